@@ -1,0 +1,12 @@
+/* Symbol visibility for libnalotalvenutils. The library is built with hidden
+ * visibility; NALOUT_API marks the declarations that form its public ABI. */
+#ifndef NALOUT_EXPORT_H
+#define NALOUT_EXPORT_H
+
+#if defined(NALOUT_BUILDING_LIBRARY)
+#define NALOUT_API __attribute__((visibility("default")))
+#else
+#define NALOUT_API
+#endif
+
+#endif /* NALOUT_EXPORT_H */

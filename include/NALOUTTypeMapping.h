@@ -1,0 +1,141 @@
+// The type registry, its declaration file reader, and the property-list node
+// navigation functions the reader walks libxml2's tree with.
+#ifndef NALOUT_TYPE_MAPPING_H
+#define NALOUT_TYPE_MAPPING_H
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "NALOUTExport.h"
+#include "NALOUTType.h"
+
+// libxml2's node type, declared here so that callers need not see libxml2's headers.
+extern "C" {
+struct _xmlNode;
+typedef struct _xmlNode xmlNode;
+}
+
+namespace NALO {
+namespace TALVEN {
+namespace UTILS {
+
+// ---------------------------------------------------------------------------
+// Node navigation. They only read nodes: no allocation, no copy, no logging.
+// Returned pointers point into the node's document and live until it is freed.
+// ---------------------------------------------------------------------------
+
+// True when node is not null, has a name, and that name equals name byte for byte.
+// name must not be null. The node's kind is not looked at.
+NALOUT_API bool checkNodeName(const xmlNode* node, const char* name);
+
+// The content of the node's first direct text child, uncopied and untrimmed; null
+// for a null node or a node without a text child (a CDATA section is not text).
+NALOUT_API const char* getText(const xmlNode* node);
+
+// The node itself if it is an element, else the first element among its following
+// siblings, else null.
+NALOUT_API const xmlNode* findValueNode(const xmlNode* node);
+
+// The first element among the node's following siblings (never the node itself),
+// or null.
+NALOUT_API const xmlNode* findNextValueNode(const xmlNode* node);
+
+// Orders identifiers byte by byte as unsigned bytes, a prefix before the longer
+// key it begins; no case folding, no locale. (std::string's own ordering is exactly
+// that, since char_traits<char> compares as unsigned char.)
+using NALOUTTypeMap = std::map<std::string, NALOUTType>;
+
+// ---------------------------------------------------------------------------
+// The registry. Constructing one reads the type declaration file and links every
+// type under the types it conforms to. It ends either loaded (isValid() true) or,
+// when the file is missing or malformed, empty with isValid() false; the failure
+// is logged and never reported otherwise. After construction it is only read, so
+// its const members may be called from any number of threads at once.
+//
+// Limits by design: reading a file ends with libxml2's process-wide parser
+// clean-up, so no construction may overlap other libxml2 use in the process
+// (another registry's construction on another thread included). A type reachable
+// through several conformance paths repeats its extensions once per path.
+//
+// Diagnostics go to syslog (LOG_ERR, conformance to an undeclared type LOG_INFO),
+// each starting "NALOUTTypeMapping.cpp:<line> ". The library never opens the log.
+// The only exception any member lets through is std::bad_alloc.
+// ---------------------------------------------------------------------------
+class NALOUT_API NALOUTTypeMapping {
+  public:
+    // Reads "/usr/nalo/share/nalotalven/uttype.xml". The path is fixed; no
+    // environment variable changes it.
+    NALOUTTypeMapping();
+    // Reads the file at path (a copy is kept; the empty path fails like a
+    // missing file).
+    explicit NALOUTTypeMapping(const std::string& path);
+
+    // Records link to one another inside the map, so a copy would point into its
+    // source: copying is not offered. Moving keeps the map's nodes, and the links,
+    // in place.
+    NALOUTTypeMapping(const NALOUTTypeMapping&) = delete;
+    NALOUTTypeMapping& operator=(const NALOUTTypeMapping&) = delete;
+    NALOUTTypeMapping(NALOUTTypeMapping&&) noexcept;
+    NALOUTTypeMapping& operator=(NALOUTTypeMapping&&) noexcept;
+    ~NALOUTTypeMapping();
+
+    // The loading sequence both constructors run: parse, then link; on failure it
+    // logs "some error occured while parsing type plist", clears the valid flag and
+    // empties the map. It is no reload: on a registry already failed it always
+    // takes the failure branch.
+    void init();
+
+    // True when the file was read and linked.
+    bool isValid() const;
+    // Every stored type, keyed by identifier.
+    const NALOUTTypeMap& getTypes() const;
+
+    // The description of the type stored under id (exact, case-sensitive match);
+    // the empty string when none is stored or its description is empty.
+    std::string getTypeDesc(const std::string& id) const;
+    // The extension collection (NALOUTType::getExts) of the type stored under id:
+    // its own extensions, then those of every type linked beneath it, children in
+    // ascending identifier order; the empty string when none is stored.
+    std::string getTypeExts(const std::string& id) const;
+
+    // Appends every stored record to the children of each stored type named in its
+    // conformance list, walking the map in key order. An undeclared name logs
+    // "Warning: some type does not exist (<name>)" at LOG_INFO. Always returns 0.
+    // The constructors run it once; running it again duplicates every link.
+    int linkUTTypeChildren();
+
+    // Reads the declaration file at path into the map (adding to what it holds).
+    // Returns 0 when the whole document was read, -1 at the first structural error,
+    // after logging why; declarations read before the error stay stored.
+    int parse(const std::string& path);
+    // Reads one declaration dict and stores it under its identifier, replacing an
+    // earlier record of that identifier. Returns 0, or -1 (logged, nothing stored)
+    // when the node is null or is not a well-formed declaration.
+    int parseContentTypeNode(const xmlNode* node);
+    // Appends the identifiers of a UTTypeConformsTo value (a string or an array of
+    // texts) to record. Returns 0, or -1 after logging; values read before the fault
+    // stay in record.
+    int parseConformToNode(NALOUTType& record, const xmlNode* node);
+    // Appends the public.filename-extension values of a UTTypeTagSpecification dict
+    // to record. Returns 0, or -1 after logging; values read before the fault stay.
+    int parseTagSpecNode(NALOUTType& record, const xmlNode* node);
+
+    // Interactive inspector: prints "input some UTType: " once, then answers each
+    // whitespace-separated word read from standard input with a five-line summary
+    // of the stored type, or "Can't find type with id = <word>". Returns at end of
+    // input. Writes only standard output, flushing every line.
+    void testProg() const;
+
+  private:
+    bool valid;
+    std::string path;
+    NALOUTTypeMap types;
+};
+
+}  // namespace UTILS
+}  // namespace TALVEN
+}  // namespace NALO
+
+#endif  // NALOUT_TYPE_MAPPING_H

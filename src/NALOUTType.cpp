@@ -1,0 +1,128 @@
+#include "NALOUTType.h"
+
+#include <unordered_set>
+
+namespace NALO {
+namespace TALVEN {
+namespace UTILS {
+
+NALOUTType::NALOUTType() = default;
+NALOUTType::NALOUTType(const NALOUTType& other) = default;
+NALOUTType& NALOUTType::operator=(const NALOUTType& other) = default;
+NALOUTType::~NALOUTType() = default;
+
+void NALOUTType::setId(const std::string& newId) {
+    id = newId;
+}
+
+void NALOUTType::setId(const char* newId) {
+    if (newId != nullptr) {
+        id = newId;
+    }
+}
+
+void NALOUTType::setDesc(const std::string& newDesc) {
+    desc = newDesc;
+}
+
+void NALOUTType::setDesc(const char* newDesc) {
+    if (newDesc != nullptr) {
+        desc = newDesc;
+    }
+}
+
+std::string NALOUTType::getId() const {
+    return id;
+}
+
+std::string NALOUTType::getDesc() const {
+    return desc;
+}
+
+const std::vector<std::string>& NALOUTType::getConformTo() const {
+    return conformTo;
+}
+
+void NALOUTType::addChildren(const NALOUTType* child) {
+    if (child != nullptr) {
+        children.push_back(child);
+    }
+}
+
+void NALOUTType::addExt(const char* ext) {
+    if (ext != nullptr) {
+        exts.emplace_back(ext);
+    }
+}
+
+void NALOUTType::addExt(const std::string& ext) {
+    exts.push_back(ext);
+}
+
+void NALOUTType::addConformTo(const std::string& parentId) {
+    conformTo.push_back(parentId);
+}
+
+void NALOUTType::addConformTo(const char* parentId) {
+    if (parentId != nullptr) {
+        conformTo.emplace_back(parentId);
+    }
+}
+
+// Depth-first, pre-order, into one buffer, with an explicit stack so that depth is
+// bounded by memory rather than by the call stack. Each record's part of the buffer
+// begins at its frame's `start`: a record's "result so far" is empty exactly when
+// the buffer has not grown past it. A child is given a separating space up front;
+// the space is taken back when the child's collection turns out empty.
+std::string NALOUTType::getExts() const {
+    struct Frame {
+        const NALOUTType* record;
+        std::size_t nextChild;
+        std::size_t start;
+        bool separated;
+    };
+
+    std::string result;
+    std::vector<Frame> stack;
+    std::unordered_set<const NALOUTType*> onPath;
+
+    auto enter = [&](const NALOUTType* record, bool separated) {
+        const std::size_t start = result.size();
+        for (const std::string& ext : record->exts) {
+            if (result.size() != start) {
+                result += ' ';
+            }
+            result += ext;
+        }
+        stack.push_back(Frame{record, 0, start, separated});
+        onPath.insert(record);
+    };
+
+    enter(this, false);
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.nextChild == top.record->children.size()) {
+            const Frame done = top;
+            onPath.erase(done.record);
+            stack.pop_back();
+            if (done.separated && result.size() == done.start) {
+                result.pop_back();
+            }
+            continue;
+        }
+        const NALOUTType* child = top.record->children[top.nextChild++];
+        if (onPath.count(child) != 0) {
+            continue;
+        }
+        const bool separate = result.size() != top.start;
+        if (separate) {
+            result += ' ';
+        }
+        enter(child, separate);
+    }
+    return result;
+}
+
+}  // namespace UTILS
+}  // namespace TALVEN
+}  // namespace NALO

@@ -1,0 +1,319 @@
+#include "NALOUTTypeMapping.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <cstring>
+#include <iostream>
+#include <memory>
+
+#include "NALOUTLog.h"
+
+namespace NALO {
+namespace TALVEN {
+namespace UTILS {
+
+namespace {
+
+constexpr char kDefaultPath[] = "/usr/nalo/share/nalotalven/uttype.xml";
+
+const char* nodeName(const xmlNode* node) {
+    return node != nullptr && node->name != nullptr ? reinterpret_cast<const char*>(node->name)
+                                                    : "(null)";
+}
+
+bool isKey(const char* key, const char* name) {
+    return std::strcmp(key, name) == 0;
+}
+
+// Ends every read the same way, on every return and on an exception passing
+// through: the document freed, then libxml2's global parser state released.
+struct ParseSession {
+    xmlDocPtr document = nullptr;
+    ~ParseSession() {
+        if (document != nullptr) {
+            xmlFreeDoc(document);
+        }
+        xmlCleanupParser();
+    }
+};
+
+// How a dictionary's key/value walk went wrong before a pair could be handed on.
+enum class PairFault { NotKey, NoKeyText };
+
+// The words of the top-level dictionary's key walk.
+void reportTopLevelPairFault(PairFault fault, const xmlNode* node) {
+    if (fault == PairFault::NotKey) {
+        NALOUT_LOG(LOG_ERR, "expect key but %s found\n", nodeName(node));
+    } else {
+        NALOUT_LOG(LOG_ERR, "can't extract key\n");
+    }
+}
+
+// The words of the key walks inside a declaration and a tag specification.
+void reportInnerPairFault(PairFault fault, const xmlNode* node) {
+    if (fault == PairFault::NotKey) {
+        NALOUT_LOG(LOG_ERR, "expecting KEY but %s found\n", nodeName(node));
+    } else {
+        NALOUT_LOG(LOG_ERR, "failed to extract key\n");
+    }
+}
+
+// Walks the key/value pairs of dict, positionally: a `key` element, then whatever
+// element follows it as its value. handlePair(key, value) returns a negative value
+// to stop the walk as failed (having logged why). Returns 0 or -1.
+template <typename ReportFault, typename HandlePair>
+int walkPairs(const xmlNode* dict, ReportFault reportFault, HandlePair handlePair) {
+    const xmlNode* keyNode = findValueNode(dict->children);
+    while (keyNode != nullptr) {
+        if (!checkNodeName(keyNode, "key")) {
+            reportFault(PairFault::NotKey, keyNode);
+            return -1;
+        }
+        const char* key = getText(keyNode);
+        if (key == nullptr) {
+            reportFault(PairFault::NoKeyText, keyNode);
+            return -1;
+        }
+        const xmlNode* value = findNextValueNode(keyNode);
+        if (value == nullptr) {
+            NALOUT_LOG(LOG_ERR, "can't find value for key: %s\n", key);
+            return -1;
+        }
+        if (handlePair(key, value) < 0) {
+            return -1;
+        }
+        keyNode = findNextValueNode(value);
+    }
+    return 0;
+}
+
+// A value given either as one `string` or as an `array` whose elements each hold
+// one text: hands every text on in order. Stops with -1 at the first item without
+// text, after reportNoText(); texts before it have been handed on.
+template <typename Append, typename ReportNoText>
+int appendListedTexts(const xmlNode* value, Append append, ReportNoText reportNoText) {
+    const bool isArray = checkNodeName(value, "array");
+    const xmlNode* item = isArray ? findValueNode(value->children) : value;
+    while (item != nullptr) {
+        const char* text = getText(item);
+        if (text == nullptr) {
+            reportNoText();
+            return -1;
+        }
+        append(text);
+        item = isArray ? findNextValueNode(item) : nullptr;
+    }
+    return 0;
+}
+
+void reportNullValueNode() {
+    NALOUT_LOG(LOG_ERR, "NULL tag spec node\n");
+}
+
+}  // namespace
+
+NALOUTTypeMapping::NALOUTTypeMapping() : valid(true), path(kDefaultPath), types() {
+    init();
+}
+
+NALOUTTypeMapping::NALOUTTypeMapping(const std::string& filePath)
+    : valid(true), path(filePath), types() {
+    init();
+}
+
+NALOUTTypeMapping::NALOUTTypeMapping(NALOUTTypeMapping&&) noexcept = default;
+NALOUTTypeMapping& NALOUTTypeMapping::operator=(NALOUTTypeMapping&&) noexcept = default;
+NALOUTTypeMapping::~NALOUTTypeMapping() = default;
+
+void NALOUTTypeMapping::init() {
+    if (parse(path) < 0) {
+        valid = false;
+    } else if (linkUTTypeChildren() < 0) {
+        valid = false;
+    }
+    if (valid) {
+        return;
+    }
+    NALOUT_LOG(LOG_ERR, "some error occured while parsing type plist\n");
+    types.clear();
+}
+
+bool NALOUTTypeMapping::isValid() const {
+    return valid;
+}
+
+const NALOUTTypeMap& NALOUTTypeMapping::getTypes() const {
+    return types;
+}
+
+std::string NALOUTTypeMapping::getTypeDesc(const std::string& id) const {
+    const auto found = types.find(id);
+    return found == types.end() ? std::string() : found->second.getDesc();
+}
+
+std::string NALOUTTypeMapping::getTypeExts(const std::string& id) const {
+    const auto found = types.find(id);
+    return found == types.end() ? std::string() : found->second.getExts();
+}
+
+int NALOUTTypeMapping::linkUTTypeChildren() {
+    for (auto& entry : types) {
+        NALOUTType& record = entry.second;
+        for (const std::string& parentId : record.getConformTo()) {
+            const auto parent = types.find(parentId);
+            if (parent == types.end()) {
+                NALOUT_LOG(LOG_INFO, "Warning: some type does not exist (%s)\n", parentId.c_str());
+                continue;
+            }
+            parent->second.addChildren(&record);
+        }
+    }
+    return 0;
+}
+
+int NALOUTTypeMapping::parse(const std::string& filePath) {
+    LIBXML_TEST_VERSION
+
+    ParseSession session;
+    session.document = xmlReadFile(filePath.c_str(), nullptr, 0);
+    if (session.document == nullptr) {
+        NALOUT_LOG(LOG_ERR, "failed to parse xml\n");
+        return -1;
+    }
+
+    const xmlNode* root = xmlDocGetRootElement(session.document);
+    if (root == nullptr || root->type != XML_ELEMENT_NODE || !checkNodeName(root, "plist")) {
+        NALOUT_LOG(LOG_ERR, "expect plist as root\n");
+        return -1;
+    }
+
+    const xmlNode* topLevel = findValueNode(root->children);
+    if (topLevel == nullptr || topLevel->type != XML_ELEMENT_NODE ||
+        !checkNodeName(topLevel, "dict")) {
+        NALOUT_LOG(LOG_ERR, "expect dict in plist\n");
+        return -1;
+    }
+
+    return walkPairs(
+        topLevel, reportTopLevelPairFault, [this](const char* key, const xmlNode* value) {
+            if (!isKey(key, "UTExportedTypeDeclarations") &&
+                !isKey(key, "UTImportedTypeDeclarations")) {
+                return 0;
+            }
+            if (!checkNodeName(value, "array")) {
+                NALOUT_LOG(LOG_ERR,
+                           "expect array in exported/imported type declaration but %s found\n",
+                           nodeName(value));
+                return -1;
+            }
+            for (const xmlNode* declaration = findValueNode(value->children);
+                 declaration != nullptr; declaration = findNextValueNode(declaration)) {
+                if (parseContentTypeNode(declaration) < 0) {
+                    NALOUT_LOG(LOG_ERR, "error parsing content type node\n");
+                    return -1;
+                }
+            }
+            return 0;
+        });
+}
+
+int NALOUTTypeMapping::parseContentTypeNode(const xmlNode* node) {
+    NALOUTType record;
+    if (!checkNodeName(node, "dict")) {
+        NALOUT_LOG(LOG_ERR, "expect content type declaration being DICT but %s found\n",
+                   nodeName(node));
+        return -1;
+    }
+
+    const int walked =
+        walkPairs(node, reportInnerPairFault, [&](const char* key, const xmlNode* value) {
+            if (isKey(key, "UTTypeIdentifier")) {
+                if (!checkNodeName(value, "string")) {
+                    NALOUT_LOG(LOG_ERR, "expect id being string\n");
+                    return -1;
+                }
+                record.setId(getText(value));
+            } else if (isKey(key, "UTTypeDescription")) {
+                if (!checkNodeName(value, "string")) {
+                    NALOUT_LOG(LOG_ERR, "expect description being string\n");
+                    return -1;
+                }
+                record.setDesc(getText(value));
+            } else if (isKey(key, "UTTypeConformsTo")) {
+                // A fault here is logged and the declaration is kept with what was read.
+                parseConformToNode(record, value);
+            } else if (isKey(key, "UTTypeTagSpecification")) {
+                parseTagSpecNode(record, value);
+            }
+            return 0;
+        });
+    if (walked < 0) {
+        return -1;
+    }
+
+    // Index and assign: a later declaration of the same identifier replaces the
+    // earlier record wholesale and keeps its place in the map.
+    types[record.getId()] = std::move(record);
+    return 0;
+}
+
+int NALOUTTypeMapping::parseConformToNode(NALOUTType& record, const xmlNode* node) {
+    if (node == nullptr) {
+        reportNullValueNode();
+        return -1;
+    }
+    if (!checkNodeName(node, "string") && !checkNodeName(node, "array")) {
+        NALOUT_LOG(LOG_ERR, "expect conformTo field being stirng or string array (%s)\n",
+                   nodeName(node));
+        return -1;
+    }
+    return appendListedTexts(
+        node, [&record](const char* text) { record.addConformTo(text); },
+        [] { NALOUT_LOG(LOG_ERR, "can't extract text\n"); });
+}
+
+int NALOUTTypeMapping::parseTagSpecNode(NALOUTType& record, const xmlNode* node) {
+    if (node == nullptr) {
+        reportNullValueNode();
+        return -1;
+    }
+    if (!checkNodeName(node, "dict")) {
+        NALOUT_LOG(LOG_ERR, "expect tag spec being DICT but %s found\n", nodeName(node));
+        return -1;
+    }
+    return walkPairs(node, reportInnerPairFault, [&record](const char* key, const xmlNode* value) {
+        if (!isKey(key, "public.filename-extension")) {
+            return 0;
+        }
+        if (!checkNodeName(value, "array") && !checkNodeName(value, "string")) {
+            NALOUT_LOG(LOG_ERR, "expec filename extension being string or string array\n");
+            return -1;
+        }
+        return appendListedTexts(
+            value, [&record](const char* text) { record.addExt(text); },
+            [] { NALOUT_LOG(LOG_ERR, "cannot extract text\n"); });
+    });
+}
+
+void NALOUTTypeMapping::testProg() const {
+    std::cout << "input some UTType: " << std::endl;
+    std::string word;
+    while (std::cin >> word) {
+        const auto found = types.find(word);
+        if (found == types.end()) {
+            std::cout << "Can't find type with id = " << word << std::endl;
+            continue;
+        }
+        const NALOUTType& record = found->second;
+        std::cout << "======Type Summary=====" << std::endl;
+        std::cout << "Type ID:       " << record.getId() << std::endl;
+        std::cout << "Type Desc:     " << record.getDesc() << std::endl;
+        std::cout << "Included exts: " << record.getExts() << std::endl;
+        std::cout << "=======================" << std::endl;
+    }
+}
+
+}  // namespace UTILS
+}  // namespace TALVEN
+}  // namespace NALO
