@@ -18,8 +18,7 @@ namespace {
 constexpr char kDefaultPath[] = "/usr/nalo/share/nalotalven/uttype.xml";
 
 const char* nodeName(const xmlNode* node) {
-    return node != nullptr && node->name != nullptr ? reinterpret_cast<const char*>(node->name)
-                                                    : "(null)";
+    return node != nullptr && node->name != nullptr ? reinterpret_cast<const char*>(node->name) : "(null)";
 }
 
 bool isKey(const char* key, const char* name) {
@@ -117,8 +116,7 @@ NALOUTTypeMapping::NALOUTTypeMapping() : valid(true), path(kDefaultPath), types(
     init();
 }
 
-NALOUTTypeMapping::NALOUTTypeMapping(const std::string& filePath)
-    : valid(true), path(filePath), types() {
+NALOUTTypeMapping::NALOUTTypeMapping(const std::string& filePath) : valid(true), path(filePath), types() {
     init();
 }
 
@@ -189,65 +187,58 @@ int NALOUTTypeMapping::parse(const std::string& filePath) {
     }
 
     const xmlNode* topLevel = findValueNode(root->children);
-    if (topLevel == nullptr || topLevel->type != XML_ELEMENT_NODE ||
-        !checkNodeName(topLevel, "dict")) {
+    if (topLevel == nullptr || topLevel->type != XML_ELEMENT_NODE || !checkNodeName(topLevel, "dict")) {
         NALOUT_LOG(LOG_ERR, "expect dict in plist\n");
         return -1;
     }
 
-    return walkPairs(
-        topLevel, reportTopLevelPairFault, [this](const char* key, const xmlNode* value) {
-            if (!isKey(key, "UTExportedTypeDeclarations") &&
-                !isKey(key, "UTImportedTypeDeclarations")) {
-                return 0;
-            }
-            if (!checkNodeName(value, "array")) {
-                NALOUT_LOG(LOG_ERR,
-                           "expect array in exported/imported type declaration but %s found\n",
-                           nodeName(value));
+    return walkPairs(topLevel, reportTopLevelPairFault, [this](const char* key, const xmlNode* value) {
+        if (!isKey(key, "UTExportedTypeDeclarations") && !isKey(key, "UTImportedTypeDeclarations")) {
+            return 0;
+        }
+        if (!checkNodeName(value, "array")) {
+            NALOUT_LOG(LOG_ERR, "expect array in exported/imported type declaration but %s found\n", nodeName(value));
+            return -1;
+        }
+        for (const xmlNode* declaration = findValueNode(value->children); declaration != nullptr;
+             declaration = findNextValueNode(declaration)) {
+            if (parseContentTypeNode(declaration) < 0) {
+                NALOUT_LOG(LOG_ERR, "error parsing content type node\n");
                 return -1;
             }
-            for (const xmlNode* declaration = findValueNode(value->children);
-                 declaration != nullptr; declaration = findNextValueNode(declaration)) {
-                if (parseContentTypeNode(declaration) < 0) {
-                    NALOUT_LOG(LOG_ERR, "error parsing content type node\n");
-                    return -1;
-                }
-            }
-            return 0;
-        });
+        }
+        return 0;
+    });
 }
 
 int NALOUTTypeMapping::parseContentTypeNode(const xmlNode* node) {
     NALOUTType record;
     if (!checkNodeName(node, "dict")) {
-        NALOUT_LOG(LOG_ERR, "expect content type declaration being DICT but %s found\n",
-                   nodeName(node));
+        NALOUT_LOG(LOG_ERR, "expect content type declaration being DICT but %s found\n", nodeName(node));
         return -1;
     }
 
-    const int walked =
-        walkPairs(node, reportInnerPairFault, [&](const char* key, const xmlNode* value) {
-            if (isKey(key, "UTTypeIdentifier")) {
-                if (!checkNodeName(value, "string")) {
-                    NALOUT_LOG(LOG_ERR, "expect id being string\n");
-                    return -1;
-                }
-                record.setId(getText(value));
-            } else if (isKey(key, "UTTypeDescription")) {
-                if (!checkNodeName(value, "string")) {
-                    NALOUT_LOG(LOG_ERR, "expect description being string\n");
-                    return -1;
-                }
-                record.setDesc(getText(value));
-            } else if (isKey(key, "UTTypeConformsTo")) {
-                // A fault here is logged and the declaration is kept with what was read.
-                parseConformToNode(record, value);
-            } else if (isKey(key, "UTTypeTagSpecification")) {
-                parseTagSpecNode(record, value);
+    const int walked = walkPairs(node, reportInnerPairFault, [&](const char* key, const xmlNode* value) {
+        if (isKey(key, "UTTypeIdentifier")) {
+            if (!checkNodeName(value, "string")) {
+                NALOUT_LOG(LOG_ERR, "expect id being string\n");
+                return -1;
             }
-            return 0;
-        });
+            record.setId(getText(value));
+        } else if (isKey(key, "UTTypeDescription")) {
+            if (!checkNodeName(value, "string")) {
+                NALOUT_LOG(LOG_ERR, "expect description being string\n");
+                return -1;
+            }
+            record.setDesc(getText(value));
+        } else if (isKey(key, "UTTypeConformsTo")) {
+            // A fault here is logged and the declaration is kept with what was read.
+            parseConformToNode(record, value);
+        } else if (isKey(key, "UTTypeTagSpecification")) {
+            parseTagSpecNode(record, value);
+        }
+        return 0;
+    });
     if (walked < 0) {
         return -1;
     }
@@ -264,8 +255,7 @@ int NALOUTTypeMapping::parseConformToNode(NALOUTType& record, const xmlNode* nod
         return -1;
     }
     if (!checkNodeName(node, "string") && !checkNodeName(node, "array")) {
-        NALOUT_LOG(LOG_ERR, "expect conformTo field being stirng or string array (%s)\n",
-                   nodeName(node));
+        NALOUT_LOG(LOG_ERR, "expect conformTo field being stirng or string array (%s)\n", nodeName(node));
         return -1;
     }
     return appendListedTexts(
