@@ -125,9 +125,10 @@ const Command kCommands[] = {
     {"desc", "TYPE...", 1, kAnyNumber, true, runDesc, "print the description of each TYPE, one line per TYPE"},
     {"inspect", "", 0, 0, true, runInspect, "read type identifiers from standard input, print a summary of\neach"},
     {"check", "", 0, 0, false, runCheck,
-     "load the file; print whether it loaded, the number of types and\n"
-     "of warnings, and one line per conformance to an undeclared type;\n"
-     "exit 0 only if it loaded and every conformed-to type is declared"},
+     "load the file; print whether it loaded, the number of types\n"
+     "and of warnings, and one line per conformance to an\n"
+     "undeclared type; exit 0 only if it loaded and every\n"
+     "conformed-to type is declared"},
 };
 
 const Command* findCommand(const std::string& name) {
