@@ -52,6 +52,10 @@ class NALOUT_API NALOUTType {
     // the records visited, with no recursion.
     std::string getExts() const;
 
+    // This record's own filename extensions, as added (no children), by reference:
+    // the list itself, not a copy.
+    const std::vector<std::string>& getOwnExts() const;
+
     // Append a link to a record that conforms to this one. Null changes nothing;
     // repeats and self-links are kept.
     void addChildren(const NALOUTType* child);

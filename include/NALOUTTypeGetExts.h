@@ -28,6 +28,36 @@ extern "C" {
  */
 NALOUT_API char* NALOUTTypeGetExts(const char* id);
 
+/*
+ * 1 when the type `id` conforms to the type `parent`, else 0, as
+ * NALOUTTypeMapping::conformsTo answers it: id is parent itself, or names parent
+ * among the types it conforms to, directly or through other declared types.
+ * Matching is exact and case-sensitive; an id that is not declared conforms to
+ * nothing, not even to itself. Returns 0 when either argument is NULL.
+ *
+ * Answers from the same process-wide registry as NALOUTTypeGetExts, built on the
+ * first call of any of these functions; the same thread-safety holds.
+ */
+NALOUT_API int NALOUTTypeConformsTo(const char* id, const char* parent);
+
+/*
+ * The identifiers of the declared types whose own filename extensions match the
+ * extension of the file name `name`, as NALOUTTypeMapping::getTypesForFileName
+ * finds them: ascending, each once, as one newly allocated string of identifiers
+ * separated by single spaces. The caller owns the result and releases it with
+ * free().
+ *
+ * The extension is taken from the text after the last '/': the longest text after
+ * a dot that some type declares ("tar.gz" before "gz"), ignoring the case of ASCII
+ * letters. A dot that begins that text starts no extension (".bashrc" has none),
+ * and a name that ends in a dot has none.
+ *
+ * Returns NULL when name is NULL, when no declared type matches (never an empty
+ * string), or when the copy cannot be allocated ("failed to alloc memory" goes to
+ * syslog). Answers from the same process-wide registry as NALOUTTypeGetExts.
+ */
+NALOUT_API char* NALOUTTypeGetTypesForFileName(const char* name);
+
 #ifdef __cplusplus
 }
 #endif

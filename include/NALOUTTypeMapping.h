@@ -128,10 +128,50 @@ class NALOUT_API NALOUTTypeMapping {
     // input. Writes only standard output, flushing every line.
     void testProg() const;
 
+    // -----------------------------------------------------------------------
+    // More queries. Both only read the registry and may run on any number of
+    // threads at once. Matching of identifiers is exact and case-sensitive.
+    // -----------------------------------------------------------------------
+
+    // True when the type stored under id is parent itself, or names parent in its
+    // conformance list, or names a stored type that conforms to parent in the same
+    // sense (following the conformance lists of stored records, however deep).
+    // parent itself need not be stored: a declared conformance to an undeclared
+    // type counts. An id that is not stored conforms to nothing, not even to
+    // itself. Cycles in the conformance lists are harmless; each stored type is
+    // visited at most once, without recursion.
+    bool conformsTo(const std::string& id, const std::string& parent) const;
+
+    // The identifiers of the stored types whose own extensions (not their
+    // children's) match the extension of the file name, ascending, each once.
+    //
+    // The file name's base name is the text after its last '/'. Every '.' in the
+    // base name other than its first character starts a candidate extension, the
+    // text after that dot up to the end; the candidates are tried longest first and
+    // the first one that some type declares wins. So "backup.tar.gz" gives the
+    // types declaring "tar.gz" if any, else those declaring "gz"; ".bashrc" has no
+    // extension, ".profile.bak" has "bak", "..jpg" has "jpg". A base name that is
+    // empty ("dir.d/") or ends in a dot ("a.b.", "...") gives no type. Matching
+    // ignores the case of ASCII letters only; other bytes compare exactly. A
+    // declared extension is taken as it is, a leading dot included: ".jpg" matches
+    // the candidate ".jpg", which "x..jpg" yields; a declared empty extension never
+    // matches.
+    //
+    // The first call builds an index from extension to identifiers (once, even
+    // when many threads call at the same time); later calls cost one lookup per
+    // candidate. The index reflects the map as it stands at that first call: parse()
+    // or init() called afterwards are not seen by this query.
+    std::vector<std::string> getTypesForFileName(const std::string& name) const;
+
   private:
     bool valid;
     std::string path;
     NALOUTTypeMap types;
+
+    // Built on first use by getTypesForFileName; held on the heap so that the
+    // registry stays movable. Null only in a registry that has been moved from.
+    struct ExtensionIndex;
+    std::unique_ptr<ExtensionIndex> extensionIndex;
 };
 
 }  // namespace UTILS

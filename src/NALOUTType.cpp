@@ -43,6 +43,10 @@ const std::vector<std::string>& NALOUTType::getConformTo() const {
     return conformTo;
 }
 
+const std::vector<std::string>& NALOUTType::getOwnExts() const {
+    return exts;
+}
+
 void NALOUTType::addChildren(const NALOUTType* child) {
     if (child != nullptr) {
         children.push_back(child);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "NALOUTTypeMapping.h"
 
@@ -33,6 +34,19 @@ const NALOUTTypeMapping& sharedRegistry() {
     return *registry;
 }
 
+// The C entry points' result: null for an empty answer, else a strdup'ed copy the
+// caller frees; a failed copy is logged and gives null.
+char* duplicateOrNull(const std::string& answer) {
+    if (answer.empty()) {
+        return nullptr;
+    }
+    char* copy = strdup(answer.c_str());
+    if (copy == nullptr) {
+        syslog(LOG_ERR, "failed to alloc memory\n");
+    }
+    return copy;
+}
+
 }  // namespace
 
 extern "C" char* NALOUTTypeGetExts(const char* id) {
@@ -40,13 +54,29 @@ extern "C" char* NALOUTTypeGetExts(const char* id) {
     if (id == nullptr) {
         return nullptr;
     }
-    const std::string exts = registry.getTypeExts(id);
-    if (exts.empty()) {
+    return duplicateOrNull(registry.getTypeExts(id));
+}
+
+extern "C" int NALOUTTypeConformsTo(const char* id, const char* parent) {
+    const NALOUTTypeMapping& registry = sharedRegistry();
+    if (id == nullptr || parent == nullptr) {
+        return 0;
+    }
+    return registry.conformsTo(id, parent) ? 1 : 0;
+}
+
+extern "C" char* NALOUTTypeGetTypesForFileName(const char* name) {
+    const NALOUTTypeMapping& registry = sharedRegistry();
+    if (name == nullptr) {
         return nullptr;
     }
-    char* copy = strdup(exts.c_str());
-    if (copy == nullptr) {
-        syslog(LOG_ERR, "failed to alloc memory\n");
+    const std::vector<std::string> ids = registry.getTypesForFileName(name);
+    std::string joined;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (i != 0) {
+            joined += ' ';
+        }
+        joined += ids[i];
     }
-    return copy;
+    return duplicateOrNull(joined);
 }

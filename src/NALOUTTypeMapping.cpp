@@ -2,10 +2,14 @@
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/xmlerror.h>
 
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "NALOUTLog.h"
 
@@ -112,11 +116,108 @@ void reportNullValueNode() {
 
 }  // namespace
 
-NALOUTTypeMapping::NALOUTTypeMapping() : valid(true), path(kDefaultPath), types() {
+// ---------------------------------------------------------------------------
+// Conformance test and types by file name.
+// ---------------------------------------------------------------------------
+
+namespace {
+
+void lowerAsciiInPlace(std::string& text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+}
+
+}  // namespace
+
+// Lower-cased own extension -> identifiers declaring it, ascending and unique.
+struct NALOUTTypeMapping::ExtensionIndex {
+    std::once_flag built;
+    std::unordered_map<std::string, std::vector<std::string>> idsByExtension;
+    // No candidate longer than this can match, so longer ones are never looked up.
+    std::size_t longestExtension = 0;
+
+    void build(const NALOUTTypeMap& types) {
+        for (const auto& entry : types) {
+            for (std::string ext : entry.second.getOwnExts()) {
+                if (ext.empty()) {
+                    continue;
+                }
+                lowerAsciiInPlace(ext);
+                if (ext.size() > longestExtension) {
+                    longestExtension = ext.size();
+                }
+                // The map is walked in ascending key order, so each list comes out
+                // sorted, and a repeat can only be the last entry.
+                std::vector<std::string>& ids = idsByExtension[ext];
+                if (ids.empty() || ids.back() != entry.first) {
+                    ids.push_back(entry.first);
+                }
+            }
+        }
+    }
+};
+
+bool NALOUTTypeMapping::conformsTo(const std::string& id, const std::string& parent) const {
+    const auto start = types.find(id);
+    if (start == types.end()) {
+        return false;
+    }
+    if (id == parent) {
+        return true;
+    }
+    std::vector<const NALOUTType*> pending{&start->second};
+    std::unordered_set<const NALOUTType*> seen{&start->second};
+    while (!pending.empty()) {
+        const NALOUTType* record = pending.back();
+        pending.pop_back();
+        for (const std::string& next : record->getConformTo()) {
+            if (next == parent) {
+                return true;
+            }
+            const auto found = types.find(next);
+            if (found != types.end() && seen.insert(&found->second).second) {
+                pending.push_back(&found->second);
+            }
+        }
+    }
+    return false;
+}
+
+std::vector<std::string> NALOUTTypeMapping::getTypesForFileName(const std::string& name) const {
+    if (!extensionIndex) {
+        return {};
+    }
+    ExtensionIndex& index = *extensionIndex;
+    std::call_once(index.built, [&] { index.build(types); });
+
+    const std::size_t slash = name.rfind('/');
+    std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+    if (base.empty() || base.back() == '.') {
+        return {};
+    }
+    lowerAsciiInPlace(base);
+    // Candidates start after a dot at position 1 or later; only the last
+    // longestExtension bytes can hold one that matches.
+    std::size_t dot = base.size() > index.longestExtension + 1 ? base.size() - index.longestExtension - 1 : 1;
+    for (dot = base.find('.', dot); dot != std::string::npos; dot = base.find('.', dot + 1)) {
+        const auto found = index.idsByExtension.find(base.substr(dot + 1));
+        if (found != index.idsByExtension.end()) {
+            return found->second;
+        }
+    }
+    return {};
+}
+
+NALOUTTypeMapping::NALOUTTypeMapping()
+    : valid(true), path(kDefaultPath), types(), extensionIndex(new ExtensionIndex()) {
     init();
 }
 
-NALOUTTypeMapping::NALOUTTypeMapping(const std::string& filePath) : valid(true), path(filePath), types() {
+NALOUTTypeMapping::NALOUTTypeMapping(const std::string& filePath)
+    : valid(true), path(filePath), types(), extensionIndex(new ExtensionIndex()) {
     init();
 }
 
@@ -174,7 +275,15 @@ int NALOUTTypeMapping::parse(const std::string& filePath) {
     LIBXML_TEST_VERSION
 
     ParseSession session;
+    xmlResetLastError();
     session.document = xmlReadFile(filePath.c_str(), nullptr, 0);
+    // Out of memory, libxml2 can stop early and still return the part of the tree it
+    // had built; a load from that would silently miss types, so it is no document.
+    const xmlError* readError = xmlGetLastError();
+    if (session.document != nullptr && readError != nullptr && readError->code == XML_ERR_NO_MEMORY) {
+        xmlFreeDoc(session.document);
+        session.document = nullptr;
+    }
     if (session.document == nullptr) {
         NALOUT_LOG(LOG_ERR, "failed to parse xml\n");
         return -1;
