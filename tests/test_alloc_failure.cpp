@@ -1,0 +1,302 @@
+// Running out of memory while a registry loads. Every allocation that a small load
+// makes is made to fail in turn, first those of the library (operator new), then
+// those of libxml2 (its malloc family). A construction must then either complete
+// and answer exactly like one that nothing disturbed, or let std::bad_alloc pass,
+// and in both cases hand back every byte it took.
+#include <libxml/parser.h>
+#include <libxml/xmlmemory.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "LogExpect.h"
+#include "NALOUTTypeMapping.h"
+#include "TestPaths.h"
+
+using NALO::TALVEN::UTILS::NALOUTTypeMapping;
+using nalout_test::LogLine;
+using nalout_test::SyslogCapture;
+
+namespace {
+
+// Counts the allocation calls of one allocator and, once armed, fails the n-th.
+// Also counts the blocks it has handed out and not yet had back.
+class AllocationFault {
+  public:
+    // Fails the n-th allocation from now on (1 = the next one).
+    void failAt(long n) {
+        calls.store(0);
+        failing.store(n);
+    }
+    // Counts from now on without failing anything.
+    void count() { failAt(LONG_MAX); }
+    // Stops counting; returns the number of allocation calls since arming.
+    long disarm() {
+        failing.store(0);
+        return calls.load();
+    }
+    // True when this call is the one to fail.
+    bool shouldFail() {
+        const long n = failing.load();
+        return n != 0 && ++calls == n;
+    }
+    std::atomic<long> live{0};
+
+  private:
+    std::atomic<long> failing{0};
+    std::atomic<long> calls{0};
+};
+
+AllocationFault cxxAllocations;
+AllocationFault xmlAllocations;
+
+void* allocateOrThrow(std::size_t size) {
+    if (cxxAllocations.shouldFail()) {
+        throw std::bad_alloc();
+    }
+    void* block = std::malloc(size == 0 ? 1 : size);
+    if (block == nullptr) {
+        throw std::bad_alloc();
+    }
+    ++cxxAllocations.live;
+    return block;
+}
+
+void release(void* block) noexcept {
+    if (block != nullptr) {
+        --cxxAllocations.live;
+        std::free(block);
+    }
+}
+
+// libxml2's allocator, passed through to the C library unless armed to fail.
+void* xmlFailingMalloc(std::size_t size) {
+    if (xmlAllocations.shouldFail()) {
+        return nullptr;
+    }
+    void* block = std::malloc(size);
+    if (block != nullptr) {
+        ++xmlAllocations.live;
+    }
+    return block;
+}
+
+void* xmlFailingRealloc(void* block, std::size_t size) {
+    if (xmlAllocations.shouldFail()) {
+        return nullptr;
+    }
+    void* moved = std::realloc(block, size);
+    if (block == nullptr && moved != nullptr) {
+        ++xmlAllocations.live;
+    }
+    return moved;
+}
+
+char* xmlFailingStrdup(const char* text) {
+    if (xmlAllocations.shouldFail()) {
+        return nullptr;
+    }
+    char* copy = strdup(text);
+    if (copy != nullptr) {
+        ++xmlAllocations.live;
+    }
+    return copy;
+}
+
+void xmlCountingFree(void* block) {
+    if (block != nullptr) {
+        --xmlAllocations.live;
+        std::free(block);
+    }
+}
+
+// Installed before main, so that every block libxml2 ever allocates in this process
+// goes through the counting allocator.
+const int xmlAllocatorInstalled =
+    xmlGcMemSetup(xmlCountingFree, xmlFailingMalloc, xmlFailingMalloc, xmlFailingRealloc, xmlFailingStrdup);
+
+// Everything a registry answers, taken while nothing is armed.
+struct Answers {
+    bool valid = false;
+    std::vector<std::vector<std::string>> types;  // key, id, desc, exts, conformTo...
+    std::vector<LogLine> log;
+
+    bool operator==(const Answers& other) const {
+        return valid == other.valid && types == other.types && log == other.log;
+    }
+};
+
+void PrintTo(const Answers& answers, std::ostream* out) {
+    *out << (answers.valid ? "valid" : "failed") << ", " << answers.types.size() << " types, log:";
+    for (const LogLine& line : answers.log) {
+        *out << " ";
+        nalout_test::PrintTo(line, out);
+    }
+}
+
+Answers answersOf(const NALOUTTypeMapping& registry, const SyslogCapture& log) {
+    Answers answers;
+    answers.valid = registry.isValid();
+    for (const auto& entry : registry.getTypes()) {
+        std::vector<std::string> row{entry.first, entry.second.getId(), registry.getTypeDesc(entry.first),
+                                     registry.getTypeExts(entry.first)};
+        for (const std::string& parent : entry.second.getConformTo()) {
+            row.push_back(parent);
+        }
+        answers.types.push_back(row);
+    }
+    answers.log = log.lines();
+    return answers;
+}
+
+const std::string fixture = nalout_test::dataFile("alloc/three-types-one-missing-parent.xml");
+
+// The undisturbed load that every disturbed one is compared with.
+Answers expectedAnswers() {
+    SyslogCapture log;
+    NALOUTTypeMapping registry(fixture);
+    return answersOf(registry, log);
+}
+
+bool isPrefix(const std::vector<LogLine>& prefix, const std::vector<LogLine>& whole) {
+    return prefix.size() <= whole.size() && std::equal(prefix.begin(), prefix.end(), whole.begin());
+}
+
+TEST(AllocationFailure, FixtureLoadsWithOneWarning) {
+    const Answers expected = expectedAnswers();
+    EXPECT_TRUE(expected.valid);
+    EXPECT_EQ(expected.types,
+              (std::vector<std::vector<std::string>>{
+                  {"test.archive", "test.archive", "Archive of several files", "archive pk packed-archive zip"},
+                  {"test.archive.packed-with-a-long-name", "test.archive.packed-with-a-long-name",
+                   "Packed archive whose description is longer than a short string", "pk packed-archive",
+                   "test.archive", "test.undeclared-parent"},
+                  {"test.archive.zip", "test.archive.zip", "", "zip", "test.archive"}}));
+    EXPECT_EQ(expected.log, std::vector<LogLine>{nalout_test::missingTypeWarning("test.undeclared-parent")});
+}
+
+// Nothing in the library catches std::bad_alloc, so every one of the load's
+// allocations, made to fail, must come out of the constructor, having logged no
+// more than the undisturbed load had logged by then (never the load failure line).
+TEST(AllocationFailure, EveryLibraryAllocationFailurePassesOutOfTheConstructorWithoutLeaking) {
+    const Answers expected = expectedAnswers();
+
+    long allocations = 0;
+    {
+        SyslogCapture log;
+        cxxAllocations.count();
+        NALOUTTypeMapping registry(fixture);
+        allocations = cxxAllocations.disarm();
+    }
+    ASSERT_GT(allocations, 20) << "the load should allocate for its path, records, keys and links";
+
+    for (long n = 1; n <= allocations + 1; ++n) {
+        SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(allocations) + " fails");
+        const long liveBefore = cxxAllocations.live.load();
+        {
+            SyslogCapture log;
+            bool threw = false;
+            cxxAllocations.failAt(n);
+            try {
+                NALOUTTypeMapping registry(fixture);
+                cxxAllocations.disarm();
+                EXPECT_EQ(answersOf(registry, log), expected);
+            } catch (const std::bad_alloc&) {
+                cxxAllocations.disarm();
+                threw = true;
+                const std::vector<LogLine> lines = log.lines();
+                EXPECT_TRUE(isPrefix(lines, expected.log)) << ::testing::PrintToString(lines);
+            }
+            EXPECT_EQ(threw, n <= allocations);
+        }
+        EXPECT_EQ(cxxAllocations.live.load(), liveBefore) << "blocks left behind";
+    }
+}
+
+// libxml2 answers a failed allocation with a null pointer, never an exception. A
+// construction then ends like any other: loaded completely, or failed with the
+// reader's "failed to parse xml" and the load failure line, its map empty.
+TEST(AllocationFailure, EveryLibxml2AllocationFailureEndsInAFullLoadOrAParseFailure) {
+    ASSERT_EQ(xmlAllocatorInstalled, 0);
+    const Answers expected = expectedAnswers();
+    const Answers parseFailure{false, {}, {nalout_test::err("failed to parse xml\n"), nalout_test::loadFailure()}};
+
+    long allocations = 0;
+    {
+        SyslogCapture log;
+        xmlAllocations.count();
+        NALOUTTypeMapping registry(fixture);
+        allocations = xmlAllocations.disarm();
+    }
+    ASSERT_GT(allocations, 20) << "libxml2 should allocate while it parses";
+
+    long completeLoads = 0;
+    for (long n = 1; n <= allocations + 1; ++n) {
+        SCOPED_TRACE("libxml2 allocation " + std::to_string(n) + " of " + std::to_string(allocations) + " fails");
+        const long liveBefore = xmlAllocations.live.load();
+        {
+            SyslogCapture log;
+            xmlAllocations.failAt(n);
+            NALOUTTypeMapping registry(fixture);
+            xmlAllocations.disarm();
+            const Answers answers = answersOf(registry, log);
+            if (answers == expected) {
+                ++completeLoads;
+            } else {
+                EXPECT_EQ(answers, parseFailure);
+            }
+        }
+        EXPECT_EQ(xmlAllocations.live.load(), liveBefore) << "libxml2 blocks left behind";
+    }
+    EXPECT_GE(completeLoads, 1) << "the load with nothing failing must complete";
+}
+
+}  // namespace
+
+// The replaceable global allocation functions of this test executable; the library
+// and libstdc++ allocate through them too.
+void* operator new(std::size_t size) {
+    return allocateOrThrow(size);
+}
+void* operator new[](std::size_t size) {
+    return allocateOrThrow(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return allocateOrThrow(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return allocateOrThrow(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void operator delete(void* block) noexcept {
+    release(block);
+}
+void operator delete[](void* block) noexcept {
+    release(block);
+}
+void operator delete(void* block, std::size_t) noexcept {
+    release(block);
+}
+void operator delete[](void* block, std::size_t) noexcept {
+    release(block);
+}
+void operator delete(void* block, const std::nothrow_t&) noexcept {
+    release(block);
+}
+void operator delete[](void* block, const std::nothrow_t&) noexcept {
+    release(block);
+}
