@@ -117,6 +117,36 @@ int runCheck(const Invocation& call) {
     return warnings.empty() ? kExitOk : kExitFailure;
 }
 
+// Exit 0 when TYPE conforms to PARENT (is PARENT, or reaches it through declared
+// conformances), else 1; an undeclared TYPE is also reported on standard error.
+int runConforms(const Invocation& call) {
+    const std::string& id = call.operands[0];
+    if (!isKnownType(call.registry, id)) {
+        reportUnknownType(id);
+        return kExitFailure;
+    }
+    return call.registry.conformsTo(id, call.operands[1]) ? kExitOk : kExitFailure;
+}
+
+// One line per file name: the name, a tab, and the identifiers of the types its
+// extension belongs to, ascending, separated by single spaces (none: nothing after
+// the tab, and exit 1).
+int runTypeOf(const Invocation& call) {
+    int status = kExitOk;
+    for (const std::string& name : call.operands) {
+        const std::vector<std::string> ids = call.registry.getTypesForFileName(name);
+        if (ids.empty()) {
+            status = kExitFailure;
+        }
+        std::cout << name << '\t';
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            std::cout << (i == 0 ? "" : " ") << ids[i];
+        }
+        std::cout << '\n';
+    }
+    return status;
+}
+
 // Adding a command is one entry here and its run function.
 const Command kCommands[] = {
     {"exts", "TYPE...", 1, kAnyNumber, true, runExts,
@@ -129,6 +159,12 @@ const Command kCommands[] = {
      "and of warnings, and one line per conformance to an\n"
      "undeclared type; exit 0 only if it loaded and every\n"
      "conformed-to type is declared"},
+    {"conforms", "TYPE PARENT", 2, 2, true, runConforms,
+     "exit 0 if TYPE conforms to PARENT (directly,\n"
+     "through other types, or is PARENT), else exit 1"},
+    {"type-of", "FILE...", 1, kAnyNumber, true, runTypeOf,
+     "print each FILE name, a tab, and the types whose own\n"
+     "extensions match its extension (exit 1 if any has none)"},
 };
 
 const Command* findCommand(const std::string& name) {
