@@ -1,0 +1,69 @@
+// Writes synthetic type declaration files of a chosen shape and size, laid out like
+// a real declaration file (indented property list, descriptions, extensions as a
+// string or an array, MIME-type tags and keys the reader skips).
+#ifndef NALOUT_BENCH_DECLARATION_FILE_GENERATOR_H
+#define NALOUT_BENCH_DECLARATION_FILE_GENERATOR_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace nalout_bench {
+
+enum class Shape {
+    // One root; breadth-first, every type gets 10 to 30 children until the count is
+    // reached, so the hierarchy is five or six levels deep at 100,000 types.
+    Bushy,
+    // Type i conforms to type i-1: one path as deep as the file is long.
+    Chain,
+    // The bushy hierarchy, and every tenth type also conforms to a second, earlier
+    // type: the most recent earlier type that is reachable from the root through
+    // exactly one path (other than its first parent). Such a type is a leaf-level
+    // sibling or cousin, so each second link adds one path to the new type and its
+    // subtree, and no type is reachable through more paths than the hierarchy has
+    // levels plus one: the root's collection stays within a few times the number
+    // of extensions instead of multiplying at every level.
+    Dag,
+};
+
+const char* shapeName(Shape shape);
+bool parseShape(const std::string& name, Shape& shape);
+const std::vector<Shape>& allShapes();
+
+struct GeneratedFile {
+    std::string path;
+    Shape shape = Shape::Bushy;
+    std::size_t types = 0;
+    std::size_t fileBytes = 0;
+    std::string rootId;
+    // Words in the root's extension collection: each type's extensions once per
+    // conformance path from the root to it.
+    std::uint64_t rootWords = 0;
+    // Conformance paths from the root to the type reached through the most of them.
+    std::uint64_t maxPaths = 0;
+};
+
+// The identifier of the type at a generation index; index 0 is the root.
+std::string typeId(std::size_t index);
+
+// Writes `count` (at least 1) declarations to path. The content depends only on
+// shape and count. Throws std::runtime_error when the file cannot be written.
+GeneratedFile writeDeclarationFile(const std::string& path, Shape shape, std::size_t count);
+
+// A directory under $TMPDIR (or /tmp) removed with everything in it on destruction.
+class TempDir {
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return dir; }
+
+  private:
+    std::string dir;
+};
+
+}  // namespace nalout_bench
+
+#endif  // NALOUT_BENCH_DECLARATION_FILE_GENERATOR_H
