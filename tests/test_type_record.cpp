@@ -1,6 +1,7 @@
 // The type record: value semantics and the extension collection.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,10 @@ const HierarchyCase kHierarchies[] = {
     {"CycleBelowDiamond",
      {{{"a"}, {1, 2}, "a b d c d"}, {{"b"}, {3}, "b d a c"}, {{"c"}, {3}, "c d a b"}, {{"d"}, {0}, "d a b c"}}},
 };
+
+void PrintTo(const HierarchyCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ExtensionCollection : public testing::TestWithParam<HierarchyCase> {};
 
