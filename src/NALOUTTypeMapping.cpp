@@ -4,6 +4,7 @@
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -140,6 +141,7 @@ struct NALOUTTypeMapping::ExtensionIndex {
     std::size_t longestExtension = 0;
 
     void build(const NALOUTTypeMap& types) {
+        idsByExtension.reserve(types.size());
         for (const auto& entry : types) {
             for (std::string ext : entry.second.getOwnExts()) {
                 if (ext.empty()) {
@@ -167,6 +169,14 @@ bool NALOUTTypeMapping::conformsTo(const std::string& id, const std::string& par
     }
     if (id == parent) {
         return true;
+    }
+    // The common direct case needs no bookkeeping.
+    const std::vector<std::string>& direct = start->second.getConformTo();
+    if (std::find(direct.begin(), direct.end(), parent) != direct.end()) {
+        return true;
+    }
+    if (direct.empty()) {
+        return false;
     }
     std::vector<const NALOUTType*> pending{&start->second};
     std::unordered_set<const NALOUTType*> seen{&start->second};
