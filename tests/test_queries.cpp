@@ -1,13 +1,18 @@
 // The conformance test and the types-by-file-name query of the registry.
 #include <gtest/gtest.h>
 
+#include <syslog.h>
+
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "LogExpect.h"
+#include "NALOUTTypeGetExts.h"
 #include "NALOUTTypeMapping.h"
 #include "TestPaths.h"
 
@@ -185,4 +190,93 @@ INSTANTIATE_TEST_SUITE_P(
         ConformanceCase{"org.cycle.a", "public.image", false}, ConformanceCase{"org.self", "org.self", true},
         ConformanceCase{"org.self", "public.item", false}));
 
+// The C entry points answer from the process-wide registry, read from the fixed
+// default path. These tests run only through run_with_default_file.sh with
+// queries/file-name-extensions.xml at that path.
+
+std::atomic<bool> failStrdup{false};
+
+// The result as a string, freed; "(null)" for null.
+std::string take(char* result) {
+    if (result == nullptr) {
+        return "(null)";
+    }
+    std::string copy(result);
+    std::free(result);
+    return copy;
+}
+
+bool runsWithExtensionsFileAsDefault() {
+    const char* fixture = std::getenv("NALOUT_DEFAULT_FILE");
+    return fixture != nullptr && fixture == kExtensionsFile;
+}
+
+TEST(QueriesCEntry, AnswerLikeTheRegistryOfTheSameFile) {
+    if (!runsWithExtensionsFileAsDefault()) {
+        GTEST_SKIP() << "needs " << kExtensionsFile << " at the default path (run through run_with_default_file.sh)";
+    }
+    SyslogCapture log;
+    EXPECT_EQ(take(NALOUTTypeGetTypesForFileName("IMG_0001.JPG")), "org.example.thumbnail public.jpeg");
+    EXPECT_EQ(log.lines(), std::vector<LogLine>{}) << "the default file should load cleanly";
+
+    const NALOUTTypeMapping sameFile(kExtensionsFile);
+    for (const char* name : {"backup.tar.gz", "notes.txt.gz", ".profile.bak", "x..jpg"}) {
+        const Ids ids = sameFile.getTypesForFileName(name);
+        ASSERT_EQ(ids.size(), 1u) << name;
+        EXPECT_EQ(take(NALOUTTypeGetTypesForFileName(name)), ids.front()) << name;
+    }
+    for (const char* none : {"README", ".bashrc", "a.b.", "dir.d/", "", static_cast<const char*>(nullptr)}) {
+        EXPECT_EQ(NALOUTTypeGetTypesForFileName(none), nullptr) << (none == nullptr ? "null" : none);
+    }
+
+    EXPECT_EQ(NALOUTTypeConformsTo("com.example.jfif", "public.jpeg"), 1);
+    EXPECT_EQ(NALOUTTypeConformsTo("public.jpeg", "public.jpeg"), 1);
+    EXPECT_EQ(NALOUTTypeConformsTo("public.jpeg", "com.example.jfif"), 0);
+    EXPECT_EQ(NALOUTTypeConformsTo("public.png", "public.png"), 0);
+    EXPECT_EQ(NALOUTTypeConformsTo(nullptr, "public.jpeg"), 0);
+    EXPECT_EQ(NALOUTTypeConformsTo("public.jpeg", nullptr), 0);
+    EXPECT_EQ(log.lines(), std::vector<LogLine>{});
+}
+
+// The entry points that hand back a string log the same bare line when the copy
+// cannot be made, return null, and work again afterwards.
+TEST(QueriesCEntry, FailedCopyLogsAndGivesNull) {
+    if (!runsWithExtensionsFileAsDefault()) {
+        GTEST_SKIP() << "needs " << kExtensionsFile << " at the default path (run through run_with_default_file.sh)";
+    }
+    const struct {
+        const char* entry;
+        char* (*call)(const char*);
+        const char* argument;
+        const char* answer;
+    } cases[] = {
+        {"NALOUTTypeGetTypesForFileName", NALOUTTypeGetTypesForFileName, "photo.jpg",
+         "org.example.thumbnail public.jpeg"},
+        {"NALOUTTypeGetExts", NALOUTTypeGetExts, "public.jpeg", "jpg jpeg JPG jfif"},
+    };
+    for (const auto& c : cases) {
+        SyslogCapture log;
+        failStrdup = true;
+        char* result = c.call(c.argument);
+        failStrdup = false;
+        EXPECT_EQ(result, nullptr) << c.entry;
+        EXPECT_EQ(log.lines(), (std::vector<LogLine>{{LOG_ERR, "failed to alloc memory\n"}})) << c.entry;
+        EXPECT_EQ(take(c.call(c.argument)), c.answer) << c.entry;
+    }
+}
+
 }  // namespace
+
+// Replaces the C library's strdup for the whole process (the executable exports its
+// symbols), failing while armed.
+extern "C" char* strdup(const char* text) noexcept {
+    if (failStrdup) {
+        return nullptr;
+    }
+    const std::size_t size = std::strlen(text) + 1;
+    char* copy = static_cast<char*>(std::malloc(size));
+    if (copy != nullptr) {
+        std::memcpy(copy, text, size);
+    }
+    return copy;
+}
