@@ -77,10 +77,10 @@ def read_declarations(path):
             if identifier == "" and "UTTypeIdentifier" in declaration:
                 raise Refused("an empty identifier string")
             conforms = texts(declaration.get("UTTypeConformsTo", []), "UTTypeConformsTo", identifier)
-            tag_spec = declaration.get("UTTypeTagSpecification", {})
-            if not isinstance(tag_spec, dict):
+            tags = declaration.get("UTTypeTagSpecification", {})
+            if not isinstance(tags, dict):
                 raise Refused(f"{identifier}: UTTypeTagSpecification is not a dict")
-            exts = texts(tag_spec.get("public.filename-extension", []), "public.filename-extension", identifier)
+            exts = texts(tags.get("public.filename-extension", []), "public.filename-extension", identifier)
             types[identifier] = {"desc": description, "conforms": conforms, "exts": exts}
     return types
 
