@@ -23,7 +23,6 @@ namespace {
 using NALO::TALVEN::UTILS::NALOUTTypeMapping;
 using nalout_test::err;
 using nalout_test::loadFailure;
-using nalout_test::LogLine;
 using nalout_test::missingTypeWarning;
 using nalout_test::SyslogCapture;
 using ::testing::ElementsAre;
