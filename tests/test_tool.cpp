@@ -79,6 +79,7 @@ std::string echoed(const nalout_test::LogLine& line) {
 const std::string kClean = dataFile("tool/clean.xml");
 const std::string kMissingConformedType = dataFile("tool/missing-conformed-type.xml");
 const std::string kNotAPlist = dataFile("tool/not-a-plist.xml");
+const std::string kFileNames = dataFile("queries/file-name-extensions.xml");
 
 struct Case {
     const char* name;
@@ -182,6 +183,44 @@ INSTANTIATE_TEST_SUITE_P(
              "",
              echoed(nalout_test::err("expect plist as root\n")) + echoed(nalout_test::loadFailure()) +
                  "nalotalven-uttype: failed to load " + kNotAPlist + "\n"},
+        Case{"TypeOfOneLinePerName",
+             {"--file", kFileNames, "type-of", "IMG_0001.JPG", "/tmp/backup.tar.gz"},
+             "",
+             0,
+             "IMG_0001.JPG\torg.example.thumbnail public.jpeg\n/tmp/backup.tar.gz\tpublic.tar-gzip\n",
+             ""},
+        Case{"TypeOfNameWithoutType",
+             {"--file", kFileNames, "type-of", ".bashrc", "scan.jfif", "README"},
+             "",
+             1,
+             ".bashrc\t\nscan.jfif\tcom.example.jfif\nREADME\t\n",
+             ""},
+        Case{"ConformsThroughDeclaredType",
+             {"--file", kFileNames, "conforms", "com.example.jfif", "public.jpeg"},
+             "",
+             0,
+             "",
+             ""},
+        Case{"ConformsToItself", {"--file", kFileNames, "conforms", "public.jpeg", "public.jpeg"}, "", 0, "", ""},
+        Case{"ConformsNotDownwards",
+             {"--file", kFileNames, "conforms", "public.jpeg", "com.example.jfif"},
+             "",
+             1,
+             "",
+             ""},
+        Case{"ConformsUnknownType",
+             {"--file", kFileNames, "conforms", "PUBLIC.JPEG", "public.jpeg"},
+             "",
+             1,
+             "",
+             "nalotalven-uttype: unknown type: PUBLIC.JPEG\n"},
+        Case{"TypeOfOnFailedFile",
+             {"--file", kNotAPlist, "type-of", "a.jpg"},
+             "",
+             1,
+             "",
+             echoed(nalout_test::err("expect plist as root\n")) + echoed(nalout_test::loadFailure()) +
+                 "nalotalven-uttype: failed to load " + kNotAPlist + "\n"},
         Case{"Version", {"--version"}, "", 0, std::string("nalotalven-uttype ") + NALOUT_VERSION_STRING + "\n", ""}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
@@ -191,7 +230,8 @@ TEST(ToolHelp, UsageOnStandardOutput) {
     EXPECT_EQ(run.err, "");
     EXPECT_THAT(run.out, AllOf(StartsWith("Usage: nalotalven-uttype [--file PATH] COMMAND [ARG...]\n"),
                                HasSubstr("\n  exts TYPE..."), HasSubstr("\n  desc TYPE..."), HasSubstr("\n  inspect "),
-                               HasSubstr("\n  check "), HasSubstr("--version")));
+                               HasSubstr("\n  check "), HasSubstr("\n  conforms TYPE PARENT "),
+                               HasSubstr("\n  type-of FILE... "), HasSubstr("--version")));
 }
 
 // A usage error: the reason, then the usage, on standard error; nothing else and no
@@ -211,6 +251,9 @@ TEST(ToolUsageErrors, ExitTwoWithReasonAndUsage) {
         {{"--file", kClean, "desc"}, "desc: missing TYPE..."},
         {{"--file", kClean, "check", "extra"}, "check: unexpected argument: extra"},
         {{"--file", kClean, "inspect", "test.doc"}, "inspect: unexpected argument: test.doc"},
+        {{"--file", kClean, "conforms", "test.doc"}, "conforms: missing TYPE PARENT"},
+        {{"--file", kClean, "conforms", "test.doc", "test.doc", "extra"}, "conforms: unexpected argument: extra"},
+        {{"--file", kClean, "type-of"}, "type-of: missing FILE..."},
     };
     for (const auto& c : cases) {
         const ToolRun run = runTool(c.args);
