@@ -105,7 +105,7 @@ void PrintTo(const Case& c, std::ostream* out) {
 
 class InspectorDialogue : public ::testing::TestWithParam<Case> {
   protected:
-    static void SetUpTestSuite() { registry = new NALOUTTypeMapping(nalout_test::dataFile("inspector/summaries.xml")); }
+    static void SetUpTestSuite() { registry = new NALOUTTypeMapping(nalout_test::dataFile("testprog/summaries.xml")); }
     static void TearDownTestSuite() {
         delete registry;
         registry = nullptr;
@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
 // the dialogue goes on to the end of the input.
 TEST(InspectorOnFailedRegistry, AnswersEveryWordNotFound) {
     SyslogCapture loadLog;
-    const NALOUTTypeMapping registry(nalout_test::dataFile("inspector/no-such-file.xml"));
+    const NALOUTTypeMapping registry(nalout_test::dataFile("testprog/no-such-file.xml"));
     ASSERT_FALSE(registry.isValid());
     const Session session = inspect(registry, "test.parent\ntest.child\n");
     EXPECT_EQ(session.out, kPrompt + notFound("test.parent") + notFound("test.child"));
