@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "LogExpect.h"
+#include "NALOUTTypeGetExts.h"
 #include "NALOUTTypeMapping.h"
 #include "TestPaths.h"
 
@@ -256,6 +257,59 @@ TEST(AllocationFailure, EveryLibxml2AllocationFailureEndsInAFullLoadOrAParseFail
         EXPECT_EQ(xmlAllocations.live.load(), liveBefore) << "libxml2 blocks left behind";
     }
     EXPECT_GE(completeLoads, 1) << "the load with nothing failing must complete";
+}
+
+// The C entry point builds its process-wide registry on its first call. A creation
+// that runs out of memory must pass std::bad_alloc to the caller, release all it
+// had built and leave no registry behind, so that the next call builds it afresh.
+// Needs the fixture at the library's default path, which run_with_default_file.sh
+// provides in a private mount namespace.
+TEST(AllocationFailureCEntry, FailedCreationPassesOutAndTheNextCallCreatesTheRegistry) {
+    const char* defaultFile = std::getenv("NALOUT_DEFAULT_FILE");
+    if (defaultFile == nullptr || defaultFile != fixture) {
+        GTEST_SKIP() << "needs " << fixture << " at the default path (run through run_with_default_file.sh)";
+    }
+    const std::vector<LogLine> creationLog{nalout_test::missingTypeWarning("test.undeclared-parent")};
+
+    // The creation allocates the registry object, then what its construction does
+    // (counted once the log capture has room for its line).
+    expectedAnswers();
+    long creationAllocations = 1;
+    {
+        SyslogCapture log;
+        cxxAllocations.count();
+        NALOUTTypeMapping registry;
+        creationAllocations += cxxAllocations.disarm();
+        ASSERT_EQ(log.lines(), creationLog);
+    }
+
+    for (long n = 1; n <= creationAllocations; ++n) {
+        SCOPED_TRACE("allocation " + std::to_string(n) + " of the creation fails");
+        const long liveBefore = cxxAllocations.live.load();
+        {
+            SyslogCapture log;
+            cxxAllocations.failAt(n);
+            EXPECT_THROW(NALOUTTypeGetExts("test.archive"), std::bad_alloc);
+            cxxAllocations.disarm();
+            EXPECT_TRUE(isPrefix(log.lines(), creationLog)) << ::testing::PrintToString(log.lines());
+        }
+        EXPECT_EQ(cxxAllocations.live.load(), liveBefore) << "blocks left behind";
+    }
+
+    {
+        SyslogCapture log;
+        char* exts = NALOUTTypeGetExts("test.archive");
+        EXPECT_STREQ(exts, "archive pk packed-archive zip");
+        std::free(exts);
+        EXPECT_EQ(log.lines(), creationLog) << "this call should have created the registry";
+    }
+    {
+        SyslogCapture log;
+        char* exts = NALOUTTypeGetExts("test.archive.zip");
+        EXPECT_STREQ(exts, "zip");
+        std::free(exts);
+        EXPECT_TRUE(log.lines().empty()) << "the registry should not be created again";
+    }
 }
 
 }  // namespace

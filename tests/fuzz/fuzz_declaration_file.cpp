@@ -1,0 +1,222 @@
+// Fuzz target: arbitrary bytes read as a type declaration file.
+//
+// Each input is written to a memory file and loaded with the path constructor, as
+// a declaration file on disk would be. The registry's answers are then checked
+// against what it stored: a failed load holds nothing, every key is its record's
+// identifier, the lookups answer what the records say, and every extension
+// collection equals the one an independent walk of the same links builds. The
+// registry is moved before it is asked, so the links must survive the move.
+//
+// Built with -fsanitize=fuzzer it is a libFuzzer target; built with
+// fuzz_replay_main.cpp it replays given files (the regression inputs) in CTest.
+
+// This file defines the real syslog symbols (as no-ops); with _FORTIFY_SOURCE,
+// <syslog.h> would make syslog an inline wrapper instead.
+#undef _FORTIFY_SOURCE
+
+#include <libxml/xmlerror.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "NALOUTTypeMapping.h"
+
+using NALO::TALVEN::UTILS::NALOUTType;
+using NALO::TALVEN::UTILS::NALOUTTypeMapping;
+
+// The library's diagnostics would drown the fuzzer's output.
+extern "C" {
+void syslog(int, const char*, ...) {}
+void vsyslog(int, const char*, va_list) {}
+void __syslog_chk(int, int, const char*, ...) {}
+void __vsyslog_chk(int, int, const char*, va_list) {}
+}
+
+namespace {
+
+[[noreturn]] void fail(const char* what, const std::string& detail) {
+    std::fprintf(stderr, "fuzz_declaration_file: %s: %s\n", what, detail.c_str());
+    std::abort();
+}
+
+void check(bool condition, const char* what, const std::string& detail) {
+    if (!condition) {
+        fail(what, detail);
+    }
+}
+
+void ignoreXmlError(void*, const char*, ...) {}
+
+// Extension collections grow by design with the number of conformance paths: a
+// type listed k times in its parent's conformance list stands k times among its
+// children, so a chain of L such declarations gives the top type k^L copies of the
+// bottom type's extensions, and a few kilobytes of input ask for more memory than
+// the machine has. The budget below bounds the work of the checking walk, which
+// visits exactly the records getExts visits and builds a string of exactly its
+// length; a type whose walk runs over it is not asked for its collection, and an
+// input whose walks together use up the budget asks for no further collection. So
+// the cost of an input is linear in its size plus the budget, never exponential.
+struct Budget {
+    std::size_t visits = std::size_t{1} << 18;
+    std::size_t bytes = std::size_t{4} << 20;
+};
+
+using Children = std::unordered_map<const NALOUTType*, std::vector<const NALOUTType*>>;
+
+// The links as the registry makes them: every stored record, in key order, under
+// each stored type its conformance list names, once per naming.
+Children linksOf(const NALOUTTypeMapping& registry) {
+    Children children;
+    const auto& types = registry.getTypes();
+    for (const auto& entry : types) {
+        for (const std::string& parentId : entry.second.getConformTo()) {
+            const auto parent = types.find(parentId);
+            if (parent != types.end()) {
+                children[&parent->second].push_back(&entry.second);
+            }
+        }
+    }
+    return children;
+}
+
+// The extension collection of record, built recursively from its own extensions
+// and its children's collections: own extensions joined by single spaces, then
+// each non-empty child collection after a space (none before the first word); a
+// child already on the path from the top is skipped. False when the budget runs
+// out before the collection is complete.
+bool collect(const NALOUTType& record, const Children& children, std::unordered_set<const NALOUTType*>& onPath,
+             Budget& budget, std::string& out) {
+    if (budget.visits == 0) {
+        return false;
+    }
+    --budget.visits;
+    std::string result;
+    for (const std::string& ext : record.getOwnExts()) {
+        if (!result.empty()) {
+            result += ' ';
+        }
+        result += ext;
+        if (result.size() > budget.bytes) {
+            return false;
+        }
+    }
+    const auto linked = children.find(&record);
+    if (linked != children.end()) {
+        onPath.insert(&record);
+        for (const NALOUTType* child : linked->second) {
+            if (onPath.count(child) != 0) {
+                continue;
+            }
+            std::string part;
+            if (!collect(*child, children, onPath, budget, part)) {
+                return false;
+            }
+            if (part.empty()) {
+                continue;
+            }
+            if (!result.empty()) {
+                result += ' ';
+            }
+            result += part;
+            if (result.size() > budget.bytes) {
+                return false;
+            }
+        }
+        onPath.erase(&record);
+    }
+    out = std::move(result);
+    return true;
+}
+
+void checkRegistry(const NALOUTTypeMapping& registry) {
+    const auto& types = registry.getTypes();
+    if (!registry.isValid()) {
+        check(types.empty(), "a failed load kept types", std::to_string(types.size()));
+        return;
+    }
+
+    for (const auto& entry : types) {
+        const std::string& key = entry.first;
+        const NALOUTType& record = entry.second;
+        check(record.getId() == key, "record stored under another identifier", key);
+        check(registry.getTypeDesc(key) == record.getDesc(), "description differs from the record's", key);
+        check(registry.conformsTo(key, key), "a stored type does not conform to itself", key);
+        for (const std::string& parent : record.getConformTo()) {
+            check(registry.conformsTo(key, parent), "a declared conformance is not found", key + " -> " + parent);
+        }
+        // A file name whose whole extension is one of the type's own finds the type.
+        for (const std::string& ext : record.getOwnExts()) {
+            if (ext.empty() || ext.back() == '.' || ext.find('/') != std::string::npos) {
+                continue;
+            }
+            const std::vector<std::string> found = registry.getTypesForFileName("file." + ext);
+            bool listed = false;
+            for (const std::string& id : found) {
+                listed = listed || id == key;
+            }
+            check(listed, "a type is not found by its own extension", key + " ." + ext);
+        }
+    }
+
+    const Children children = linksOf(registry);
+    Budget budget;
+    for (const auto& entry : types) {
+        Budget forType = budget;
+        std::unordered_set<const NALOUTType*> onPath;
+        std::string expected;
+        const bool complete = collect(entry.second, children, onPath, forType, expected);
+        budget.visits = forType.visits;
+        if (budget.visits == 0) {
+            break;
+        }
+        if (!complete) {
+            continue;
+        }
+        budget.bytes -= expected.size();
+        const std::string exts = registry.getTypeExts(entry.first);
+        check(exts == expected, "extension collection differs from the walk of its links",
+              entry.first + ": \"" + exts + "\" instead of \"" + expected + "\"");
+        check(entry.second.getExts() == exts, "the record's collection differs from the lookup's", entry.first);
+    }
+}
+
+// The memory file the inputs are written to, opened once.
+int inputFile() {
+    static const int fd = memfd_create("declaration-file", 0);
+    if (fd < 0) {
+        fail("memfd_create failed", "");
+    }
+    return fd;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    xmlSetGenericErrorFunc(nullptr, ignoreXmlError);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    const int fd = inputFile();
+    if (ftruncate(fd, 0) != 0 || (size != 0 && pwrite(fd, data, size, 0) != static_cast<ssize_t>(size))) {
+        fail("cannot write the input to its memory file", std::to_string(size));
+    }
+    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+
+    std::optional<NALOUTTypeMapping> loaded;
+    loaded.emplace(path);
+    NALOUTTypeMapping registry(std::move(*loaded));
+    loaded.reset();
+    checkRegistry(registry);
+    return 0;
+}
