@@ -57,7 +57,12 @@ using NALOUTTypeMap = std::map<std::string, NALOUTType>;
 // Limits by design: reading a file ends with libxml2's process-wide parser
 // clean-up, so no construction may overlap other libxml2 use in the process
 // (another registry's construction on another thread included). A type reachable
-// through several conformance paths repeats its extensions once per path.
+// through several conformance paths repeats its extensions once per path, so a
+// collection grows with the number of paths, which can rise exponentially with
+// the depth of a hierarchy (a type naming its parent twice, stacked); it is built
+// in full. Out of memory, a construction lets std::bad_alloc pass and keeps
+// nothing; when libxml2 runs out of memory while reading, the load fails as for a
+// file that is not well-formed ("failed to parse xml").
 //
 // Diagnostics go to syslog (LOG_ERR, conformance to an undeclared type LOG_INFO),
 // each starting "NALOUTTypeMapping.cpp:<line> ". The library never opens the log.
