@@ -66,9 +66,12 @@ void ignoreXmlError(void*, const char*, ...) {}
 // length; a type whose walk runs over it is not asked for its collection, and an
 // input whose walks together use up the budget asks for no further collection. So
 // the cost of an input is linear in its size plus the budget, never exponential.
+// The checking walk recurses, so its depth is bounded too (the library's own walk
+// does not recurse); a hierarchy that deep is not checked.
 struct Budget {
     std::size_t visits = std::size_t{1} << 18;
     std::size_t bytes = std::size_t{4} << 20;
+    std::size_t depth = 2000;
 };
 
 using Children = std::unordered_map<const NALOUTType*, std::vector<const NALOUTType*>>;
@@ -96,7 +99,7 @@ Children linksOf(const NALOUTTypeMapping& registry) {
 // out before the collection is complete.
 bool collect(const NALOUTType& record, const Children& children, std::unordered_set<const NALOUTType*>& onPath,
              Budget& budget, std::string& out) {
-    if (budget.visits == 0) {
+    if (budget.visits == 0 || onPath.size() >= budget.depth) {
         return false;
     }
     --budget.visits;

@@ -1,4 +1,4 @@
-// Runs the fuzz target on given files, or on every file in given folders, the way
+// Runs the fuzz target on given files, or on every file under given folders, the way
 // libFuzzer runs a corpus, so that the inputs kept from fuzzing are replayed by an
 // ordinary test. Any failed check aborts.
 #include <algorithm>
@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
         const std::filesystem::path argument(argv[i]);
         std::vector<std::filesystem::path> files;
         if (std::filesystem::is_directory(argument)) {
-            for (const auto& entry : std::filesystem::directory_iterator(argument)) {
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(argument)) {
                 if (entry.is_regular_file()) {
                     files.push_back(entry.path());
                 }
