@@ -13,12 +13,15 @@
 #include <thread>
 #include <vector>
 
+#include "CResult.h"
 #include "LogExpect.h"
 #include "NALOUTTypeGetExts.h"
 #include "NALOUTTypeMapping.h"
 #include "SyslogCapture.h"
 
 namespace {
+
+using nalout_test::takeCString;
 
 using NALO::TALVEN::UTILS::NALOUTTypeMapping;
 using nalout_test::err;
@@ -44,16 +47,6 @@ const char* defaultFileFixture() {
         ASSERT_EQ(fixture[0] != '\0', (present)) << "started with the wrong default file: " << fixture; \
     } while (false)
 
-// The result as a string, freed; "(null)" for null, which no collection equals.
-std::string take(char* result) {
-    if (result == nullptr) {
-        return "(null)";
-    }
-    std::string copy(result);
-    std::free(result);
-    return copy;
-}
-
 // The whole collection of the fixture's root type, children in identifier order.
 constexpr char kMediaExts[] = "med mp3 ogg mkv";
 
@@ -65,8 +58,8 @@ TEST(CEntryFirstCall, NullArgumentStillReadsTheFileOnce) {
     EXPECT_THAT(log.lines(), ElementsAre(missingTypeWarning("test.undeclared")));
 
     log.clear();
-    EXPECT_EQ(take(NALOUTTypeGetExts("test.media")), kMediaExts);
-    EXPECT_EQ(take(NALOUTTypeGetExts("test.audio")), "mp3 ogg");
+    EXPECT_EQ(takeCString(NALOUTTypeGetExts("test.media")), kMediaExts);
+    EXPECT_EQ(takeCString(NALOUTTypeGetExts("test.audio")), "mp3 ogg");
     EXPECT_THAT(log.lines(), IsEmpty()) << "the default file was read again";
 }
 
@@ -75,15 +68,15 @@ TEST(CEntryAnswers, AgreeWithTheRegistryOrAreNull) {
     REQUIRE_DEFAULT_FILE(true);
     const NALOUTTypeMapping sameFile(defaultFileFixture());
     ASSERT_TRUE(sameFile.isValid());
-    EXPECT_EQ(take(NALOUTTypeGetExts("test.video")), "mkv");
+    EXPECT_EQ(takeCString(NALOUTTypeGetExts("test.video")), "mkv");
     SyslogCapture log;
     for (const char* id : {"test.media", "test.audio", "test.video"}) {
         char* result = NALOUTTypeGetExts(id);
         ASSERT_NE(result, nullptr) << id;
         EXPECT_EQ(std::strlen(result), sameFile.getTypeExts(id).size()) << id;
-        EXPECT_EQ(take(result), sameFile.getTypeExts(id)) << id;
+        EXPECT_EQ(takeCString(result), sameFile.getTypeExts(id)) << id;
     }
-    EXPECT_EQ(take(NALOUTTypeGetExts("test.media")), kMediaExts);
+    EXPECT_EQ(takeCString(NALOUTTypeGetExts("test.media")), kMediaExts);
 
     const struct {
         const char* why;
@@ -112,7 +105,7 @@ TEST(CEntryAnswers, EveryResultIsItsOwnAllocation) {
     EXPECT_NE(first, second);
     first[0] = 'X';
     EXPECT_STREQ(second, kMediaExts) << "results share storage";
-    EXPECT_EQ(take(NALOUTTypeGetExts("test.media")), kMediaExts) << "the caller's copy is the library's";
+    EXPECT_EQ(takeCString(NALOUTTypeGetExts("test.media")), kMediaExts) << "the caller's copy is the library's";
     std::free(first);
     std::free(second);
 }
@@ -145,7 +138,7 @@ TEST(CEntryConcurrentFirstCalls, BuildOneRegistry) {
             while (ready.load() < kThreads) {
                 std::this_thread::yield();
             }
-            answers[i] = take(NALOUTTypeGetExts(i % 2 == 0 ? "test.media" : "test.audio"));
+            answers[i] = takeCString(NALOUTTypeGetExts(i % 2 == 0 ? "test.media" : "test.audio"));
         });
     }
     for (std::thread& thread : threads) {

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "CResult.h"
 #include "LogExpect.h"
 #include "NALOUTTypeGetExts.h"
 #include "NALOUTTypeMapping.h"
@@ -21,6 +22,8 @@ using nalout_test::LogLine;
 using nalout_test::SyslogCapture;
 
 namespace {
+
+using nalout_test::takeCString;
 
 using Ids = std::vector<std::string>;
 
@@ -196,16 +199,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 std::atomic<bool> failStrdup{false};
 
-// The result as a string, freed; "(null)" for null.
-std::string take(char* result) {
-    if (result == nullptr) {
-        return "(null)";
-    }
-    std::string copy(result);
-    std::free(result);
-    return copy;
-}
-
 bool runsWithExtensionsFileAsDefault() {
     const char* fixture = std::getenv("NALOUT_DEFAULT_FILE");
     return fixture != nullptr && fixture == kExtensionsFile;
@@ -216,14 +209,14 @@ TEST(QueriesCEntry, AnswerLikeTheRegistryOfTheSameFile) {
         GTEST_SKIP() << "needs " << kExtensionsFile << " at the default path (run through run_with_default_file.sh)";
     }
     SyslogCapture log;
-    EXPECT_EQ(take(NALOUTTypeGetTypesForFileName("IMG_0001.JPG")), "org.example.thumbnail public.jpeg");
+    EXPECT_EQ(takeCString(NALOUTTypeGetTypesForFileName("IMG_0001.JPG")), "org.example.thumbnail public.jpeg");
     EXPECT_EQ(log.lines(), std::vector<LogLine>{}) << "the default file should load cleanly";
 
     const NALOUTTypeMapping sameFile(kExtensionsFile);
     for (const char* name : {"backup.tar.gz", "notes.txt.gz", ".profile.bak", "x..jpg"}) {
         const Ids ids = sameFile.getTypesForFileName(name);
         ASSERT_EQ(ids.size(), 1u) << name;
-        EXPECT_EQ(take(NALOUTTypeGetTypesForFileName(name)), ids.front()) << name;
+        EXPECT_EQ(takeCString(NALOUTTypeGetTypesForFileName(name)), ids.front()) << name;
     }
     for (const char* none : {"README", ".bashrc", "a.b.", "dir.d/", "", static_cast<const char*>(nullptr)}) {
         EXPECT_EQ(NALOUTTypeGetTypesForFileName(none), nullptr) << (none == nullptr ? "null" : none);
@@ -261,7 +254,7 @@ TEST(QueriesCEntry, FailedCopyLogsAndGivesNull) {
         failStrdup = false;
         EXPECT_EQ(result, nullptr) << c.entry;
         EXPECT_EQ(log.lines(), (std::vector<LogLine>{{LOG_ERR, "failed to alloc memory\n"}})) << c.entry;
-        EXPECT_EQ(take(c.call(c.argument)), c.answer) << c.entry;
+        EXPECT_EQ(takeCString(c.call(c.argument)), c.answer) << c.entry;
     }
 }
 

@@ -2,13 +2,10 @@
 // standard input from a file holding the scripted input, standard output and
 // standard error to files the test reads back byte for byte.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <iostream>
 #include <string>
 
+#include "ChildProcess.h"
 #include "NALOUTTypeMapping.h"
 #include "SyslogCapture.h"
 #include "TestPaths.h"
@@ -16,65 +13,21 @@
 namespace {
 
 using NALO::TALVEN::UTILS::NALOUTTypeMapping;
+using nalout_test::ChildRun;
 using nalout_test::SyslogCapture;
 
 // Exit statuses of the child.
 constexpr int kChildClean = 0;
 constexpr int kChildLogged = 3;
 
-struct Session {
-    int exitStatus = -1;
-    std::string out;
-    std::string err;
-};
-
-std::FILE* fileHolding(const std::string& text) {
-    std::FILE* file = std::tmpfile();
-    std::fwrite(text.data(), 1, text.size(), file);
-    std::rewind(file);
-    return file;
-}
-
-std::string contentsOf(std::FILE* file) {
-    std::rewind(file);
-    std::string text;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
-        text.append(buffer, n);
-    }
-    std::fclose(file);
-    return text;
-}
-
 // Runs registry.testProg() in a child whose standard input reads `input`. The
 // child's exit status says whether it logged anything.
-Session inspect(const NALOUTTypeMapping& registry, const std::string& input) {
-    std::FILE* in = fileHolding(input);
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    // Nothing buffered in this process may be written twice by the child.
-    std::cout.flush();
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(fileno(in), STDIN_FILENO);
-        dup2(fileno(out), STDOUT_FILENO);
-        dup2(fileno(err), STDERR_FILENO);
+ChildRun inspect(const NALOUTTypeMapping& registry, const std::string& input) {
+    return nalout_test::runInChild(input, [&registry] {
         SyslogCapture log;
         registry.testProg();
-        std::cout.flush();
-        std::fflush(nullptr);
-        _exit(log.lines().empty() ? kChildClean : kChildLogged);
-    }
-    Session session;
-    int status = 0;
-    EXPECT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status)) << "wait status " << status;
-    session.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::fclose(in);
-    session.out = contentsOf(out);
-    session.err = contentsOf(err);
-    return session;
+        return log.lines().empty() ? kChildClean : kChildLogged;
+    });
 }
 
 const std::string kPrompt = "input some UTType: \n";
@@ -116,7 +69,7 @@ NALOUTTypeMapping* InspectorDialogue::registry = nullptr;
 
 TEST_P(InspectorDialogue, WritesExactlyTheDialogue) {
     ASSERT_TRUE(registry->isValid());
-    const Session session = inspect(*registry, GetParam().input);
+    const ChildRun session = inspect(*registry, GetParam().input);
     EXPECT_EQ(session.out, GetParam().expectedOut);
     EXPECT_EQ(session.err, "");
     EXPECT_EQ(session.exitStatus, kChildClean) << "the inspector wrote to the system log";
@@ -157,7 +110,7 @@ TEST(InspectorOnFailedRegistry, AnswersEveryWordNotFound) {
     SyslogCapture loadLog;
     const NALOUTTypeMapping registry(nalout_test::dataFile("testprog/no-such-file.xml"));
     ASSERT_FALSE(registry.isValid());
-    const Session session = inspect(registry, "test.parent\ntest.child\n");
+    const ChildRun session = inspect(registry, "test.parent\ntest.child\n");
     EXPECT_EQ(session.out, kPrompt + notFound("test.parent") + notFound("test.child"));
     EXPECT_EQ(session.err, "");
     EXPECT_EQ(session.exitStatus, kChildClean);

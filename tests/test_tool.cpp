@@ -2,7 +2,6 @@
 // writes to standard output and standard error, with its exit status.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "LogExpect.h"
 #include "NALOUTVersion.h"
 #include "TestPaths.h"
@@ -22,53 +22,18 @@ using ::testing::AllOf;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-struct ToolRun {
-    int exitStatus = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string contentsOf(std::FILE* file) {
-    std::rewind(file);
-    std::string text;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
-        text.append(buffer, n);
-    }
-    std::fclose(file);
-    return text;
-}
+using ToolRun = nalout_test::ChildRun;
 
 ToolRun runTool(const std::vector<std::string>& args, const std::string& input = std::string()) {
-    std::FILE* in = std::tmpfile();
-    std::fwrite(input.data(), 1, input.size(), in);
-    std::rewind(in);
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
     std::vector<char*> argv{const_cast<char*>(NALOUT_TOOL_PATH)};
     for (const std::string& arg : args) {
         argv.push_back(const_cast<char*>(arg.c_str()));
     }
     argv.push_back(nullptr);
-    std::cout.flush();
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(fileno(in), STDIN_FILENO);
-        dup2(fileno(out), STDOUT_FILENO);
-        dup2(fileno(err), STDERR_FILENO);
+    return nalout_test::runInChild(input, [&argv] {
         execv(NALOUT_TOOL_PATH, argv.data());
-        _exit(127);
-    }
-    ToolRun run;
-    int status = 0;
-    EXPECT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status)) << "wait status " << status;
-    run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::fclose(in);
-    run.out = contentsOf(out);
-    run.err = contentsOf(err);
-    return run;
+        return 127;
+    });
 }
 
 // A library diagnostic as the tool's log, opened with LOG_PERROR, echoes it.

@@ -12,10 +12,17 @@ std::string asSourceLiteral(const std::string& format) {
     std::string literal = "\"";
     for (char c : format) {
         switch (c) {
-            case '\n': literal += "\\n"; break;
-            case '"': literal += "\\\""; break;
-            case '\\': literal += "\\\\"; break;
-            default: literal += c;
+            case '\n':
+                literal += "\\n";
+                break;
+            case '"':
+                literal += "\\\"";
+                break;
+            case '\\':
+                literal += "\\\\";
+                break;
+            default:
+                literal += c;
         }
     }
     return literal + "\"";

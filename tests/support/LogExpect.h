@@ -33,7 +33,9 @@ inline LogLine missingTypeWarning(const std::string& id) {
 }
 
 // The line every failed load ends with.
-inline LogLine loadFailure() { return err("some error occured while parsing type plist\n"); }
+inline LogLine loadFailure() {
+    return err("some error occured while parsing type plist\n");
+}
 
 }  // namespace nalout_test
 

@@ -48,8 +48,12 @@ void PrintTo(const LogLine& line, std::ostream* out) {
     *out << "\"}";
 }
 
-SyslogCapture::SyslogCapture() { clear(); }
-SyslogCapture::~SyslogCapture() { clear(); }
+SyslogCapture::SyslogCapture() {
+    clear();
+}
+SyslogCapture::~SyslogCapture() {
+    clear();
+}
 
 std::vector<LogLine> SyslogCapture::lines() const {
     std::lock_guard<std::mutex> lock(captureMutex());
@@ -65,7 +69,9 @@ void SyslogCapture::clear() {
 
 extern "C" {
 
-void vsyslog(int priority, const char* format, va_list args) { nalout_test::record(priority, format, args); }
+void vsyslog(int priority, const char* format, va_list args) {
+    nalout_test::record(priority, format, args);
+}
 
 void syslog(int priority, const char* format, ...) {
     va_list args;

@@ -21,7 +21,7 @@ void PrintTo(const LogLine& line, std::ostream* out);
 
 // Starts with an empty record; lines() returns everything logged since then.
 class SyslogCapture {
-public:
+  public:
     SyslogCapture();
     ~SyslogCapture();
     SyslogCapture(const SyslogCapture&) = delete;

@@ -7,7 +7,9 @@
 namespace nalout_test {
 
 // A file under tests/data/.
-inline std::string dataFile(const std::string& name) { return std::string(NALOUT_TEST_DATA_DIR) + "/" + name; }
+inline std::string dataFile(const std::string& name) {
+    return std::string(NALOUT_TEST_DATA_DIR) + "/" + name;
+}
 
 }  // namespace nalout_test
 
