@@ -32,15 +32,12 @@ class Random {
     std::uint64_t state;
 };
 
-// Lower-case letters, like real extensions: 0 -> "aa", 1 -> "ab", ...
+// Four lower-case letters, like real extensions: 0 -> "aaaa", 1 -> "aaab", ... The
+// width is fixed so that every file size has the same bytes per word.
 std::string letters(std::size_t index) {
-    std::string word;
-    do {
-        word.insert(word.begin(), static_cast<char>('a' + index % 26));
-        index /= 26;
-    } while (index != 0);
-    if (word.size() < 2) {
-        word.insert(word.begin(), 'a');
+    std::string word(4, 'a');
+    for (std::size_t i = 4; i-- > 0 && index != 0; index /= 26) {
+        word[i] = static_cast<char>('a' + index % 26);
     }
     return word;
 }

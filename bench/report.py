@@ -1,0 +1,97 @@
+#!/usr/bin/env python3
+"""Summarises bench_registry's JSON output as Markdown tables.
+
+    report.py registry.json [construction.dat]
+
+Prints the construction ratio against libxml2 alone, the extension collection's
+output rate against memcpy and its spread across sizes, and the C entry point's
+cost per call against getTypeExts. Writes the data of the construction plot when a
+second argument is given. Uses the medians when the run had repetitions.
+Standard library only.
+"""
+import json
+import sys
+
+UNIT = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+SHAPES = ["bushy", "chain", "dag"]
+COUNTS = [1000, 10000, 100000]
+
+
+def load(path):
+    with open(path) as f:
+        data = json.load(f)
+    runs = {}
+    for b in data["benchmarks"]:
+        if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
+            continue
+        if b.get("error_occurred"):
+            sys.exit("benchmark failed: %s: %s" % (b["name"], b.get("error_message")))
+        b["seconds"] = b["real_time"] * UNIT[b["time_unit"]]
+        runs[b["run_name"]] = b
+    return data["context"], runs
+
+
+def main():
+    context, runs = load(sys.argv[1])
+    print("Context: %s, %d CPUs at %s MHz, libbenchmark built as %s.\n" % (
+        context.get("date", "?"), context.get("num_cpus", 0), context.get("mhz_per_cpu", "?"),
+        context.get("library_build_type", "?")))
+
+    print("| shape | types | registry, ms | libxml2 alone, ms | ratio | goal <= 1.3x |")
+    print("|---|---:|---:|---:|---:|---|")
+    plot = []
+    for count in COUNTS:
+        row = [count]
+        for shape in SHAPES:
+            reg = runs["construct/registry/%s/%d" % (shape, count)]["seconds"] * 1e3
+            xml = runs["construct/libxml2/%s/%d" % (shape, count)]["seconds"] * 1e3
+            row += [reg, xml]
+            goal = "-" if count < 10000 else ("met" if reg / xml <= 1.3 else "missed")
+            print("| %s | %d | %.2f | %.2f | %.2fx | %s |" % (shape, count, reg, xml, reg / xml, goal))
+        plot.append(row)
+    print()
+
+    print("| shape | types | result bytes | words | getTypeExts, MB/s | memcpy, GB/s | memcpy / getTypeExts |")
+    print("|---|---:|---:|---:|---:|---:|---:|")
+    spread = {}
+    for shape in SHAPES:
+        rates = []
+        for count in COUNTS:
+            ext = runs["exts/getTypeExts/%s/%d" % (shape, count)]
+            cpy = runs["exts/memcpy/%s/%d" % (shape, count)]
+            rate = ext["bytes_per_second"]
+            rates.append(rate)
+            print("| %s | %d | %d | %d | %.1f | %.1f | %.0fx |" % (
+                shape, count, ext["result_bytes"], ext["words"], rate / 1e6, cpy["bytes_per_second"] / 1e9,
+                cpy["bytes_per_second"] / rate))
+        spread[shape] = max(rates) / min(rates)
+    print()
+    print("| shape | fastest / slowest output rate, 1,000 to 100,000 types | goal <= 1.25 |")
+    print("|---|---:|---|")
+    for shape in SHAPES:
+        print("| %s | %.2f | %s |" % (shape, spread[shape], "met" if spread[shape] <= 1.25 else "missed"))
+    print()
+
+    entries = sorted(name for name in runs if name.startswith("entry/NALOUTTypeGetExts/"))
+    if entries:
+        print("| type | result bytes | NALOUTTypeGetExts, ns/call | getTypeExts, ns/call | difference, ns |")
+        print("|---|---:|---:|---:|---:|")
+        for name in entries:
+            which = name.rsplit("/", 1)[1]
+            c = runs[name]
+            cls = runs["entry/getTypeExts/" + which]
+            ident = context.get("entry_" + which, which)
+            print("| %s `%s` | %d | %.1f | %.1f | %.1f |" % (
+                which, ident, c["result_bytes"], c["seconds"] * 1e9, cls["seconds"] * 1e9,
+                (c["seconds"] - cls["seconds"]) * 1e9))
+        print()
+
+    if len(sys.argv) > 2:
+        with open(sys.argv[2], "w") as f:
+            f.write("# types " + " ".join("registry_%s libxml2_%s" % (s, s) for s in SHAPES) + " (ms)\n")
+            for row in plot:
+                f.write(" ".join(["%d" % row[0]] + ["%.4f" % v for v in row[1:]]) + "\n")
+
+
+if __name__ == "__main__":
+    main()
