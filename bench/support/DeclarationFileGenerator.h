@@ -13,7 +13,7 @@ namespace nalout_bench {
 
 enum class Shape {
     // One root; breadth-first, every type gets 10 to 30 children until the count is
-    // reached, so the hierarchy is five or six levels deep at 100,000 types.
+    // reached: the root and four levels below it at 100,000 types.
     Bushy,
     // Type i conforms to type i-1: one path as deep as the file is long.
     Chain,
@@ -21,9 +21,9 @@ enum class Shape {
     // type: the most recent earlier type that is reachable from the root through
     // exactly one path (other than its first parent). Such a type is a leaf-level
     // sibling or cousin, so each second link adds one path to the new type and its
-    // subtree, and no type is reachable through more paths than the hierarchy has
-    // levels plus one: the root's collection stays within a few times the number
-    // of extensions instead of multiplying at every level.
+    // subtree, and the paths to a type grow by at most one per level (at most 5 at
+    // 100,000 types): the root's collection stays within a few times the number of
+    // extensions instead of multiplying at every level, as stacked diamonds would.
     Dag,
 };
 
