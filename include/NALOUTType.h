@@ -45,8 +45,10 @@ class NALOUT_API NALOUTType {
 
     // The extension collection: this record's own extensions in the order added,
     // then each child's whole collection, child by child in the order added,
-    // words separated by single spaces. An empty child collection adds nothing,
-    // not even a separator. A child already on the current descent path (the
+    // words separated by single spaces. An own extension is always separated from
+    // what precedes it, even when it is empty, so an empty extension can leave a
+    // trailing or doubled space; an empty child collection adds nothing, not even
+    // a separator. A child already on the current descent path (the
     // record itself or a record above it) is skipped, so a cycle cannot recurse
     // without end. Built afresh on every call, in time linear in the result plus
     // the records visited, with no recursion.

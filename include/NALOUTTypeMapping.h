@@ -79,7 +79,7 @@ class NALOUT_API NALOUTTypeMapping {
 
     // Records link to one another inside the map, so a copy would point into its
     // source: copying is not offered. Moving keeps the map's nodes, and the links,
-    // in place.
+    // in place; a registry moved from holds no type and finds nothing.
     NALOUTTypeMapping(const NALOUTTypeMapping&) = delete;
     NALOUTTypeMapping& operator=(const NALOUTTypeMapping&) = delete;
     NALOUTTypeMapping(NALOUTTypeMapping&&) noexcept;
@@ -121,10 +121,11 @@ class NALOUT_API NALOUTTypeMapping {
     int parseContentTypeNode(const xmlNode* node);
     // Appends the identifiers of a UTTypeConformsTo value (a string or an array of
     // texts) to record. Returns 0, or -1 after logging; values read before the fault
-    // stay in record.
+    // stay in record. A null node gives -1 and "NULL tag spec node".
     int parseConformToNode(NALOUTType& record, const xmlNode* node);
     // Appends the public.filename-extension values of a UTTypeTagSpecification dict
     // to record. Returns 0, or -1 after logging; values read before the fault stay.
+    // A null node gives -1 and "NULL tag spec node".
     int parseTagSpecNode(NALOUTType& record, const xmlNode* node);
 
     // Interactive inspector: prints "input some UTType: " once, then answers each
