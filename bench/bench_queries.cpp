@@ -22,12 +22,7 @@ namespace {
 
 using NALO::TALVEN::UTILS::NALOUTTypeMapping;
 using nalout_bench::GeneratedFile;
-
-const std::size_t kCounts[] = {1000, 10000, 100000};
-
-std::string label(const GeneratedFile& file) {
-    return std::string(nalout_bench::shapeName(file.shape)) + "/" + std::to_string(file.types);
-}
+using nalout_bench::label;
 
 void firstUse(benchmark::State& state, const GeneratedFile& file) {
     std::optional<NALOUTTypeMapping> registry;
@@ -91,14 +86,8 @@ int main(int argc, char** argv) {
     }
 
     nalout_bench::TempDir dir;
-    std::vector<GeneratedFile> files;
-    for (nalout_bench::Shape shape : {nalout_bench::Shape::Bushy, nalout_bench::Shape::Chain}) {
-        for (std::size_t count : kCounts) {
-            const std::string path =
-                dir.path() + "/" + nalout_bench::shapeName(shape) + "-" + std::to_string(count) + ".xml";
-            files.push_back(nalout_bench::writeDeclarationFile(path, shape, count));
-        }
-    }
+    const std::vector<GeneratedFile> files =
+        nalout_bench::writeDeclarationFiles(dir.path(), {nalout_bench::Shape::Bushy, nalout_bench::Shape::Chain});
 
     for (const GeneratedFile& file : files) {
         benchmark::RegisterBenchmark(("index/firstUse/" + label(file)).c_str(), firstUse, file)

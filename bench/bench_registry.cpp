@@ -31,14 +31,9 @@ namespace {
 
 using NALO::TALVEN::UTILS::NALOUTTypeMapping;
 using nalout_bench::GeneratedFile;
+using nalout_bench::label;
 
 constexpr char kDefaultPath[] = "/usr/nalo/share/nalotalven/uttype.xml";
-const std::size_t kCounts[] = {1000, 10000, 100000};
-
-std::string label(const GeneratedFile& file) {
-    return std::string(nalout_bench::shapeName(file.shape)) + "/" + std::to_string(file.types);
-}
-
 void countInput(benchmark::State& state, const GeneratedFile& file) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.fileBytes));
     state.counters["types"] = static_cast<double>(file.types);
@@ -191,14 +186,7 @@ int main(int argc, char** argv) {
     }
 
     nalout_bench::TempDir dir;
-    std::vector<GeneratedFile> files;
-    for (nalout_bench::Shape shape : nalout_bench::allShapes()) {
-        for (std::size_t count : kCounts) {
-            const std::string path =
-                dir.path() + "/" + nalout_bench::shapeName(shape) + "-" + std::to_string(count) + ".xml";
-            files.push_back(nalout_bench::writeDeclarationFile(path, shape, count));
-        }
-    }
+    const std::vector<GeneratedFile> files = nalout_bench::writeDeclarationFiles(dir.path(), nalout_bench::allShapes());
 
     for (const GeneratedFile& file : files) {
         benchmark::RegisterBenchmark(("construct/registry/" + label(file)).c_str(), constructRegistry, file)

@@ -234,4 +234,24 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(dir, ignored);
 }
 
+const std::vector<std::size_t>& benchmarkCounts() {
+    static const std::vector<std::size_t> counts{1000, 10000, 100000};
+    return counts;
+}
+
+std::string label(const GeneratedFile& file) {
+    return std::string(shapeName(file.shape)) + "/" + std::to_string(file.types);
+}
+
+std::vector<GeneratedFile> writeDeclarationFiles(const std::string& dir, const std::vector<Shape>& shapes) {
+    std::vector<GeneratedFile> files;
+    for (Shape shape : shapes) {
+        for (std::size_t count : benchmarkCounts()) {
+            files.push_back(writeDeclarationFile(dir + "/" + shapeName(shape) + "-" + std::to_string(count) + ".xml",
+                                                 shape, count));
+        }
+    }
+    return files;
+}
+
 }  // namespace nalout_bench

@@ -51,6 +51,15 @@ std::string typeId(std::size_t index);
 // shape and count. Throws std::runtime_error when the file cannot be written.
 GeneratedFile writeDeclarationFile(const std::string& path, Shape shape, std::size_t count);
 
+// The sizes every benchmark measures.
+const std::vector<std::size_t>& benchmarkCounts();
+
+// "<shape>/<types>", the benchmarks' label for a generated file.
+std::string label(const GeneratedFile& file);
+
+// One file per shape and benchmark count, written into dir as "<shape>-<count>.xml".
+std::vector<GeneratedFile> writeDeclarationFiles(const std::string& dir, const std::vector<Shape>& shapes);
+
 // A directory under $TMPDIR (or /tmp) removed with everything in it on destruction.
 class TempDir {
   public:
