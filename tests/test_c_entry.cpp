@@ -17,6 +17,7 @@
 #include "LogExpect.h"
 #include "NALOUTTypeGetExts.h"
 #include "NALOUTTypeMapping.h"
+#include "RunTogether.h"
 #include "SyslogCapture.h"
 
 namespace {
@@ -129,21 +130,10 @@ TEST(CEntryConcurrentFirstCalls, BuildOneRegistry) {
     REQUIRE_DEFAULT_FILE(true);
     SyslogCapture log;
     constexpr int kThreads = 16;
-    std::atomic<int> ready{0};
     std::vector<std::string> answers(kThreads);
-    std::vector<std::thread> threads;
-    for (int i = 0; i < kThreads; ++i) {
-        threads.emplace_back([&, i] {
-            ready.fetch_add(1);
-            while (ready.load() < kThreads) {
-                std::this_thread::yield();
-            }
-            answers[i] = takeCString(NALOUTTypeGetExts(i % 2 == 0 ? "test.media" : "test.audio"));
-        });
-    }
-    for (std::thread& thread : threads) {
-        thread.join();
-    }
+    nalout_test::runTogether(kThreads, [&](int i) {
+        answers[i] = takeCString(NALOUTTypeGetExts(i % 2 == 0 ? "test.media" : "test.audio"));
+    });
     EXPECT_THAT(log.lines(), ElementsAre(missingTypeWarning("test.undeclared"))) << "the file was read more than once";
     for (int i = 0; i < kThreads; ++i) {
         EXPECT_EQ(answers[i], i % 2 == 0 ? kMediaExts : "mp3 ogg") << "thread " << i;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "NALOUTTypeMapping.h"
+#include "RunTogether.h"
 #include "SyslogCapture.h"
 
 using NALO::TALVEN::UTILS::NALOUTTypeMapping;
@@ -51,23 +52,12 @@ TEST(ConcurrentLookups, ManyThreadsOnOneRegistryAnswerAsOneThreadDoes) {
     ASSERT_TRUE(shared.isValid());
     constexpr int threadCount = 8;
     constexpr int rounds = 3;
-    std::atomic<int> ready{0};
     std::vector<std::vector<std::string>> seen(threadCount * rounds);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < threadCount; ++t) {
-        threads.emplace_back([&, t] {
-            ++ready;
-            while (ready.load() < threadCount) {
-                std::this_thread::yield();
-            }
-            for (int round = 0; round < rounds; ++round) {
-                seen[t * rounds + round] = allAnswers(shared);
-            }
-        });
-    }
-    for (std::thread& thread : threads) {
-        thread.join();
-    }
+    nalout_test::runTogether(threadCount, [&](int t) {
+        for (int round = 0; round < rounds; ++round) {
+            seen[t * rounds + round] = allAnswers(shared);
+        }
+    });
     for (const std::vector<std::string>& answers : seen) {
         EXPECT_EQ(answers, expected);
     }

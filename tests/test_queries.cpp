@@ -15,6 +15,7 @@
 #include "LogExpect.h"
 #include "NALOUTTypeGetExts.h"
 #include "NALOUTTypeMapping.h"
+#include "RunTogether.h"
 #include "TestPaths.h"
 
 using NALO::TALVEN::UTILS::NALOUTTypeMapping;
@@ -125,23 +126,12 @@ TEST(TypesForFileNameRegistry, ConcurrentFirstCallsAllSeeTheWholeIndex) {
     constexpr int kThreads = 16;
     for (int round = 0; round < 5; ++round) {
         const NALOUTTypeMapping registry(kExtensionsFile);
-        std::atomic<int> ready{0};
         std::vector<Ids> jpeg(kThreads);
         std::vector<Ids> tarGz(kThreads);
-        std::vector<std::thread> threads;
-        for (int t = 0; t < kThreads; ++t) {
-            threads.emplace_back([&, t] {
-                ready.fetch_add(1);
-                while (ready.load() < kThreads) {
-                    std::this_thread::yield();
-                }
-                jpeg[t] = registry.getTypesForFileName("photo.JPG");
-                tarGz[t] = registry.getTypesForFileName("backup.tar.gz");
-            });
-        }
-        for (std::thread& thread : threads) {
-            thread.join();
-        }
+        nalout_test::runTogether(kThreads, [&](int t) {
+            jpeg[t] = registry.getTypesForFileName("photo.JPG");
+            tarGz[t] = registry.getTypesForFileName("backup.tar.gz");
+        });
         for (int t = 0; t < kThreads; ++t) {
             EXPECT_EQ(jpeg[t], kJpegTypes) << "thread " << t;
             EXPECT_EQ(tarGz[t], Ids{"public.tar-gzip"}) << "thread " << t;
