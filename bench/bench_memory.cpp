@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Memory of a loaded registry, one fresh process per measurement so that no earlier
 // load shapes the heap:
 //   bench_memory                        generates the files, measures each, prints a table

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Benchmarks of the two registry queries on generated declaration files of 1,000,
 // 10,000 and 100,000 types (see DeclarationFileGenerator.h):
 //   index/firstUse/...        the first getTypesForFileName of a fresh registry, which

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Registry benchmarks on generated declaration files of 1,000, 10,000 and 100,000
 // types in three shapes (see DeclarationFileGenerator.h):
 //   construct/registry/...   NALOUTTypeMapping(path), destruction not timed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes one synthetic type declaration file: gen_declarations SHAPE COUNT OUTPUT,
 // SHAPE being bushy, chain or dag. Prints what the file holds.
 #include <cstdio>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Construction time against the number of types, registry and libxml2 alone, log-log.
 #   gnuplot -e "datafile='OUT/construction.dat'; outfile='bench/construction.png'" bench/plot.gp
 # (bench/run.sh does this; the data file comes from bench/report.py.)

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Summarises bench_registry's JSON output as Markdown tables.
 
     report.py registry.json [construction.dat]

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Runs every benchmark, writes the figures and redraws bench/construction.png:
 #
 #   sudo bench/run.sh BUILD_DIR OUTPUT_DIR

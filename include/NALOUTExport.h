@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Symbol visibility for libnalotalvenutils. The library is built with hidden
  * visibility; NALOUT_API marks the declarations that form its public ABI. */
 #ifndef NALOUT_EXPORT_H

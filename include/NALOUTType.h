@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The type record: one uniform type identifier as the declaration file declares it.
 #ifndef NALOUT_TYPE_H
 #define NALOUT_TYPE_H

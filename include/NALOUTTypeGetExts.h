@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* C interface of libnalotalvenutils. Plain C; usable from C and C++. */
 #ifndef NALOUT_TYPE_GET_EXTS_H
 #define NALOUT_TYPE_GET_EXTS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The type registry, its declaration file reader, and the property-list node
 // navigation functions the reader walks libxml2's tree with.
 #ifndef NALOUT_TYPE_MAPPING_H

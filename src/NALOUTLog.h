@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's one way to the system log. Every diagnostic starts with
 // "<file>:<line> ", the bare name of the source file (never the build machine's
 // path) and the line of the logging statement.

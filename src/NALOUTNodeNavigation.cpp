@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <libxml/tree.h>
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "NALOUTTypeGetExts.h"
 
 #include <syslog.h>

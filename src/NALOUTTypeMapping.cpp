@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "NALOUTTypeMapping.h"
 
 #include <libxml/parser.h>

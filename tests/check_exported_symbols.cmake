@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Compares the dynamic symbols a shared library exports with a list of expected
 # symbols, and fails on every exported symbol that is not listed and every listed
 # symbol that is not exported.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Usage: run_with_default_file.sh FIXTURE|- COMMAND [ARG...]
 #
 # Runs COMMAND with the library's default type declaration file,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Running out of memory while a registry loads. Every allocation that a small load
 // makes is made to fail in turn, first those of the library (operator new), then
 // those of libxml2 (its malloc family). A construction must then either complete

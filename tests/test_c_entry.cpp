@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // NALOUTTypeGetExts answers from a process-wide registry read from the fixed
 // default path on its first call. These tests run only through
 // run_with_default_file.sh, which puts a fixture (or nothing) at that path in a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Many threads asking one registry at once. After construction a registry is only
 // read, so every query may run on any number of threads: each must then answer
 // exactly what it answers alone. Run under ThreadSanitizer (the tsan preset) this

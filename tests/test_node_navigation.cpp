@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The node navigation functions on small documents parsed as the reader parses
 // its file: libxml2's default options, so whitespace text and comments stay in
 // the tree and CDATA sections stay CDATA sections.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The conformance test and the types-by-file-name query of the registry.
 #include <gtest/gtest.h>
 

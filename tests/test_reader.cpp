@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The declaration file reader and the loading sequence, driven through the
 // registry's constructor with small fixture files under tests/data/reader/.
 #include <gtest/gtest.h>

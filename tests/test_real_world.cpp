@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Application Info.plist files as they are published, read by the registry and
 // compared with what Python's plistlib reads from the same files: each
 // <file>.expected beside them is written by tests/tools/real_world_expectations.py.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The registry core: how declarations are stored, how types are linked under the
 // types they conform to, and what the two lookups answer.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The type declaration file the project installs as the library's default.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's diagnostics through the C library's own syslog, not a capture:
 // a child process opens the log with LOG_PERROR, so that glibc copies every
 // message it lets through to standard error as "<ident>: <message>", and the

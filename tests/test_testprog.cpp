@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The interactive inspector, run in a child process on real file descriptors:
 // standard input from a file holding the scripted input, standard output and
 // standard error to files the test reads back byte for byte.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command-line tool, run as a program: arguments, standard input, and what it
 // writes to standard output and standard error, with its exit status.
 #include <gmock/gmock.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The type record: value semantics and the extension collection.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // nalotalven-uttype: answers questions about the types of a type declaration file
 // from the command line, with the library's registry.
 //

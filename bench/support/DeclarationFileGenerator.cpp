@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "DeclarationFileGenerator.h"
 
 #include <stdlib.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes synthetic type declaration files of a chosen shape and size, laid out like
 // a real declaration file (indented property list, descriptions, extensions as a
 // string or an array, MIME-type tags and keys the reader skips).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: arbitrary bytes read as a type declaration file.
 //
 // Each input is written to a memory file and loaded with the path constructor, as

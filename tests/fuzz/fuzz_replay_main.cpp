@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the fuzz target on given files, or on every file under given folders, the way
 // libFuzzer runs a corpus, so that the inputs kept from fuzzing are replayed by an
 // ordinary test. Any failed check aborts.

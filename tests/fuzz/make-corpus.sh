@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the seed corpus of the declaration file fuzz target in the folder given
 # (created if needed): every XML fixture under tests/data, the real-world property
 # lists, the shipped declaration file and the kept regression inputs. Further

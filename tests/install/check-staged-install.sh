@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the built tree into a staging folder (DESTDIR), checks what landed where,
 # then builds and runs two consumers against the staged tree only: a C program through
 # pkg-config and a C++ program through the CMake package.

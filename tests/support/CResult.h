@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading the C entry points' newly allocated results in tests.
 #ifndef NALOUT_TEST_C_RESULT_H
 #define NALOUT_TEST_C_RESULT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a piece of a test in a forked child on real file descriptors, so that what a
 // program writes to its standard output and error can be read back byte for byte.
 #ifndef NALOUT_TEST_CHILD_PROCESS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "LogExpect.h"
 
 #include <gtest/gtest.h>

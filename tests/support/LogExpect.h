@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Builds the exact log lines the library writes, "<file>:<line> <message>", with the
 // line number taken from the library's source, so that tests name a message by its
 // format and stay right when the source moves.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Starts several threads at the same moment, for tests of first-use races.
 #ifndef NALOUT_TEST_RUN_TOGETHER_H
 #define NALOUT_TEST_RUN_TOGETHER_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Deliberately does not include <syslog.h>: with _FORTIFY_SOURCE it turns syslog
 // into an inline wrapper, and this file must define the real symbols.
 #undef _FORTIFY_SOURCE

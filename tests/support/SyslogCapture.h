@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Records what the library sends to syslog, so that tests can assert log lines
 // exactly. Linking this into a test executable replaces syslog and its fortified
 // forms for the whole process; nothing reaches the real log.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the tests find their fixture files.
 #ifndef NALOUT_TEST_PATHS_H
 #define NALOUT_TEST_PATHS_H

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes what the registry must hold after reading each tests/data/real-world/*.plist.
 
 The expectations come from Python's own plistlib, not from the library, so that

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* A C program built against an installed libnalotalvenutils through pkg-config. It is
  * compiled as strict C99, so the C header must stay plain C.
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A C++ program built against an installed libnalotalvenutils. It loads the
 // declaration file named on its command line and prints the description and the
 // extension collection of a type (public.image unless a second argument names one).
