@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "NALOUTDiagnostic.h"
 #include "NALOUTExport.h"
 #include "NALOUTType.h"
 
@@ -78,6 +79,39 @@ class NALOUT_API NALOUTTypeMapping {
     // missing file).
     explicit NALOUTTypeMapping(const std::string& path);
 
+    // Reads every declaration file of `sources`, in order, into one registry, then
+    // links once, so that types link across files. A source is a file, or a
+    // directory whose regular files named "*.xml" or "*.plist" (not starting with
+    // a dot; not recursive) are read in ascending byte order of their names. Each
+    // file is read by the same reader, with the same diagnostics, as the path
+    // constructor reads its file. A declaration in a later file replaces an earlier
+    // declaration of the same identifier wholesale, as within one file.
+    //
+    // A file that fails to load contributes nothing, not even the declarations it
+    // held before its fault; the others are kept. A missing source, a directory that
+    // cannot be read, or a directory entry with such a name that is not a regular
+    // file is skipped the same way. Each skip logs one line at LOG_ERR after the
+    // reader's own lines: "NALOUTTypeSources.cpp:<line> skipped type declaration
+    // source <path>: <reason>". isValid() is true when every source loaded (no
+    // sources at all: true, and empty); getSourceReports() tells file by file.
+    //
+    // observer, when given, receives every diagnostic of the load (see
+    // NALOUTDiagnostic), logged or not, with its file and line; while a file is read
+    // it also receives libxml2's own errors, which then do not reach libxml2's
+    // default error handler. Syslog receives exactly the same lines with or without
+    // an observer.
+    //
+    // Pass a std::vector: a braced list of strings can also initialise the path
+    // constructor's std::string, and is ambiguous.
+    explicit NALOUTTypeMapping(const std::vector<std::string>& sources,
+                               const NALOUTDiagnosticObserver& observer = NALOUTDiagnosticObserver());
+
+    // The sources of the system's type database, for the constructor above: the
+    // default declaration file, then the drop-in directory beside it,
+    // "/usr/nalo/share/nalotalven/uttype.d", where packages install their own
+    // declaration files. Fixed paths: no environment variable changes them.
+    static std::vector<std::string> systemSources();
+
     // Records link to one another inside the map, so a copy would point into its
     // source: copying is not offered. Moving keeps the map's nodes, and the links,
     // in place; a registry moved from holds no type and finds nothing.
@@ -93,8 +127,12 @@ class NALOUT_API NALOUTTypeMapping {
     // takes the failure branch.
     void init();
 
-    // True when the file was read and linked.
+    // True when the file was read and linked; for a registry built from several
+    // sources, when every source loaded.
     bool isValid() const;
+    // One report per declaration file read, or source skipped, in reading order.
+    // The path constructors give one report, for their file.
+    const std::vector<NALOUTSourceReport>& getSourceReports() const;
     // Every stored type, keyed by identifier.
     const NALOUTTypeMap& getTypes() const;
 
@@ -179,6 +217,8 @@ class NALOUT_API NALOUTTypeMapping {
     // registry stays movable. Null only in a registry that has been moved from.
     struct ExtensionIndex;
     std::unique_ptr<ExtensionIndex> extensionIndex;
+
+    std::vector<NALOUTSourceReport> sourceReports;
 };
 
 }  // namespace UTILS

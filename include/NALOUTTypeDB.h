@@ -1,0 +1,104 @@
+/* SPDX-License-Identifier: MIT */
+/* C interface of libnalotalvenutils for type databases opened from any declaration
+ * files: open a database once, query it, close it. Plain C; usable from C and C++.
+ *
+ * Conventions of every function below:
+ * - A string result is newly allocated; the caller owns it and releases it with
+ *   free(). NULL stands for "none" (never an empty string), and also for a failure.
+ * - On a failure that is not "none", errno tells which: ENOMEM when memory ran out,
+ *   EINVAL when the database argument is NULL. A successful call, "none"
+ *   included, leaves errno as it was, so test errno only after setting it to 0.
+ * - No C++ exception ever leaves these functions.
+ * - Identifiers match exactly and case-sensitively.
+ *
+ * Threads: any number of lookups may run at once on one database, from any
+ * threads. NALOUTTypeDBClose must not overlap any other call on the same database.
+ * Opening reads files with libxml2 and ends each read with libxml2's process-wide
+ * clean-up, so an open must not overlap other libxml2 use in the process (another
+ * open on another thread included).
+ *
+ * The functions of NALOUTTypeGetExts.h keep answering from the library's fixed
+ * default file only; new programs are better served by a database opened here,
+ * for example from NULL, the system sources. */
+#ifndef NALOUT_TYPE_DB_H
+#define NALOUT_TYPE_DB_H
+
+#include "NALOUTExport.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* An open type database. Opaque. */
+typedef struct NALOUTTypeDB NALOUTTypeDB;
+
+/*
+ * Opens a database from `sources`, a NULL-terminated array of paths read in order:
+ * each a declaration file, or a directory whose regular files named "*.xml" or
+ * "*.plist" (not starting with a dot) are read in ascending byte order of their
+ * names. A declaration in a later file replaces an earlier one of the same
+ * identifier; types conform across files. sources NULL opens the system sources:
+ * "/usr/nalo/share/nalotalven/uttype.xml", then the directory
+ * "/usr/nalo/share/nalotalven/uttype.d". An array holding only NULL opens an
+ * empty database.
+ *
+ * A file that cannot be read or is malformed is skipped, with the reason in syslog,
+ * and the others are kept: the result is still a database (see
+ * NALOUTTypeDBIsComplete). Returns NULL only when memory runs out (errno ENOMEM).
+ * Release the database with NALOUTTypeDBClose.
+ */
+NALOUT_API NALOUTTypeDB* NALOUTTypeDBOpen(const char* const* sources);
+
+/* Releases the database and everything it holds. NULL is ignored. */
+NALOUT_API void NALOUTTypeDBClose(NALOUTTypeDB* db);
+
+/* 1 when every source given to NALOUTTypeDBOpen was read and loaded, 0 when at
+ * least one was skipped, or when db is NULL (errno EINVAL). */
+NALOUT_API int NALOUTTypeDBIsComplete(const NALOUTTypeDB* db);
+
+/*
+ * The filename extensions of the type `id` and of every type that conforms to it,
+ * directly or through others, as one string of words separated by single spaces:
+ * the type's own extensions in declared order, then, for each type conforming to
+ * it in ascending identifier order, that type's whole collection. An extension
+ * reached through several conformance paths occurs once per path.
+ *
+ * NULL when id is NULL, when no type is stored under id, or when the collection is
+ * empty; also on failure (errno ENOMEM, EINVAL).
+ */
+NALOUT_API char* NALOUTTypeDBGetExts(const NALOUTTypeDB* db, const char* id);
+
+/*
+ * The description of the type `id`. NULL when id is NULL, when no type is stored
+ * under id, or when its description is empty; also on failure (errno ENOMEM,
+ * EINVAL).
+ */
+NALOUT_API char* NALOUTTypeDBGetDesc(const NALOUTTypeDB* db, const char* id);
+
+/*
+ * 1 when the type `id` conforms to the type `parent`: id is parent itself, or
+ * names parent among the types it conforms to, directly or through other declared
+ * types. parent need not be declared; an id that is not declared conforms to
+ * nothing, not even to itself. 0 otherwise, when an argument is NULL, and on
+ * failure (errno ENOMEM, EINVAL).
+ */
+NALOUT_API int NALOUTTypeDBConformsTo(const NALOUTTypeDB* db, const char* id, const char* parent);
+
+/*
+ * The identifiers of the declared types whose own filename extensions match the
+ * extension of the file name `name`, ascending, each once, separated by single
+ * spaces. The extension is taken from the text after the last '/': the longest
+ * text after a dot that some type declares ("tar.gz" before "gz"), ignoring the
+ * case of ASCII letters; a dot that begins that text starts no extension
+ * (".bashrc" has none), and a name that ends in a dot has none.
+ *
+ * NULL when name is NULL or no declared type matches; also on failure (errno
+ * ENOMEM, EINVAL).
+ */
+NALOUT_API char* NALOUTTypeDBGetTypesForFileName(const NALOUTTypeDB* db, const char* name);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* NALOUT_TYPE_DB_H */
