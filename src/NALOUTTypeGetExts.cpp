@@ -10,11 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "NALOUTCResult.h"
 #include "NALOUTTypeMapping.h"
 
 namespace {
 
 using NALO::TALVEN::UTILS::NALOUTTypeMapping;
+using NALO::TALVEN::UTILS::detail::duplicateOrNull;
+using NALO::TALVEN::UTILS::detail::joinWords;
 
 // The process-wide registry: built once, on first use, and never freed or rebuilt.
 std::atomic<NALOUTTypeMapping*> processRegistry{nullptr};
@@ -33,19 +36,6 @@ const NALOUTTypeMapping& sharedRegistry() {
         }
     }
     return *registry;
-}
-
-// The C entry points' result: null for an empty answer, else a strdup'ed copy the
-// caller frees; a failed copy is logged and gives null.
-char* duplicateOrNull(const std::string& answer) {
-    if (answer.empty()) {
-        return nullptr;
-    }
-    char* copy = strdup(answer.c_str());
-    if (copy == nullptr) {
-        syslog(LOG_ERR, "failed to alloc memory\n");
-    }
-    return copy;
 }
 
 }  // namespace
@@ -71,13 +61,37 @@ extern "C" char* NALOUTTypeGetTypesForFileName(const char* name) {
     if (name == nullptr) {
         return nullptr;
     }
-    const std::vector<std::string> ids = registry.getTypesForFileName(name);
+    return duplicateOrNull(joinWords(registry.getTypesForFileName(name)));
+}
+
+namespace NALO {
+namespace TALVEN {
+namespace UTILS {
+namespace detail {
+
+char* duplicateOrNull(const std::string& answer) {
+    if (answer.empty()) {
+        return nullptr;
+    }
+    char* copy = strdup(answer.c_str());
+    if (copy == nullptr) {
+        syslog(LOG_ERR, "failed to alloc memory\n");
+    }
+    return copy;
+}
+
+std::string joinWords(const std::vector<std::string>& words) {
     std::string joined;
-    for (std::size_t i = 0; i < ids.size(); ++i) {
+    for (std::size_t i = 0; i < words.size(); ++i) {
         if (i != 0) {
             joined += ' ';
         }
-        joined += ids[i];
+        joined += words[i];
     }
-    return duplicateOrNull(joined);
+    return joined;
 }
+
+}  // namespace detail
+}  // namespace UTILS
+}  // namespace TALVEN
+}  // namespace NALO
