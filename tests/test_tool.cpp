@@ -328,15 +328,17 @@ INSTANTIATE_TEST_SUITE_P(
              "{\"files\":[{\"name\":\"a.QUO\",\"types\":[\"test.\\\"quoted\\\"\\\\back\"]},"
              "{\"name\":\"b.t\\tb\",\"types\":[\"test.tab\\there\"]}]}\n",
              ""},
-        // Only operands can hold bytes that are not UTF-8: each such byte becomes
-        // U+FFFD, and the entry stays at its operand's place.
+        // Only operands can hold bytes that are not UTF-8: they become U+FFFD, one
+        // per invalid byte or incomplete sequence, and the entry stays at its
+        // operand's place.
         Case{"JsonInvalidUtf8Operands",
-             {"--json", "-f", kClean, "type-of", "a\xff\xfe.doc", "caf\xe9.doc", "x.\xc3"},
+             {"--json", "-f", kClean, "type-of", "a\xff\xfe.doc", "caf\xe9.doc", "x.\xc3", "\xe2\x82.doc"},
              "",
              1,
              "{\"files\":[{\"name\":\"a\xef\xbf\xbd\xef\xbf\xbd.doc\",\"types\":[\"test.doc\"]},"
              "{\"name\":\"caf\xef\xbf\xbd.doc\",\"types\":[\"test.doc\"]},"
-             "{\"name\":\"x.\xef\xbf\xbd\",\"types\":[]}]}\n",
+             "{\"name\":\"x.\xef\xbf\xbd\",\"types\":[]},"
+             "{\"name\":\"\xef\xbf\xbd.doc\",\"types\":[\"test.doc\"]}]}\n",
              ""},
         Case{"JsonInvalidUtf8UnknownType",
              {"--json", "-f", kClean, "exts", "test.\x80", "test.doc"},

@@ -14,10 +14,11 @@ namespace uttype {
 using Json = nlohmann::ordered_json;
 
 // Writes the document on one line, then a newline, to standard output. Text is
-// written as UTF-8, with control characters, '"' and '\\' escaped. A byte that is
-// not part of valid UTF-8 is written as U+FFFD: names read from a declaration file
-// are always UTF-8 (libxml2 refuses a file that is not), so only operands can
-// hold such bytes, and every answer sits at its operand's place.
+// written as UTF-8, with control characters, '"' and '\\' escaped. Bytes that are
+// not valid UTF-8 are written as U+FFFD, one for each invalid byte or incomplete
+// sequence: names read from a declaration file are always UTF-8 (libxml2 refuses
+// a file that is not), so only operands can hold such bytes, and every answer sits
+// at its operand's place.
 void printJson(const Json& document);
 
 // The words of an extension collection, split at each single space as the library
