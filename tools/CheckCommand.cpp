@@ -1,37 +1,71 @@
 // SPDX-License-Identifier: MIT
-// check: whether a declaration file loads, and its conformances to undeclared types.
+// check: a linter for declaration files. Every diagnostic of the load, located as
+// compilers write theirs, then what each file gave, then a total.
+#include <cstddef>
 #include <iostream>
 #include <string>
-#include <vector>
 
 #include "Commands.h"
+#include "Loading.h"
 
 namespace uttype {
+namespace {
 
-// The diagnostics of a load appear on standard error as the library logs them.
-// The verdict comes from the registry itself: a failed load leaves it invalid, and
-// linking warns exactly once for each conformed-to identifier that is not stored.
-int runCheck(const Invocation& call) {
-    if (!call.registry.isValid()) {
-        std::cout << "failed: " << call.path << '\n';
-        return kExitNo;
-    }
-    const auto& types = call.registry.getTypes();
-    std::vector<std::string> warnings;
-    for (const auto& entry : types) {
-        for (const std::string& parent : entry.second.getConformTo()) {
-            if (types.count(parent) == 0) {
-                warnings.push_back(entry.first + " conforms to undeclared type " + parent);
-            }
+using NALO::TALVEN::UTILS::NALOUTSourceReport;
+
+std::string counted(std::size_t count, const char* singular, const char* plural) {
+    return std::to_string(count) + " " + (count == 1 ? singular : plural);
+}
+
+// Whether a report that did not load is of a file that was read and failed, or
+// of a source that could not be read at all: the library's line for the skip
+// gives the reason "failed to load" exactly for the former.
+bool wasReadAndFailed(const NALOUTSourceReport& report, const std::vector<NALOUTDiagnostic>& diagnostics) {
+    const std::string failed = "skipped type declaration source " + report.path + ": failed to load";
+    for (const NALOUTDiagnostic& diagnostic : diagnostics) {
+        if (diagnostic.origin == NALOUTDiagnostic::Origin::Logged && diagnostic.path == report.path &&
+            diagnostic.message == failed) {
+            return true;
         }
     }
-    std::cout << "loaded: " << call.path << '\n'
-              << "types: " << types.size() << '\n'
-              << "warnings: " << warnings.size() << '\n';
-    for (const std::string& warning : warnings) {
-        std::cout << "warning: " << warning << '\n';
+    return false;
+}
+
+}  // namespace
+
+// Clean means nothing at all to say: no diagnostic (an error, a warning, a lint
+// note) and every source loaded.
+int runCheck(const Invocation& call) {
+    std::size_t errors = 0;
+    for (const NALOUTDiagnostic& diagnostic : call.diagnostics) {
+        std::cout << locatedText(diagnostic) << '\n';
+        if (std::string(severityOf(diagnostic)) == "error") {
+            ++errors;
+        }
     }
-    return warnings.empty() ? kExitOk : kExitNo;
+    const std::size_t warnings = call.diagnostics.size() - errors;
+
+    const auto& reports = call.registry.getSourceReports();
+    std::size_t loaded = 0;
+    std::size_t failed = 0;
+    for (const NALOUTSourceReport& report : reports) {
+        std::cout << report.path << ": ";
+        if (report.loaded) {
+            ++loaded;
+            std::cout << "loaded, " << counted(report.declarations, "declaration", "declarations") << '\n';
+        } else if (wasReadAndFailed(report, call.diagnostics)) {
+            ++failed;
+            std::cout << "failed to load\n";
+        } else {
+            std::cout << "skipped\n";
+        }
+    }
+    const std::size_t skipped = reports.size() - loaded - failed;
+    std::cout << "total: " << counted(reports.size(), "file", "files") << ", " << loaded << " loaded, " << failed
+              << " failed to load, " << skipped << " skipped; "
+              << counted(call.registry.getTypes().size(), "type", "types") << "; " << counted(errors, "error", "errors")
+              << ", " << counted(warnings, "warning", "warnings") << '\n';
+    return call.diagnostics.empty() && call.registry.isValid() ? kExitOk : kExitNo;
 }
 
 }  // namespace uttype

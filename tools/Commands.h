@@ -7,24 +7,27 @@
 #include <string>
 #include <vector>
 
+#include "NALOUTDiagnostic.h"
 #include "NALOUTTypeMapping.h"
 
 namespace uttype {
 
+using NALO::TALVEN::UTILS::NALOUTDiagnostic;
 using NALO::TALVEN::UTILS::NALOUTTypeMapping;
 
 constexpr char kProgram[] = "nalotalven-uttype";
 
 // As grep has them: a script can tell a negative answer from trouble.
 constexpr int kExitOk = 0;       // success, a yes, a clean file
-constexpr int kExitNo = 1;       // a negative answer (unknown type, no type, no conformance, warnings)
-constexpr int kExitTrouble = 2;  // usage error, failed load (queries), write error
+constexpr int kExitNo = 1;       // a negative answer (unknown type, no type, no conformance, diagnostics)
+constexpr int kExitTrouble = 2;  // usage error, a source not loaded (queries), write error
 
-// What a command works on: the loaded registry, the path it was read from (as
-// shown), the operands after the command's name, and the output form asked for.
+// What a command works on: the loaded registry, what loading it told (every
+// diagnostic, in order), the operands after the command's name, and the output
+// form asked for.
 struct Invocation {
     const NALOUTTypeMapping& registry;
-    const std::string& path;
+    const std::vector<NALOUTDiagnostic>& diagnostics;
     const std::vector<std::string>& operands;
     bool json;
 };

@@ -1,41 +1,69 @@
 // SPDX-License-Identifier: MIT
 #include "Loading.h"
 
-#include <cstring>
-#include <fstream>
+#include <syslog.h>
+
 #include <iostream>
+#include <new>
 
 #include "Commands.h"
 
 namespace uttype {
 namespace {
 
-// Only shown in messages: without --file the registry is built with the library's
-// default constructor, which reads this file.
-constexpr char kDefaultPathShown[] = "/usr/nalo/share/nalotalven/uttype.xml";
+using Origin = NALOUTDiagnostic::Origin;
 
-// Binary property lists begin "bplist" and a two-character version ("bplist00").
-bool isBinaryPropertyList(const std::string& path) {
-    constexpr char kMagic[] = "bplist";
-    char head[sizeof kMagic - 1] = {};
-    std::ifstream file(path, std::ios::binary);
-    return file.read(head, sizeof head) && std::memcmp(head, kMagic, sizeof head) == 0;
+// The library's note for a file that starts like a binary property list.
+bool isBinaryPropertyListNote(const NALOUTDiagnostic& diagnostic) {
+    constexpr char kNoteStart[] = "binary property list";
+    return diagnostic.origin == Origin::Lint && diagnostic.message.compare(0, sizeof kNoteStart - 1, kNoteStart) == 0;
+}
+
+void explainOnStandardError(const NALOUTDiagnostic& diagnostic) {
+    if (diagnostic.origin == Origin::Parser) {
+        std::cerr << kProgram << ": " << locatedText(diagnostic) << '\n';
+    } else if (isBinaryPropertyListNote(diagnostic)) {
+        // libxml2 only says "Start tag expected": say what the file is, and what
+        // turns it into one the library reads.
+        std::cerr << kProgram << ": " << locatedText(diagnostic) << " (plistutil -i " << diagnostic.path
+                  << " -o FILE.xml converts it)\n";
+    }
 }
 
 }  // namespace
 
-LoadedRegistry loadRegistry(const std::optional<std::string>& file) {
-    if (file) {
-        return {std::make_unique<const NALOUTTypeMapping>(*file), *file};
+LoadedRegistry loadRegistry(const std::vector<std::string>& sources, LoadEcho echo) {
+    LoadedRegistry loaded;
+    // The observer must not throw: a failure to keep a diagnostic is carried out
+    // of the load instead.
+    bool exhausted = false;
+    auto observe = [&loaded, &exhausted, echo](const NALOUTDiagnostic& diagnostic) {
+        try {
+            if (echo == LoadEcho::Explanations) {
+                explainOnStandardError(diagnostic);
+            }
+            loaded.diagnostics.push_back(diagnostic);
+        } catch (const std::bad_alloc&) {
+            exhausted = true;
+        }
+    };
+    loaded.registry = std::make_unique<const NALOUTTypeMapping>(sources, observe);
+    if (exhausted) {
+        throw std::bad_alloc();
     }
-    return {std::make_unique<const NALOUTTypeMapping>(), kDefaultPathShown};
+    return loaded;
 }
 
-void explainFailedLoad(const std::string& path) {
-    if (isBinaryPropertyList(path)) {
-        std::cerr << kProgram << ": " << path
-                  << " is a binary property list; only the XML form can be read (plistutil converts it)\n";
+const char* severityOf(const NALOUTDiagnostic& diagnostic) {
+    return diagnostic.priority <= LOG_ERR ? "error" : "warning";
+}
+
+std::string locatedText(const NALOUTDiagnostic& diagnostic) {
+    std::string text = diagnostic.path.empty() ? std::string(kProgram) : diagnostic.path;
+    if (diagnostic.line > 0) {
+        text += ":" + std::to_string(diagnostic.line);
     }
+    return text + ": " + severityOf(diagnostic) + ": " + diagnostic.message;
 }
 
 }  // namespace uttype

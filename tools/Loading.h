@@ -1,27 +1,47 @@
 // SPDX-License-Identifier: MIT
-// Where the tool's registry comes from, and what it adds when a file fails to load.
+// Where the tool's registry comes from, and what loading it told: the located
+// diagnostics of every source, and their form on standard error.
 #ifndef NALOTALVEN_UTTYPE_LOADING_H
 #define NALOTALVEN_UTTYPE_LOADING_H
 
 #include <memory>
-#include <optional>
 #include <string>
+#include <vector>
 
+#include "NALOUTDiagnostic.h"
 #include "NALOUTTypeMapping.h"
 
 namespace uttype {
 
+using NALO::TALVEN::UTILS::NALOUTDiagnostic;
+
 struct LoadedRegistry {
     std::unique_ptr<const NALO::TALVEN::UTILS::NALOUTTypeMapping> registry;
-    std::string path;  // as shown in messages
+    // Every diagnostic of the load, in the order it arose.
+    std::vector<NALOUTDiagnostic> diagnostics;
 };
 
-// The registry of `file`, or without one that of the library's default file.
-LoadedRegistry loadRegistry(const std::optional<std::string>& file);
+// What loading adds to standard error beside the library's own log lines (which
+// the log, opened with LOG_PERROR, echoes by itself).
+enum class LoadEcho {
+    // libxml2's parse errors and the hint for a binary property list: the
+    // diagnostics that would otherwise reach nobody.
+    Explanations,
+    // Nothing: the caller prints the diagnostics itself, or was asked to be quiet.
+    None,
+};
 
-// Says on standard error what the library's own lines leave unsaid about a file
-// that did not load: a binary property list is not XML at all.
-void explainFailedLoad(const std::string& path);
+// The registry of `sources`, read in order (files and directories of them).
+// Throws std::bad_alloc when memory runs out, also while collecting diagnostics.
+LoadedRegistry loadRegistry(const std::vector<std::string>& sources, LoadEcho echo);
+
+// "error" for LOG_ERR and worse, "warning" for everything milder.
+const char* severityOf(const NALOUTDiagnostic& diagnostic);
+
+// The diagnostic as compilers write theirs, so that editors jump to it:
+// "PATH:LINE: SEVERITY: MESSAGE", or "PATH: SEVERITY: MESSAGE" without a line
+// (and the program's name for PATH when the diagnostic names no file).
+std::string locatedText(const NALOUTDiagnostic& diagnostic);
 
 }  // namespace uttype
 

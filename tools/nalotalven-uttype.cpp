@@ -11,7 +11,7 @@
 #include <cstring>
 #include <iostream>
 #include <limits>
-#include <optional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -30,8 +30,9 @@ struct Command {
     const char* operandsUsage;  // as shown in the usage text
     std::size_t minOperands;
     std::size_t maxOperands;
-    // Whether the command refuses to run on a file that failed to load.
-    bool needsLoadedFile;
+    // A query answers from whatever loaded, and a source that did not load makes
+    // its run fail (2) after the answers; the linter reports on the load itself.
+    bool isQuery;
     bool takesJson;
     int (*run)(const Invocation&);
     const char* help;  // lines after the first are indented by the usage printer
@@ -52,9 +53,9 @@ const Command kCommands[] = {
      "extensions match its extension, one line per FILE"},
     {"list", "", 0, 0, true, true, runList, "print every declared type identifier, one per line,\nascending"},
     {"check", "", 0, 0, false, false, runCheck,
-     "load the file; print whether it loaded, the number of\n"
-     "types and of warnings, and one line per conformance to\n"
-     "an undeclared type"},
+     "lint the sources: print each diagnostic of the load as\n"
+     "PATH:LINE: SEVERITY: MESSAGE, then a line per file and\n"
+     "a total"},
     {"inspect", "", 0, 0, true, false, runInspect,
      "read type identifiers from standard input, print a\n"
      "summary of each"},
@@ -69,22 +70,21 @@ const Command* findCommand(const std::string& name) {
     return nullptr;
 }
 
-enum OptionId { kFileOption, kJsonOption, kHelpOption, kVersionOption };
+enum OptionId { kFileOption, kJsonOption, kQuietOption, kHelpOption, kVersionOption };
 
 const std::vector<OptionSpec> kOptions = {
-    {kFileOption, "file", 'f', true},
-    {kJsonOption, "json", '\0', false},
-    {kHelpOption, "help", 'h', false},
-    {kVersionOption, "version", 'V', false},
+    {kFileOption, "file", 'f', true},  {kJsonOption, "json", '\0', false},      {kQuietOption, "quiet", 'q', false},
+    {kHelpOption, "help", 'h', false}, {kVersionOption, "version", 'V', false},
 };
 
 void printUsage(std::ostream& out) {
     out << "Usage: " << kProgram << " [OPTION...] COMMAND [ARG...]\n"
         << "       " << kProgram << " --help | --version\n"
         << "\n"
-        << "Answers questions about uniform type identifiers from a type declaration\n"
-        << "file: the one given with --file, or the library's default file\n"
-        << "/usr/nalo/share/nalotalven/uttype.xml.\n"
+        << "Answers questions about uniform type identifiers from type declaration\n"
+        << "files: those given with --file, in order, or else the system's, the\n"
+        << "library's default file /usr/nalo/share/nalotalven/uttype.xml, then the\n"
+        << "drop-in directory /usr/nalo/share/nalotalven/uttype.d/ when it exists.\n"
         << "\n"
         << "Commands:\n";
     constexpr std::size_t kHelpColumn = 24;
@@ -105,11 +105,22 @@ void printUsage(std::ostream& out) {
     }
     out << "\n"
         << "Options, anywhere before '--' (long ones may be abbreviated):\n"
-        << "  -f, --file PATH       read PATH instead of the default file\n"
+        << "  -f, --file PATH       read PATH, a declaration file or a directory whose\n"
+        << "                        *.xml and *.plist files are read in name order;\n"
+        << "                        may be given again: sources are read in the order\n"
+        << "                        given, a later declaration of a type replaces an\n"
+        << "                        earlier one; without it, the system's sources\n"
         << "      --json            print one JSON document instead of lines (exts, desc,\n"
         << "                        conforms, type-of, list)\n"
+        << "  -q, --quiet           keep the library's diagnostics off standard error\n"
+        << "                        (the system log still gets them)\n"
         << "  -h, --help            print this help and exit\n"
         << "  -V, --version         print the library version and exit\n"
+        << "\n"
+        << "check prints on standard output one line per diagnostic of the load, as\n"
+        << "  PATH:LINE: SEVERITY: MESSAGE   or, without a line, PATH: SEVERITY: MESSAGE\n"
+        << "(SEVERITY is error or warning), then one line per file, PATH: loaded, N\n"
+        << "declarations, PATH: failed to load, or PATH: skipped, then a total line.\n"
         << "\n"
         << "JSON documents, on one line, with one entry per operand in the order given:\n"
         << "  exts      {\"types\":[{\"id\":ID,\"known\":true,\"exts\":[EXT,...]},...]}\n"
@@ -118,22 +129,25 @@ void printUsage(std::ostream& out) {
         << "  conforms  {\"type\":TYPE,\"parent\":PARENT,\"conforms\":true|false}\n"
         << "  type-of   {\"files\":[{\"name\":FILE,\"types\":[ID,...]},...]}\n"
         << "  list      {\"types\":[ID,...]}\n"
-        << "Bytes that are not UTF-8 are written as U+FFFD. Exit status 2 writes none.\n"
+        << "Bytes that are not UTF-8 are written as U+FFFD. A usage error and an unknown\n"
+        << "TYPE for conforms write none.\n"
         << "\n"
         << "Exit status:\n"
-        << "  0  success; conforms: TYPE conforms; check: loaded, no warnings\n"
+        << "  0  success; conforms: TYPE conforms; check: nothing to report\n"
         << "  1  a negative answer: an unknown TYPE for exts or desc (the others are\n"
         << "     answered), a FILE without type for type-of, no conformance for\n"
-        << "     conforms; check: warnings, or the file failed to load\n"
-        << "  2  trouble: a usage error, a file that failed to load, an unknown TYPE\n"
-        << "     for conforms, a write error\n"
+        << "     conforms; check: a diagnostic, or a file that did not load\n"
+        << "  2  trouble: a usage error, a source that did not load (the other\n"
+        << "     sources still answer), an unknown TYPE for conforms, a write error\n"
         << "\n"
-        << "The library's diagnostics go to standard error as well as to the system log.\n";
+        << "The library's diagnostics go to the system log and, for every command but\n"
+        << "check, to standard error unless --quiet is given.\n";
 }
 
 struct Settings {
-    std::optional<std::string> file;
+    std::vector<std::string> files;  // in the order given
     bool json = false;
+    bool quiet = false;
     bool help = false;
     bool version = false;
 };
@@ -143,14 +157,13 @@ Settings settingsOf(const std::vector<ParsedOption>& options) {
     for (const ParsedOption& option : options) {
         switch (option.spec->id) {
             case kFileOption:
-                // One file for now: taking the last of several would quietly ignore the others.
-                if (settings.file) {
-                    throw UsageError("option '--file' given more than once");
-                }
-                settings.file = option.argument;
+                settings.files.push_back(option.argument);
                 break;
             case kJsonOption:
                 settings.json = true;
+                break;
+            case kQuietOption:
+                settings.quiet = true;
                 break;
             case kHelpOption:
                 settings.help = true;
@@ -203,19 +216,20 @@ int run(int argc, char* argv[]) {
         throw UsageError(std::string(command->name) + ": unexpected argument: " + operands[command->maxOperands]);
     }
 
-    const LoadedRegistry loaded = loadRegistry(settings.file);
-    if (!loaded.registry->isValid()) {
-        if (command->needsLoadedFile) {
-            std::cerr << kProgram << ": failed to load " << loaded.path << '\n';
-            explainFailedLoad(loaded.path);
-            return kExitTrouble;
-        }
-        explainFailedLoad(loaded.path);
-    }
+    // The library logs and never opens the log: LOG_PERROR echoes its lines on
+    // standard error, except when asked to be quiet and for the linter, which
+    // prints every diagnostic itself, once.
+    const bool echo = command->isQuery && !settings.quiet;
+    openlog(kProgram, echo ? LOG_PERROR : 0, LOG_USER);
+    const std::vector<std::string> sources =
+        settings.files.empty() ? NALOUTTypeMapping::systemSources() : settings.files;
+    const LoadedRegistry loaded = loadRegistry(sources, echo ? LoadEcho::Explanations : LoadEcho::None);
     // From here on the only failing calls are writes (and reads of standard
     // input), so errno names a write error for the check at exit.
     errno = 0;
-    return command->run(Invocation{*loaded.registry, loaded.path, operands, settings.json});
+    const int status = command->run(Invocation{*loaded.registry, loaded.diagnostics, operands, settings.json});
+    // As grep with a file it cannot read: the answers stand, the run failed.
+    return command->isQuery && !loaded.registry->isValid() ? kExitTrouble : status;
 }
 
 // Output that did not reach standard output makes the run fail, whatever it
@@ -249,13 +263,15 @@ int finishStandardOutput(int status) {
 
 int main(int argc, char* argv[]) {
     using namespace uttype;
-    openlog(kProgram, LOG_PERROR, LOG_USER);
     int status;
     try {
         status = run(argc, argv);
     } catch (const UsageError& error) {
         std::cerr << kProgram << ": " << error.what() << '\n'
                   << "Try '" << kProgram << " --help' for more information.\n";
+        status = kExitTrouble;
+    } catch (const std::bad_alloc&) {
+        std::cerr << kProgram << ": out of memory\n";
         status = kExitTrouble;
     }
     return finishStandardOutput(status);
