@@ -4,10 +4,12 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -59,9 +61,9 @@ std::string echoed(const nalout_test::LogLine& line) {
     return "nalotalven-uttype: " + line.text;
 }
 
-// The failed load of tool/not-a-plist.xml as the library echoes it.
-std::string notAPlistLoad() {
-    return echoed(nalout_test::err("expect plist as root\n")) + echoed(nalout_test::loadFailure());
+// The library's line for a source it skipped, as the tool's log echoes it.
+std::string echoedSkip(const std::string& path, const std::string& reason = "failed to load") {
+    return echoed(nalout_test::skippedSource(path, reason));
 }
 
 const std::string kClean = dataFile("tool/clean.xml");
@@ -70,6 +72,33 @@ const std::string kNotAPlist = dataFile("tool/not-a-plist.xml");
 const std::string kFileNames = dataFile("queries/file-name-extensions.xml");
 const std::string kAwkwardNames = dataFile("tool/awkward-names.xml");
 const std::string kShipped = NALOUT_SHIPPED_DATA_FILE;
+const std::string kBinary = dataFile("diagnostics/binary-property-list.plist");
+const std::string kNotWellFormed = dataFile("reader/not_well_formed.xml");
+const std::string kEmpty = dataFile("reader/empty_top_level_dict.xml");
+const std::string kWithoutIdentifier = dataFile("reader/declaration_without_identifier.xml");
+const std::string kSameIdentifierTwice = dataFile("reader/same_identifier_twice.xml");
+const std::string kBase = dataFile("sources/base.xml");
+const std::string kBroken = dataFile("sources/broken.xml");
+const std::string kOverride = dataFile("sources/override.xml");
+const std::string kDirectory = dataFile("sources/dir");
+const std::string kMissing = dataFile("tool/no-such-file.xml");
+
+// The failed load of tool/not-a-plist.xml as the library echoes it.
+const std::string kNotAPlistLoad = echoed(nalout_test::err("expect plist as root\n")) + echoedSkip(kNotAPlist);
+
+// The failed load of sources/broken.xml as the library echoes it.
+const std::string kBrokenLoad = echoed(nalout_test::err("expect id being string\n")) +
+                                echoed(nalout_test::err("error parsing content type node\n")) + echoedSkip(kBroken);
+
+// libxml2's errors for reader/not_well_formed.xml, located.
+const std::string kNotWellFormedErrors =
+    kNotWellFormed + ":6: error: Opening and ending tag mismatch: array line 5 and dict\n" + kNotWellFormed +
+    ":7: error: Opening and ending tag mismatch: dict line 3 and plist\n" + kNotWellFormed +
+    ":8: error: Premature end of data in tag plist line 2\n";
+
+// The library's note for a binary property list, located.
+const std::string kBinaryNote =
+    kBinary + ": warning: binary property list: only the XML form of a property list can be read";
 
 // What every usage error writes to standard error after its reason.
 const std::string kTryHelp = "Try 'nalotalven-uttype --help' for more information.\n";
@@ -165,52 +194,196 @@ INSTANTIATE_TEST_SUITE_P(
              "Included exts: \n"
              "=======================\n",
              ""},
+        // check: every diagnostic on standard output, located, then one line per
+        // file and a total; nothing on standard error.
         Case{"CheckCleanFile",
              {"--file", kClean, "check"},
              "",
              0,
-             "loaded: " + kClean + "\ntypes: 3\nwarnings: 0\n",
+             kClean + ": loaded, 3 declarations\n" +
+                 "total: 1 file, 1 loaded, 0 failed to load, 0 skipped; 3 types; 0 errors, 0 warnings\n",
              ""},
+        // The library's LOG_INFO line, at the conformance entry that names the type.
         Case{"CheckMissingConformedType",
              {"--file", kMissingConformedType, "check"},
              "",
              1,
-             "loaded: " + kMissingConformedType +
-                 "\ntypes: 2\nwarnings: 1\nwarning: test.orphan conforms to undeclared type test.absent\n",
-             echoed(nalout_test::missingTypeWarning("test.absent"))},
-        // check answers "failed" (1); the queries cannot answer at all (2).
-        Case{
-            "CheckFailedFile", {"--file", kNotAPlist, "check"}, "", 1, "failed: " + kNotAPlist + "\n", notAPlistLoad()},
+             kMissingConformedType + ":22: warning: Warning: some type does not exist (test.absent)\n" +
+                 kMissingConformedType + ": loaded, 2 declarations\n" +
+                 "total: 1 file, 1 loaded, 0 failed to load, 0 skipped; 2 types; 0 errors, 1 warning\n",
+             ""},
+        Case{"CheckNotWellFormedWithLibxml2Errors",
+             {"check", "-f", kNotWellFormed},
+             "",
+             1,
+             kNotWellFormedErrors + kNotWellFormed + ": error: failed to parse xml\n" + kNotWellFormed +
+                 ": error: skipped type declaration source " + kNotWellFormed + ": failed to load\n" + kNotWellFormed +
+                 ": failed to load\n" +
+                 "total: 1 file, 0 loaded, 1 failed to load, 0 skipped; 0 types; 5 errors, 0 warnings\n",
+             ""},
+        Case{"CheckNotAPlist",
+             {"--file", kNotAPlist, "check"},
+             "",
+             1,
+             kNotAPlist + ":3: error: expect plist as root\n" + kNotAPlist +
+                 ": error: skipped type declaration source " + kNotAPlist + ": failed to load\n" + kNotAPlist +
+                 ": failed to load\n" +
+                 "total: 1 file, 0 loaded, 1 failed to load, 0 skipped; 0 types; 2 errors, 0 warnings\n",
+             ""},
+        Case{"CheckBinaryPropertyList",
+             {"--file", kBinary, "check"},
+             "",
+             1,
+             kBinaryNote + "\n" + kBinary + ":1: error: Start tag expected, '<' not found\n" + kBinary +
+                 ": error: failed to parse xml\n" + kBinary + ": error: skipped type declaration source " + kBinary +
+                 ": failed to load\n" + kBinary + ": failed to load\n" +
+                 "total: 1 file, 0 loaded, 1 failed to load, 0 skipped; 0 types; 3 errors, 1 warning\n",
+             ""},
+        // Lint notes, which never reach syslog: a file without declarations, a
+        // declaration without identifier, a replacement (naming both places).
+        Case{"CheckFileWithoutDeclarations",
+             {"--file", kEmpty, "check"},
+             "",
+             1,
+             kEmpty + ": warning: no type declarations in this file\n" + kEmpty + ": loaded, 0 declarations\n" +
+                 "total: 1 file, 1 loaded, 0 failed to load, 0 skipped; 0 types; 0 errors, 1 warning\n",
+             ""},
+        Case{"CheckDeclarationWithoutIdentifier",
+             {"--file", kWithoutIdentifier, "check"},
+             "",
+             1,
+             kWithoutIdentifier +
+                 ":6: warning: type declaration without UTTypeIdentifier: stored under the empty identifier\n" +
+                 kWithoutIdentifier + ": loaded, 1 declaration\n" +
+                 "total: 1 file, 1 loaded, 0 failed to load, 0 skipped; 1 type; 0 errors, 1 warning\n",
+             ""},
+        Case{"CheckReplacementInOneFile",
+             {"--file", kSameIdentifierTwice, "check"},
+             "",
+             1,
+             kSameIdentifierTwice + ":17: warning: declaration of a replaces the earlier one at " +
+                 kSameIdentifierTwice + ":6\n" + kSameIdentifierTwice + ": loaded, 2 declarations\n" +
+                 "total: 1 file, 1 loaded, 0 failed to load, 0 skipped; 1 type; 0 errors, 1 warning\n",
+             ""},
+        // A failed file in the middle: the replacement names the earlier place that
+        // was kept, not one in the file that failed.
+        Case{"CheckReplacementAcrossFilesAroundAFailedOne",
+             {"-f", kBase, "-f", kBroken, "-f", kOverride, "check"},
+             "",
+             1,
+             kBroken + ":24: error: expect id being string\n" + kBroken +
+                 ":22: error: error parsing content type node\n" + kBroken +
+                 ": error: skipped type declaration source " + kBroken + ": failed to load\n" + kOverride +
+                 ":7: warning: declaration of test.shared replaces the earlier one at " + kBase + ":18\n" + kBase +
+                 ": loaded, 2 declarations\n" + kBroken + ": failed to load\n" + kOverride +
+                 ": loaded, 2 declarations\n" +
+                 "total: 3 files, 2 loaded, 1 failed to load, 0 skipped; 3 types; 3 errors, 1 warning\n",
+             ""},
+        // A directory: its files in byte order of their names, hidden and other
+        // names left out, a subdirectory skipped.
+        Case{"CheckDirectory",
+             {"--file", kDirectory, "check"},
+             "",
+             1,
+             kDirectory + "/30-nested.xml: error: skipped type declaration source " + kDirectory +
+                 "/30-nested.xml: not a regular file\n" + kDirectory +
+                 "/9-late.xml:7: warning: declaration of test.dir.first replaces the earlier one at " + kDirectory +
+                 "/10-first.xml:7\n" + kDirectory +
+                 "/9-late.xml:14: warning: Warning: some type does not exist (test.base)\n" + kDirectory +
+                 "/10-first.xml: loaded, 1 declaration\n" + kDirectory + "/20-second.plist: loaded, 1 declaration\n" +
+                 kDirectory + "/30-nested.xml: skipped\n" + kDirectory + "/9-late.xml: loaded, 1 declaration\n" +
+                 "total: 4 files, 3 loaded, 0 failed to load, 1 skipped; 2 types; 1 error, 2 warnings\n",
+             ""},
+        // -q changes nothing for check, which never echoes the log.
+        Case{"CheckMissingSourceQuiet",
+             {"-q", "--file", kMissing, "-f", kClean, "check"},
+             "",
+             1,
+             kMissing + ": error: skipped type declaration source " + kMissing + ": No such file or directory\n" +
+                 kMissing + ": skipped\n" + kClean + ": loaded, 3 declarations\n" +
+                 "total: 2 files, 1 loaded, 0 failed to load, 1 skipped; 3 types; 1 error, 0 warnings\n",
+             ""},
+        // Queries answer from what loaded; a source that did not load makes the run
+        // fail after the answers, its reasons told by the library on standard error.
         Case{"ExtsOnFailedFile",
              {"--file", kNotAPlist, "exts", "test.doc"},
              "",
              2,
              "",
-             notAPlistLoad() + "nalotalven-uttype: failed to load " + kNotAPlist + "\n"},
+             kNotAPlistLoad + "nalotalven-uttype: unknown type: test.doc\n"},
         Case{"InspectOnFailedFile",
              {"--file", kNotAPlist, "inspect"},
              "test.doc\n",
              2,
-             "",
-             notAPlistLoad() + "nalotalven-uttype: failed to load " + kNotAPlist + "\n"},
-        Case{"TypeOfOnFailedFile",
-             {"--file", kNotAPlist, "type-of", "a.jpg"},
-             "",
-             2,
-             "",
-             notAPlistLoad() + "nalotalven-uttype: failed to load " + kNotAPlist + "\n"},
+             "input some UTType: \nCan't find type with id = test.doc\n",
+             kNotAPlistLoad},
+        Case{"TypeOfOnFailedFile", {"--file", kNotAPlist, "type-of", "a.jpg"}, "", 2, "a.jpg\t\n", kNotAPlistLoad},
         Case{"ConformsOnFailedFile",
              {"--file", kNotAPlist, "conforms", "test.doc", "test.doc"},
              "",
              2,
              "",
-             notAPlistLoad() + "nalotalven-uttype: failed to load " + kNotAPlist + "\n"},
-        Case{"ListOnFailedFile",
-             {"--json", "--file", kNotAPlist, "list"},
+             kNotAPlistLoad + "nalotalven-uttype: unknown type: test.doc\n"},
+        Case{"ListOnFailedFile", {"--json", "--file", kNotAPlist, "list"}, "", 2, "{\"types\":[]}\n", kNotAPlistLoad},
+        // libxml2's own errors come through the library, located like check's.
+        Case{"ListOnNotWellFormedFile",
+             {"--file", kNotWellFormed, "list"},
              "",
              2,
              "",
-             notAPlistLoad() + "nalotalven-uttype: failed to load " + kNotAPlist + "\n"},
+             "nalotalven-uttype: " + kNotWellFormed +
+                 ":6: error: Opening and ending tag mismatch: array line 5 and dict\nnalotalven-uttype: " +
+                 kNotWellFormed +
+                 ":7: error: Opening and ending tag mismatch: dict line 3 and plist\nnalotalven-uttype: " +
+                 kNotWellFormed + ":8: error: Premature end of data in tag plist line 2\n" +
+                 echoed(nalout_test::err("failed to parse xml\n")) + echoedSkip(kNotWellFormed)},
+        // Several sources: a later declaration replaces an earlier one, types link
+        // across files, and a replacement is no diagnostic for a query.
+        Case{"SourcesInOrderLaterOverrides",
+             {"-f", kBase, "exts", "test.base", "test.shared", "-f", kOverride},
+             "",
+             0,
+             "b s2 c\ns2 c\n",
+             ""},
+        Case{"SourcesOtherOrder", {"-f", kOverride, "-f", kBase, "desc", "test.shared"}, "", 0, "First shared\n", ""},
+        Case{"BrokenSourceInTheMiddle",
+             {"-f", kBase, "-f", kBroken, "-f", kOverride, "exts", "test.base", "test.lost"},
+             "",
+             2,
+             "b s2 c\n",
+             kBrokenLoad + "nalotalven-uttype: unknown type: test.lost\n"},
+        Case{"BrokenSourceInTheMiddleJson",
+             {"--json", "-f", kBase, "-f", kBroken, "-f", kOverride, "list"},
+             "",
+             2,
+             "{\"types\":[\"test.base\",\"test.child\",\"test.shared\"]}\n",
+             kBrokenLoad},
+        // -q keeps the library's lines off standard error; the tool's own stay.
+        Case{"BrokenSourceInTheMiddleQuiet",
+             {"-f", kBase, "-f", kBroken, "--quiet", "-f", kOverride, "exts", "test.base", "test.lost"},
+             "",
+             2,
+             "b s2 c\n",
+             "nalotalven-uttype: unknown type: test.lost\n"},
+        Case{"MissingSourceAmongOthers",
+             {"-f", kMissing, "-f", kClean, "desc", "test.doc"},
+             "",
+             2,
+             "Document\n",
+             echoedSkip(kMissing, "No such file or directory")},
+        Case{"DirectorySource",
+             {"-f", kDirectory, "list"},
+             "",
+             2,
+             "test.dir.first\ntest.dir.second\n",
+             echoedSkip(kDirectory + "/30-nested.xml", "not a regular file") +
+                 echoed(nalout_test::missingTypeWarning("test.base"))},
+        Case{"DirectorySourceAfterItsBase",
+             {"-q", "-f", kBase, "-f", kDirectory, "exts", "test.base"},
+             "",
+             2,
+             "b d9 d2 s1\n",
+             ""},
         Case{"TypeOfOneLinePerName",
              {"--file", kFileNames, "type-of", "IMG_0001.JPG", "/tmp/backup.tar.gz"},
              "",
@@ -363,8 +536,9 @@ TEST(ToolHelp, UsageOnStandardOutputWherever) {
               HasSubstr("\n  desc TYPE..."), HasSubstr("\n  conforms TYPE PARENT "), HasSubstr("\n  type-of FILE... "),
               HasSubstr("\n  list "), HasSubstr("\n  check "), HasSubstr("\n  inspect "), HasSubstr("\n      --json "),
               HasSubstr("--version"), HasSubstr("\nExit status:\n  0  "), HasSubstr("\n  1  a negative answer"),
-              HasSubstr("\n  2  trouble: a usage error"),
-              EndsWith("The library's diagnostics go to standard error as well as to the system log.\n")));
+              HasSubstr("\n  2  trouble: a usage error"), HasSubstr("\n  -q, --quiet "),
+              HasSubstr("\n  -f, --file PATH "), HasSubstr("\n  PATH:LINE: SEVERITY: MESSAGE "),
+              EndsWith("check, to standard error unless --quiet is given.\n")));
 
     const std::vector<std::vector<std::string>> sameHelp = {
         {"-h"},
@@ -386,7 +560,6 @@ TEST(ToolHelp, UsageOnStandardOutputWherever) {
 // A usage error: one line with the reason, then where to find help, on standard
 // error; nothing on standard output, no file read, exit 2.
 TEST(ToolUsageErrors, OneLineReasonThenTryHelp) {
-    const std::string kMissing = "/nonexistent/uttype.xml";
     const struct {
         std::vector<std::string> args;
         std::string reason;
@@ -410,8 +583,8 @@ TEST(ToolUsageErrors, OneLineReasonThenTryHelp) {
         {{"--help", "extra"}, "unknown command: extra"},
         {{"frobnicate"}, "unknown command: frobnicate"},
         {{"--", "--help"}, "unknown command: --help"},
-        {{"-f", kMissing, "-f", kMissing, "list"}, "option '--file' given more than once"},
         {{"--json", "-f", kMissing, "check"}, "option '--json' does not apply to check"},
+        {{"--quiet=yes", "list"}, "option '--quiet' doesn't allow an argument"},
         {{"inspect", "--json"}, "option '--json' does not apply to inspect"},
         {{"--file", kMissing, "exts"}, "exts: missing TYPE..."},
         {{"--file", kMissing, "desc"}, "desc: missing TYPE..."},
@@ -474,35 +647,40 @@ TEST(ToolWriteErrors, FailedOutputIsTrouble) {
 }
 
 // libxml2's own complaint about a binary property list ("Start tag expected") does
-// not say what the file is: the tool does, after the library's lines.
+// not say what the file is: the library's note does, which the query commands
+// show with how to convert the file, before libxml2's error and the library's
+// lines. -q keeps all of it off standard error.
 TEST(ToolFailedLoad, BinaryPropertyListNamed) {
-    const std::string binary = dataFile("tool/binary.plist");
-    const std::string named = "nalotalven-uttype: " + binary +
-                              " is a binary property list; only the XML form can be read (plistutil converts it)\n";
-    const ToolRun exts = runTool({"-f", binary, "exts", "test.doc"});
+    const std::string parserError = kBinary + ":1: error: Start tag expected, '<' not found\n";
+    const std::string libraryLines = echoed(nalout_test::err("failed to parse xml\n")) + echoedSkip(kBinary);
+    const ToolRun exts = runTool({"-f", kBinary, "-f", kClean, "exts", "test.doc"});
     EXPECT_EQ(exts.exitStatus, 2);
-    EXPECT_EQ(exts.out, "");
-    EXPECT_THAT(exts.err, EndsWith(echoed(nalout_test::loadFailure()) + "nalotalven-uttype: failed to load " + binary +
-                                   "\n" + named));
+    EXPECT_EQ(exts.out, "doc ltr let\n");
+    EXPECT_EQ(exts.err, "nalotalven-uttype: " + kBinaryNote + " (plistutil -i " + kBinary +
+                            " -o FILE.xml converts it)\nnalotalven-uttype: " + parserError + libraryLines);
 
-    const ToolRun check = runTool({"-f", binary, "check"});
-    EXPECT_EQ(check.exitStatus, 1);
-    EXPECT_EQ(check.out, "failed: " + binary + "\n");
-    EXPECT_THAT(check.err, EndsWith(echoed(nalout_test::loadFailure()) + named));
+    const ToolRun quiet = runTool({"-q", "-f", kBinary, "-f", kClean, "exts", "test.doc"});
+    EXPECT_EQ(quiet.exitStatus, 2);
+    EXPECT_EQ(quiet.out, "doc ltr let\n");
+    EXPECT_EQ(quiet.err, "");
 
     // An XML file that fails is not taken for one.
-    const ToolRun xml = runTool({"-f", kNotAPlist, "check"});
-    EXPECT_THAT(xml.err, Not(HasSubstr("binary")));
+    const ToolRun xml = runTool({"-f", kNotAPlist, "list"});
+    EXPECT_EQ(xml.err, kNotAPlistLoad);
 }
 
 // ToolRun through run_with_default_file.sh with tool/clean.xml at the library's
-// default path.
-TEST(ToolWithDefaultFile, ReadsTheLibrarysDefaultPath) {
+// default path, in a mount namespace of its own: without --file the tool reads the
+// system's sources, the default file and then the drop-in directory beside it when
+// there is one.
+TEST(ToolWithDefaultFile, ReadsTheSystemSources) {
     if (std::getenv("NALOUT_DEFAULT_FILE") == nullptr) {
         GTEST_SKIP() << "run through run_with_default_file.sh";
     }
+    const std::string defaultFile = "/usr/nalo/share/nalotalven/uttype.xml";
     const ToolRun check = runTool({"check"});
-    EXPECT_EQ(check.out, "loaded: /usr/nalo/share/nalotalven/uttype.xml\ntypes: 3\nwarnings: 0\n");
+    EXPECT_EQ(check.out, defaultFile + ": loaded, 3 declarations\n" +
+                             "total: 1 file, 1 loaded, 0 failed to load, 0 skipped; 3 types; 0 errors, 0 warnings\n");
     EXPECT_EQ(check.err, "");
     EXPECT_EQ(check.exitStatus, 0);
 
@@ -513,6 +691,31 @@ TEST(ToolWithDefaultFile, ReadsTheLibrarysDefaultPath) {
     const ToolRun list = runTool({"list"});
     EXPECT_EQ(list.out, "test.bare\ntest.doc\ntest.letter\n");
     EXPECT_EQ(list.exitStatus, 0);
+
+    // The drop-in directory: its files override the default file's declarations,
+    // and the default file's types link under theirs.
+    const std::string dropIn = "/usr/nalo/share/nalotalven/uttype.d";
+    ASSERT_EQ(mkdir(dropIn.c_str(), 0755), 0);
+    {
+        std::ifstream in(kMissingConformedType, std::ios::binary);
+        std::ofstream out(dropIn + "/50-app.xml", std::ios::binary);
+        out << in.rdbuf();
+        ASSERT_TRUE(out.good());
+    }
+    const ToolRun merged = runTool({"exts", "test.doc", "test.orphan"});
+    EXPECT_EQ(merged.out, "doc ltr let\n\n");
+    EXPECT_EQ(merged.err, echoed(nalout_test::missingTypeWarning("test.absent")));
+    EXPECT_EQ(merged.exitStatus, 0);
+
+    const ToolRun mergedCheck = runTool({"check"});
+    EXPECT_EQ(mergedCheck.out,
+              dropIn + "/50-app.xml:7: warning: declaration of test.doc replaces the earlier one at " + defaultFile +
+                  ":8\n" + dropIn + "/50-app.xml:22: warning: Warning: some type does not exist (test.absent)\n" +
+                  defaultFile + ": loaded, 3 declarations\n" + dropIn + "/50-app.xml: loaded, 2 declarations\n" +
+                  "total: 2 files, 2 loaded, 0 failed to load, 0 skipped; 4 types; 0 errors, 2 warnings\n");
+    EXPECT_EQ(mergedCheck.exitStatus, 1);
+    unlink((dropIn + "/50-app.xml").c_str());
+    rmdir(dropIn.c_str());
 }
 
 }  // namespace
