@@ -12,7 +12,8 @@
 #   NALOUT_BUILD_DIR      the build tree to install
 #   NALOUT_SOURCE_DIR     the source tree (headers and data file to compare with)
 #   NALOUT_WORK_DIR       scratch folder, emptied first and left behind for inspection
-#   NALOUT_PREFIX, NALOUT_LIBDIR, NALOUT_INCLUDEDIR, NALOUT_DATA_DIR, NALOUT_BINDIR
+#   NALOUT_PREFIX, NALOUT_LIBDIR, NALOUT_INCLUDEDIR, NALOUT_DATA_DIR, NALOUT_BINDIR,
+#   NALOUT_MANDIR
 #                         the absolute install directories of the build
 #   NALOUT_VERSION        the project version
 #   NALOUT_TOOL           the tool's file name, empty when it is not built
@@ -37,11 +38,11 @@ if [[ -n "$NALOUT_SANITIZE" ]]; then
     sanitize=("-fsanitize=$NALOUT_SANITIZE")
 fi
 
-# check_layout NAME BUILD_DIR PREFIX LIBDIR INCLUDEDIR DATA_DIR BINDIR
+# check_layout NAME BUILD_DIR PREFIX LIBDIR INCLUDEDIR DATA_DIR BINDIR MANDIR
 # Installs BUILD_DIR into $work/NAME/stage and checks it; the directories are the
 # absolute ones the build was configured with.
 check_layout() {
-    local name="$1" build="$2" prefix="$3" libdir="$4" includedir="$5" datadir="$6" bindir="$7"
+    local name="$1" build="$2" prefix="$3" libdir="$4" includedir="$5" datadir="$6" bindir="$7" mandir="$8"
     local dir="$work/$name"
     local stage="$dir/stage"
     mkdir -p "$dir"
@@ -80,6 +81,14 @@ EOF
     cmp -s "$NALOUT_SOURCE_DIR/data/uttype.xml" "$data" || fail "declaration file not installed at $data"
     [[ -d "$dropin" ]] || fail "drop-in directory $dropin not installed"
     [[ -z "$(ls -A "$dropin")" ]] || fail "drop-in directory $dropin is not empty"
+    local page section
+    for page in "$NALOUT_SOURCE_DIR"/man/*.[1-9]; do
+        [[ -e "$page" ]] || continue
+        section="${page##*.}"
+        [[ "$section" != 1 || -n "$NALOUT_TOOL" ]] || continue
+        cmp -s "$page" "$stage$mandir/man$section/$(basename "$page")" ||
+            fail "manual page $(basename "$page") not installed in $mandir/man$section"
+    done
 
     local file
     for file in "$lib/pkgconfig/nalotalvenutils.pc" "$cmakedir/nalotalvenutilsConfig.cmake" \
@@ -144,7 +153,7 @@ EOF
 }
 
 check_layout build "$NALOUT_BUILD_DIR" "$NALOUT_PREFIX" "$NALOUT_LIBDIR" "$NALOUT_INCLUDEDIR" "$NALOUT_DATA_DIR" \
-    "$NALOUT_BINDIR"
+    "$NALOUT_BINDIR" "$NALOUT_MANDIR"
 
 # A distribution's layout, with the default data directory.
 multiarch="$("$CC" -print-multiarch 2>/dev/null || true)"
@@ -162,7 +171,8 @@ echo "== [usr-multiarch] configure and build with prefix /usr, lib dir lib/$mult
     { cat "$work/usr-multiarch.log" >&2; fail "prefix /usr does not configure"; }
 "$CMAKE" --build "$usr_build" --parallel 4 >>"$work/usr-multiarch.log" 2>&1 ||
     { cat "$work/usr-multiarch.log" >&2; fail "prefix /usr does not build"; }
-check_layout usr-multiarch "$usr_build" /usr "/usr/lib/$multiarch" /usr/include "$fixed_data_dir" /usr/bin
+check_layout usr-multiarch "$usr_build" /usr "/usr/lib/$multiarch" /usr/include "$fixed_data_dir" /usr/bin \
+    /usr/share/man
 
 usr_stage="$work/usr-multiarch/stage"
 # The default data directory is the one the library reads: its default file's path
