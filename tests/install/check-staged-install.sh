@@ -38,6 +38,16 @@ if [[ -n "$NALOUT_SANITIZE" ]]; then
     sanitize=("-fsanitize=$NALOUT_SANITIZE")
 fi
 
+# on_loader_path DIR: whether the dynamic loader searches DIR without being told.
+on_loader_path() {
+    local dir want
+    want="$(realpath -m "$1")"
+    while read -r dir; do
+        [[ "$(realpath -m "$dir")" == "$want" ]] && return 0
+    done < <("$(command -v ldconfig || echo /sbin/ldconfig)" -v -N -X 2>/dev/null | sed -n 's/^\([^[:space:]][^:]*\):.*/\1/p')
+    return 1
+}
+
 # check_layout NAME BUILD_DIR PREFIX LIBDIR INCLUDEDIR DATA_DIR BINDIR MANDIR
 # Installs BUILD_DIR into $work/NAME/stage and checks it; the directories are the
 # absolute ones the build was configured with.
@@ -109,10 +119,15 @@ EOF
         [[ -x "$tool" ]] || fail "missing tool $tool"
         # The lib dir need not be on the loader's path: the tool must find the
         # library beside it by itself, also when the tree is staged or moved.
-        local resolved
-        resolved="$(env -u LD_LIBRARY_PATH ldd "$tool" | awk -v so="libnalotalvenutils.so.$major" '$1 == so { print $3 }')"
-        [[ -e "$resolved" && "$(realpath "$resolved")" == "$(realpath "$real")" ]] ||
-            fail "installed tool loads '$resolved' instead of the installed library"
+        # Only a build without install run paths (as Debian's) in a lib dir the
+        # loader searches anyway may leave the finding to the loader.
+        local runpath resolved
+        runpath="$(objdump -p "$tool" | awk '$1 == "RUNPATH" || $1 == "RPATH" { print $2 }')"
+        if [[ -n "$runpath" ]] || ! on_loader_path "$libdir"; then
+            resolved="$(env -u LD_LIBRARY_PATH ldd "$tool" | awk -v so="libnalotalvenutils.so.$major" '$1 == so { print $3 }')"
+            [[ -e "$resolved" && "$(realpath "$resolved")" == "$(realpath "$real")" ]] ||
+                fail "installed tool loads '$resolved' instead of the installed library"
+        fi
     fi
 
     echo "== [$name] C consumer through pkg-config"
