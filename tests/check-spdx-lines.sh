@@ -27,6 +27,9 @@ is_exempt() {
     # Formats without comments; debian/copyright states the licence itself.
     ./debian/changelog | ./debian/copyright | ./debian/source/format) return 0 ;;
     esac
+    # XML data whatever its name (a fixture may be misnamed on purpose), and binary data.
+    [[ "$(head -c 5 -- "$1")" == "<?xml" ]] && return 0
+    [[ -s "$1" ]] && ! grep -qI . -- "$1" && return 0
     # An alias manual page: nothing but a ".so" request for another page.
     [[ "$1" == ./man/* && "$(wc -l <"$1")" -eq 1 && "$(head -c 4 -- "$1")" == ".so " ]] && return 0
     return 1
