@@ -69,6 +69,8 @@ libnalotalvenutils-dev|usr/lib/MULTIARCH/cmake/nalotalvenutils/nalotalvenutilsCo
 libnalotalvenutils-dev|usr/include/nalotalvenutils/NALOUTTypeGetExts.h
 libnalotalvenutils-dev|usr/share/man/man3/NALOUTTypeGetExts.3.gz
 nalotalven-uttype|usr/bin/nalotalven-uttype
+nalotalven-uttype|usr/share/man/man1/nalotalven-uttype.1.gz
+nalotalven-uttype|usr/share/bash-completion/completions/nalotalven-uttype
 nalotalven-data|usr/nalo/share/nalotalven/uttype.xml
 nalotalven-data|usr/nalo/share/nalotalven/uttype.d/
 EOF
