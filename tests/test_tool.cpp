@@ -25,7 +25,6 @@ using nalout_test::dataFile;
 using ::testing::AllOf;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
-using ::testing::Not;
 using ::testing::StartsWith;
 
 using ToolRun = nalout_test::ChildRun;
