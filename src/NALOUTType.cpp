@@ -74,6 +74,20 @@ void NALOUTType::addConformTo(const char* parentId) {
     }
 }
 
+void NALOUTType::addMimeType(const char* mimeType) {
+    if (mimeType != nullptr) {
+        mimeTypes.emplace_back(mimeType);
+    }
+}
+
+void NALOUTType::addMimeType(const std::string& mimeType) {
+    mimeTypes.push_back(mimeType);
+}
+
+const std::vector<std::string>& NALOUTType::getMimeTypes() const {
+    return mimeTypes;
+}
+
 namespace {
 
 // The records on the current descent path of getExts(), for the cycle check: an

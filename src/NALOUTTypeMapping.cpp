@@ -14,6 +14,7 @@
 #include <unordered_set>
 
 #include "NALOUTLog.h"
+#include "NALOUTMimeIndex.h"
 
 namespace NALO {
 namespace TALVEN {
@@ -223,12 +224,12 @@ std::vector<std::string> NALOUTTypeMapping::getTypesForFileName(const std::strin
 }
 
 NALOUTTypeMapping::NALOUTTypeMapping()
-    : valid(true), path(kDefaultPath), types(), extensionIndex(new ExtensionIndex()) {
+    : valid(true), path(kDefaultPath), types(), extensionIndex(new ExtensionIndex()), mimeIndex(new MimeIndex()) {
     init();
 }
 
 NALOUTTypeMapping::NALOUTTypeMapping(const std::string& filePath)
-    : valid(true), path(filePath), types(), extensionIndex(new ExtensionIndex()) {
+    : valid(true), path(filePath), types(), extensionIndex(new ExtensionIndex()), mimeIndex(new MimeIndex()) {
     init();
 }
 
@@ -383,6 +384,28 @@ int NALOUTTypeMapping::parseConformToNode(NALOUTType& record, const xmlNode* nod
         [] { NALOUT_LOG(LOG_ERR, "can't extract text\n"); });
 }
 
+namespace {
+
+// A tag specification's MIME types: one `string`, or an `array` of `string` items.
+// Read silently: a value of another kind, or an item that is not a `string` with
+// text, is passed over, and what comes after it is still read.
+void appendMimeTypes(NALOUTType& record, const xmlNode* value) {
+    if (checkNodeName(value, "string")) {
+        record.addMimeType(getText(value));
+        return;
+    }
+    if (!checkNodeName(value, "array")) {
+        return;
+    }
+    for (const xmlNode* item = findValueNode(value->children); item != nullptr; item = findNextValueNode(item)) {
+        if (checkNodeName(item, "string")) {
+            record.addMimeType(getText(item));
+        }
+    }
+}
+
+}  // namespace
+
 int NALOUTTypeMapping::parseTagSpecNode(NALOUTType& record, const xmlNode* node) {
     if (node == nullptr) {
         reportNullValueNode();
@@ -393,6 +416,10 @@ int NALOUTTypeMapping::parseTagSpecNode(NALOUTType& record, const xmlNode* node)
         return -1;
     }
     return walkPairs(node, reportInnerPairFault, [&record](const char* key, const xmlNode* value) {
+        if (isKey(key, "public.mime-type")) {
+            appendMimeTypes(record, value);
+            return 0;
+        }
         if (!isKey(key, "public.filename-extension")) {
             return 0;
         }
