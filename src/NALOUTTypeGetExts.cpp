@@ -48,6 +48,18 @@ char* duplicateOrNull(const std::string& answer) {
     return copy;
 }
 
+// The words joined by single spaces, as the C entry points hand back lists.
+std::string joinedBySpaces(const std::vector<std::string>& words) {
+    std::string joined;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (i != 0) {
+            joined += ' ';
+        }
+        joined += words[i];
+    }
+    return joined;
+}
+
 }  // namespace
 
 extern "C" char* NALOUTTypeGetExts(const char* id) {
@@ -71,13 +83,29 @@ extern "C" char* NALOUTTypeGetTypesForFileName(const char* name) {
     if (name == nullptr) {
         return nullptr;
     }
-    const std::vector<std::string> ids = registry.getTypesForFileName(name);
-    std::string joined;
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-        if (i != 0) {
-            joined += ' ';
-        }
-        joined += ids[i];
+    return duplicateOrNull(joinedBySpaces(registry.getTypesForFileName(name)));
+}
+
+extern "C" char* NALOUTTypeGetMimeTypes(const char* id) {
+    const NALOUTTypeMapping& registry = sharedRegistry();
+    if (id == nullptr) {
+        return nullptr;
     }
-    return duplicateOrNull(joined);
+    return duplicateOrNull(joinedBySpaces(registry.getTypeMimeTypes(id)));
+}
+
+extern "C" char* NALOUTTypeGetTypesForMimeType(const char* mimeType) {
+    const NALOUTTypeMapping& registry = sharedRegistry();
+    if (mimeType == nullptr) {
+        return nullptr;
+    }
+    return duplicateOrNull(joinedBySpaces(registry.getTypesForMimeType(mimeType)));
+}
+
+extern "C" char* NALOUTTypeGetExtSet(const char* id) {
+    const NALOUTTypeMapping& registry = sharedRegistry();
+    if (id == nullptr) {
+        return nullptr;
+    }
+    return duplicateOrNull(joinedBySpaces(registry.getTypeExtSet(id)));
 }
