@@ -7,6 +7,8 @@
 
 #include <syslog.h>
 
+#include "NALOUTLoadContext.h"
+
 namespace NALO {
 namespace TALVEN {
 namespace UTILS {
@@ -33,8 +35,19 @@ constexpr const char* baseName(const char* path) {
 #define NALOUT_SOURCE_FILE_NAME ::NALO::TALVEN::UTILS::detail::baseName(__FILE__)
 #endif
 
-// fmt must be a string literal; the arguments fill its own conversions.
-#define NALOUT_LOG(priority, fmt, ...) \
-    ::syslog((priority), "%s:%d " fmt, NALOUT_SOURCE_FILE_NAME, __LINE__, ##__VA_ARGS__)
+// Logs fmt (a string literal; the arguments fill its own conversions) at priority.
+// `place` is what the diagnostic is about, for an observer of the load in progress
+// (see NALOUTLoadContext.h): a node of the document being read, a Place, or
+// nullptr. It is only evaluated while such an observer listens; syslog receives
+// the same line either way.
+#define NALOUT_LOG(place, priority, fmt, ...)                                                                   \
+    do {                                                                                                        \
+        ::syslog((priority), "%s:%d " fmt, NALOUT_SOURCE_FILE_NAME, __LINE__, ##__VA_ARGS__);                   \
+        if (::NALO::TALVEN::UTILS::detail::LoadContext* nalout_observed_load_ =                                 \
+                ::NALO::TALVEN::UTILS::detail::LoadContext::observed()) {                                       \
+            nalout_observed_load_->logged((place), (priority), "%s:%d " fmt, NALOUT_SOURCE_FILE_NAME, __LINE__, \
+                                          ##__VA_ARGS__);                                                       \
+        }                                                                                                       \
+    } while (false)
 
 #endif  // NALOUT_LOG_H

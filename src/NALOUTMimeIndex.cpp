@@ -2,6 +2,10 @@
 // A type's MIME types and preferred tags, and the types for a MIME type.
 #include "NALOUTMimeIndex.h"
 
+#include <utility>
+
+#include "NALOUTAscii.h"
+
 namespace NALO {
 namespace TALVEN {
 namespace UTILS {
@@ -14,7 +18,7 @@ bool isAsciiSpace(char c) {
 
 }  // namespace
 
-std::string comparableMimeType(const std::string& mimeType) {
+std::string detail::comparableMimeType(const std::string& mimeType) {
     std::size_t end = mimeType.find(';');
     if (end == std::string::npos) {
         end = mimeType.size();
@@ -27,12 +31,25 @@ std::string comparableMimeType(const std::string& mimeType) {
         --end;
     }
     std::string result = mimeType.substr(begin, end - begin);
-    for (char& c : result) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
+    lowerAsciiInPlace(result);
+    return result;
+}
+
+void NALOUTTypeMapping::MimeIndex::build(const NALOUTTypeMap& types) {
+    for (const auto& entry : types) {
+        for (const std::string& declared : entry.second.getMimeTypes()) {
+            std::string mimeType = detail::comparableMimeType(declared);
+            if (mimeType.empty()) {
+                continue;
+            }
+            // The map is walked in ascending key order, so each list comes out
+            // sorted, and a repeat can only be the last entry.
+            std::vector<std::string>& ids = idsByMimeType[std::move(mimeType)];
+            if (ids.empty() || ids.back() != entry.first) {
+                ids.push_back(entry.first);
+            }
         }
     }
-    return result;
 }
 
 std::vector<std::string> NALOUTTypeMapping::getTypeMimeTypes(const std::string& id) const {
@@ -68,7 +85,7 @@ std::vector<std::string> NALOUTTypeMapping::getTypesForMimeType(const std::strin
     MimeIndex& index = *mimeIndex;
     std::call_once(index.built, [&] { index.build(types); });
 
-    const std::string key = comparableMimeType(mimeType);
+    const std::string key = detail::comparableMimeType(mimeType);
     if (key.empty()) {
         return {};
     }

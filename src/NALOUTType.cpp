@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "NALOUTType.h"
 
-#include <cstdint>
+#include "NALOUTDescentPath.h"
 
 namespace NALO {
 namespace TALVEN {
@@ -88,77 +88,6 @@ const std::vector<std::string>& NALOUTType::getMimeTypes() const {
     return mimeTypes;
 }
 
-namespace {
-
-// The records on the current descent path of getExts(), for the cycle check: an
-// open-addressing table of pointers, linear probing, at most half full. Records
-// leave in the reverse order of entering, so removing one only has to empty its
-// slot: the table is then exactly as it was before that record entered, and the
-// probe sequences of the records still in it are unchanged. Growing re-enters the
-// records in path order for the same reason. One probe per child visited and no
-// allocation per record, also when the path is as long as a deep chain.
-class DescentPath {
-  public:
-    DescentPath() : slots(kInitialSlots, nullptr), mask(kInitialSlots - 1), shift(64 - kInitialBits) {}
-
-    // Enters record unless it is already on the path; false when it is.
-    bool enter(const NALOUTType* record) {
-        std::size_t slot = home(record);
-        while (slots[slot] != nullptr) {
-            if (slots[slot] == record) {
-                return false;
-            }
-            slot = (slot + 1) & mask;
-        }
-        slots[slot] = record;
-        ++entered;
-        return true;
-    }
-
-    // Takes out the record that entered last.
-    void leave(const NALOUTType* record) {
-        std::size_t slot = home(record);
-        while (slots[slot] != record) {
-            slot = (slot + 1) & mask;
-        }
-        slots[slot] = nullptr;
-        --entered;
-    }
-
-    // Call before entering a record: when the table would pass half full, doubles it
-    // and re-enters the records on the path, given outermost first.
-    template <typename Path>
-    void reserveOneMore(const Path& path) {
-        if ((entered + 1) * 2 <= slots.size()) {
-            return;
-        }
-        slots.assign(slots.size() * 2, nullptr);
-        mask = slots.size() - 1;
-        --shift;
-        entered = 0;
-        for (const auto& frame : path) {
-            enter(frame.record);
-        }
-    }
-
-  private:
-    static constexpr unsigned kInitialBits = 6;
-    static constexpr std::size_t kInitialSlots = std::size_t{1} << kInitialBits;
-
-    // Fibonacci hashing of the address: its high product bits pick the slot.
-    std::size_t home(const NALOUTType* record) const {
-        const auto address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(record));
-        return static_cast<std::size_t>((address * 0x9e3779b97f4a7c15ULL) >> shift);
-    }
-
-    std::vector<const NALOUTType*> slots;
-    std::size_t mask;
-    unsigned shift;
-    std::size_t entered = 0;
-};
-
-}  // namespace
-
 // Depth-first, pre-order, into one buffer, with an explicit stack so that depth is
 // bounded by memory rather than by the call stack. Each record's part of the buffer
 // begins at its frame's `start`: a record's "result so far" is empty exactly when
@@ -174,7 +103,7 @@ std::string NALOUTType::getExts() const {
 
     std::string result;
     std::vector<Frame> stack;
-    DescentPath onPath;
+    detail::DescentPath onPath;
 
     // The record is already on onPath.
     auto enter = [&](const NALOUTType* record, bool separated) {

@@ -10,11 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "NALOUTCResult.h"
 #include "NALOUTTypeMapping.h"
 
 namespace {
 
 using NALO::TALVEN::UTILS::NALOUTTypeMapping;
+using NALO::TALVEN::UTILS::detail::duplicateOrNull;
+using NALO::TALVEN::UTILS::detail::joinWords;
 
 // The process-wide registry: built once, on first use, and never freed or rebuilt.
 std::atomic<NALOUTTypeMapping*> processRegistry{nullptr};
@@ -33,31 +36,6 @@ const NALOUTTypeMapping& sharedRegistry() {
         }
     }
     return *registry;
-}
-
-// The C entry points' result: null for an empty answer, else a strdup'ed copy the
-// caller frees; a failed copy is logged and gives null.
-char* duplicateOrNull(const std::string& answer) {
-    if (answer.empty()) {
-        return nullptr;
-    }
-    char* copy = strdup(answer.c_str());
-    if (copy == nullptr) {
-        syslog(LOG_ERR, "failed to alloc memory\n");
-    }
-    return copy;
-}
-
-// The words joined by single spaces, as the C entry points hand back lists.
-std::string joinedBySpaces(const std::vector<std::string>& words) {
-    std::string joined;
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        if (i != 0) {
-            joined += ' ';
-        }
-        joined += words[i];
-    }
-    return joined;
 }
 
 }  // namespace
@@ -83,7 +61,7 @@ extern "C" char* NALOUTTypeGetTypesForFileName(const char* name) {
     if (name == nullptr) {
         return nullptr;
     }
-    return duplicateOrNull(joinedBySpaces(registry.getTypesForFileName(name)));
+    return duplicateOrNull(joinWords(registry.getTypesForFileName(name)));
 }
 
 extern "C" char* NALOUTTypeGetMimeTypes(const char* id) {
@@ -91,7 +69,7 @@ extern "C" char* NALOUTTypeGetMimeTypes(const char* id) {
     if (id == nullptr) {
         return nullptr;
     }
-    return duplicateOrNull(joinedBySpaces(registry.getTypeMimeTypes(id)));
+    return duplicateOrNull(joinWords(registry.getTypeMimeTypes(id)));
 }
 
 extern "C" char* NALOUTTypeGetTypesForMimeType(const char* mimeType) {
@@ -99,7 +77,7 @@ extern "C" char* NALOUTTypeGetTypesForMimeType(const char* mimeType) {
     if (mimeType == nullptr) {
         return nullptr;
     }
-    return duplicateOrNull(joinedBySpaces(registry.getTypesForMimeType(mimeType)));
+    return duplicateOrNull(joinWords(registry.getTypesForMimeType(mimeType)));
 }
 
 extern "C" char* NALOUTTypeGetExtSet(const char* id) {
@@ -107,5 +85,37 @@ extern "C" char* NALOUTTypeGetExtSet(const char* id) {
     if (id == nullptr) {
         return nullptr;
     }
-    return duplicateOrNull(joinedBySpaces(registry.getTypeExtSet(id)));
+    return duplicateOrNull(joinWords(registry.getTypeExtSet(id)));
 }
+
+namespace NALO {
+namespace TALVEN {
+namespace UTILS {
+namespace detail {
+
+char* duplicateOrNull(const std::string& answer) {
+    if (answer.empty()) {
+        return nullptr;
+    }
+    char* copy = strdup(answer.c_str());
+    if (copy == nullptr) {
+        syslog(LOG_ERR, "failed to alloc memory\n");
+    }
+    return copy;
+}
+
+std::string joinWords(const std::vector<std::string>& words) {
+    std::string joined;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (i != 0) {
+            joined += ' ';
+        }
+        joined += words[i];
+    }
+    return joined;
+}
+
+}  // namespace detail
+}  // namespace UTILS
+}  // namespace TALVEN
+}  // namespace NALO

@@ -13,16 +13,16 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "NALOUTExtensionIndex.h"
 #include "NALOUTLog.h"
 #include "NALOUTMimeIndex.h"
+#include "NALOUTPaths.h"
 
 namespace NALO {
 namespace TALVEN {
 namespace UTILS {
 
 namespace {
-
-constexpr char kDefaultPath[] = "/usr/nalo/share/nalotalven/uttype.xml";
 
 const char* nodeName(const xmlNode* node) {
     return node != nullptr && node->name != nullptr ? reinterpret_cast<const char*>(node->name) : "(null)";
@@ -50,18 +50,18 @@ enum class PairFault { NotKey, NoKeyText };
 // The words of the top-level dictionary's key walk.
 void reportTopLevelPairFault(PairFault fault, const xmlNode* node) {
     if (fault == PairFault::NotKey) {
-        NALOUT_LOG(LOG_ERR, "expect key but %s found\n", nodeName(node));
+        NALOUT_LOG(node, LOG_ERR, "expect key but %s found\n", nodeName(node));
     } else {
-        NALOUT_LOG(LOG_ERR, "can't extract key\n");
+        NALOUT_LOG(node, LOG_ERR, "can't extract key\n");
     }
 }
 
 // The words of the key walks inside a declaration and a tag specification.
 void reportInnerPairFault(PairFault fault, const xmlNode* node) {
     if (fault == PairFault::NotKey) {
-        NALOUT_LOG(LOG_ERR, "expecting KEY but %s found\n", nodeName(node));
+        NALOUT_LOG(node, LOG_ERR, "expecting KEY but %s found\n", nodeName(node));
     } else {
-        NALOUT_LOG(LOG_ERR, "failed to extract key\n");
+        NALOUT_LOG(node, LOG_ERR, "failed to extract key\n");
     }
 }
 
@@ -83,7 +83,7 @@ int walkPairs(const xmlNode* dict, ReportFault reportFault, HandlePair handlePai
         }
         const xmlNode* value = findNextValueNode(keyNode);
         if (value == nullptr) {
-            NALOUT_LOG(LOG_ERR, "can't find value for key: %s\n", key);
+            NALOUT_LOG(keyNode, LOG_ERR, "can't find value for key: %s\n", key);
             return -1;
         }
         if (handlePair(key, value) < 0) {
@@ -95,8 +95,9 @@ int walkPairs(const xmlNode* dict, ReportFault reportFault, HandlePair handlePai
 }
 
 // A value given either as one `string` or as an `array` whose elements each hold
-// one text: hands every text on in order. Stops with -1 at the first item without
-// text, after reportNoText(); texts before it have been handed on.
+// one text: hands every text on in order, append(text, item). Stops with -1 at the
+// first item without text, after reportNoText(item); texts before it have been
+// handed on.
 template <typename Append, typename ReportNoText>
 int appendListedTexts(const xmlNode* value, Append append, ReportNoText reportNoText) {
     const bool isArray = checkNodeName(value, "array");
@@ -104,65 +105,24 @@ int appendListedTexts(const xmlNode* value, Append append, ReportNoText reportNo
     while (item != nullptr) {
         const char* text = getText(item);
         if (text == nullptr) {
-            reportNoText();
+            reportNoText(item);
             return -1;
         }
-        append(text);
+        append(text, item);
         item = isArray ? findNextValueNode(item) : nullptr;
     }
     return 0;
 }
 
 void reportNullValueNode() {
-    NALOUT_LOG(LOG_ERR, "NULL tag spec node\n");
+    NALOUT_LOG(nullptr, LOG_ERR, "NULL tag spec node\n");
 }
 
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// Conformance test and types by file name.
+// Conformance test (types by file name: NALOUTExtensionIndex.cpp).
 // ---------------------------------------------------------------------------
-
-namespace {
-
-void lowerAsciiInPlace(std::string& text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-}
-
-}  // namespace
-
-// Lower-cased own extension -> identifiers declaring it, ascending and unique.
-struct NALOUTTypeMapping::ExtensionIndex {
-    std::once_flag built;
-    std::unordered_map<std::string, std::vector<std::string>> idsByExtension;
-    // No candidate longer than this can match, so longer ones are never looked up.
-    std::size_t longestExtension = 0;
-
-    void build(const NALOUTTypeMap& types) {
-        idsByExtension.reserve(types.size());
-        for (const auto& entry : types) {
-            for (std::string ext : entry.second.getOwnExts()) {
-                if (ext.empty()) {
-                    continue;
-                }
-                lowerAsciiInPlace(ext);
-                if (ext.size() > longestExtension) {
-                    longestExtension = ext.size();
-                }
-                // The map is walked in ascending key order, so each list comes out
-                // sorted, and a repeat can only be the last entry.
-                std::vector<std::string>& ids = idsByExtension[ext];
-                if (ids.empty() || ids.back() != entry.first) {
-                    ids.push_back(entry.first);
-                }
-            }
-        }
-    }
-};
 
 bool NALOUTTypeMapping::conformsTo(const std::string& id, const std::string& parent) const {
     const auto start = types.find(id);
@@ -198,39 +158,16 @@ bool NALOUTTypeMapping::conformsTo(const std::string& id, const std::string& par
     return false;
 }
 
-std::vector<std::string> NALOUTTypeMapping::getTypesForFileName(const std::string& name) const {
-    if (!extensionIndex) {
-        return {};
-    }
-    ExtensionIndex& index = *extensionIndex;
-    std::call_once(index.built, [&] { index.build(types); });
-
-    const std::size_t slash = name.rfind('/');
-    std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
-    if (base.empty() || base.back() == '.') {
-        return {};
-    }
-    lowerAsciiInPlace(base);
-    // Candidates start after a dot at position 1 or later; only the last
-    // longestExtension bytes can hold one that matches.
-    std::size_t dot = base.size() > index.longestExtension + 1 ? base.size() - index.longestExtension - 1 : 1;
-    for (dot = base.find('.', dot); dot != std::string::npos; dot = base.find('.', dot + 1)) {
-        const auto found = index.idsByExtension.find(base.substr(dot + 1));
-        if (found != index.idsByExtension.end()) {
-            return found->second;
-        }
-    }
-    return {};
-}
-
-NALOUTTypeMapping::NALOUTTypeMapping()
-    : valid(true), path(kDefaultPath), types(), extensionIndex(new ExtensionIndex()), mimeIndex(new MimeIndex()) {
-    init();
-}
+NALOUTTypeMapping::NALOUTTypeMapping() : NALOUTTypeMapping(std::string(detail::kDefaultDeclarationFile)) {}
 
 NALOUTTypeMapping::NALOUTTypeMapping(const std::string& filePath)
     : valid(true), path(filePath), types(), extensionIndex(new ExtensionIndex()), mimeIndex(new MimeIndex()) {
+    // The loading sequence, counting what the file gave for its report.
+    const NALOUTDiagnosticObserver noObserver;
+    detail::LoadContext load(noObserver);
+    load.beginFile(path);
     init();
+    sourceReports.push_back(NALOUTSourceReport{path, valid, valid ? load.fileDeclarations() : 0});
 }
 
 NALOUTTypeMapping::NALOUTTypeMapping(NALOUTTypeMapping&&) noexcept = default;
@@ -246,7 +183,7 @@ void NALOUTTypeMapping::init() {
     if (valid) {
         return;
     }
-    NALOUT_LOG(LOG_ERR, "some error occured while parsing type plist\n");
+    NALOUT_LOG(nullptr, LOG_ERR, "some error occured while parsing type plist\n");
     types.clear();
 }
 
@@ -256,6 +193,10 @@ bool NALOUTTypeMapping::isValid() const {
 
 const NALOUTTypeMap& NALOUTTypeMapping::getTypes() const {
     return types;
+}
+
+const std::vector<NALOUTSourceReport>& NALOUTTypeMapping::getSourceReports() const {
+    return sourceReports;
 }
 
 std::string NALOUTTypeMapping::getTypeDesc(const std::string& id) const {
@@ -271,10 +212,13 @@ std::string NALOUTTypeMapping::getTypeExts(const std::string& id) const {
 int NALOUTTypeMapping::linkUTTypeChildren() {
     for (auto& entry : types) {
         NALOUTType& record = entry.second;
-        for (const std::string& parentId : record.getConformTo()) {
+        const std::vector<std::string>& conformTo = record.getConformTo();
+        for (std::size_t index = 0; index < conformTo.size(); ++index) {
+            const std::string& parentId = conformTo[index];
             const auto parent = types.find(parentId);
             if (parent == types.end()) {
-                NALOUT_LOG(LOG_INFO, "Warning: some type does not exist (%s)\n", parentId.c_str());
+                const detail::Place naming = detail::Place::conformanceEntry(entry.first, index);
+                NALOUT_LOG(naming, LOG_INFO, "Warning: some type does not exist (%s)\n", parentId.c_str());
                 continue;
             }
             parent->second.addChildren(&record);
@@ -297,19 +241,19 @@ int NALOUTTypeMapping::parse(const std::string& filePath) {
         session.document = nullptr;
     }
     if (session.document == nullptr) {
-        NALOUT_LOG(LOG_ERR, "failed to parse xml\n");
+        NALOUT_LOG(nullptr, LOG_ERR, "failed to parse xml\n");
         return -1;
     }
 
     const xmlNode* root = xmlDocGetRootElement(session.document);
     if (root == nullptr || root->type != XML_ELEMENT_NODE || !checkNodeName(root, "plist")) {
-        NALOUT_LOG(LOG_ERR, "expect plist as root\n");
+        NALOUT_LOG(root, LOG_ERR, "expect plist as root\n");
         return -1;
     }
 
     const xmlNode* topLevel = findValueNode(root->children);
     if (topLevel == nullptr || topLevel->type != XML_ELEMENT_NODE || !checkNodeName(topLevel, "dict")) {
-        NALOUT_LOG(LOG_ERR, "expect dict in plist\n");
+        NALOUT_LOG(topLevel != nullptr ? topLevel : root, LOG_ERR, "expect dict in plist\n");
         return -1;
     }
 
@@ -318,13 +262,14 @@ int NALOUTTypeMapping::parse(const std::string& filePath) {
             return 0;
         }
         if (!checkNodeName(value, "array")) {
-            NALOUT_LOG(LOG_ERR, "expect array in exported/imported type declaration but %s found\n", nodeName(value));
+            const char* found = nodeName(value);
+            NALOUT_LOG(value, LOG_ERR, "expect array in exported/imported type declaration but %s found\n", found);
             return -1;
         }
         for (const xmlNode* declaration = findValueNode(value->children); declaration != nullptr;
              declaration = findNextValueNode(declaration)) {
             if (parseContentTypeNode(declaration) < 0) {
-                NALOUT_LOG(LOG_ERR, "error parsing content type node\n");
+                NALOUT_LOG(declaration, LOG_ERR, "error parsing content type node\n");
                 return -1;
             }
         }
@@ -334,21 +279,25 @@ int NALOUTTypeMapping::parse(const std::string& filePath) {
 
 int NALOUTTypeMapping::parseContentTypeNode(const xmlNode* node) {
     NALOUTType record;
+    detail::LoadContext* const load = detail::LoadContext::active();
+    if (load != nullptr) {
+        load->declarationStarted();
+    }
     if (!checkNodeName(node, "dict")) {
-        NALOUT_LOG(LOG_ERR, "expect content type declaration being DICT but %s found\n", nodeName(node));
+        NALOUT_LOG(node, LOG_ERR, "expect content type declaration being DICT but %s found\n", nodeName(node));
         return -1;
     }
 
     const int walked = walkPairs(node, reportInnerPairFault, [&](const char* key, const xmlNode* value) {
         if (isKey(key, "UTTypeIdentifier")) {
             if (!checkNodeName(value, "string")) {
-                NALOUT_LOG(LOG_ERR, "expect id being string\n");
+                NALOUT_LOG(value, LOG_ERR, "expect id being string\n");
                 return -1;
             }
             record.setId(getText(value));
         } else if (isKey(key, "UTTypeDescription")) {
             if (!checkNodeName(value, "string")) {
-                NALOUT_LOG(LOG_ERR, "expect description being string\n");
+                NALOUT_LOG(value, LOG_ERR, "expect description being string\n");
                 return -1;
             }
             record.setDesc(getText(value));
@@ -366,6 +315,9 @@ int NALOUTTypeMapping::parseContentTypeNode(const xmlNode* node) {
 
     // Index and assign: a later declaration of the same identifier replaces the
     // earlier record wholesale and keeps its place in the map.
+    if (load != nullptr) {
+        load->declarationStored(record.getId(), node);
+    }
     types[record.getId()] = std::move(record);
     return 0;
 }
@@ -376,12 +328,19 @@ int NALOUTTypeMapping::parseConformToNode(NALOUTType& record, const xmlNode* nod
         return -1;
     }
     if (!checkNodeName(node, "string") && !checkNodeName(node, "array")) {
-        NALOUT_LOG(LOG_ERR, "expect conformTo field being stirng or string array (%s)\n", nodeName(node));
+        NALOUT_LOG(node, LOG_ERR, "expect conformTo field being stirng or string array (%s)\n", nodeName(node));
         return -1;
     }
+    detail::LoadContext* const load = detail::LoadContext::active();
     return appendListedTexts(
-        node, [&record](const char* text) { record.addConformTo(text); },
-        [] { NALOUT_LOG(LOG_ERR, "can't extract text\n"); });
+        node,
+        [&record, load](const char* text, const xmlNode* item) {
+            record.addConformTo(text);
+            if (load != nullptr) {
+                load->conformanceRead(item);
+            }
+        },
+        [](const xmlNode* item) { NALOUT_LOG(item, LOG_ERR, "can't extract text\n"); });
 }
 
 namespace {
@@ -412,7 +371,7 @@ int NALOUTTypeMapping::parseTagSpecNode(NALOUTType& record, const xmlNode* node)
         return -1;
     }
     if (!checkNodeName(node, "dict")) {
-        NALOUT_LOG(LOG_ERR, "expect tag spec being DICT but %s found\n", nodeName(node));
+        NALOUT_LOG(node, LOG_ERR, "expect tag spec being DICT but %s found\n", nodeName(node));
         return -1;
     }
     return walkPairs(node, reportInnerPairFault, [&record](const char* key, const xmlNode* value) {
@@ -424,12 +383,12 @@ int NALOUTTypeMapping::parseTagSpecNode(NALOUTType& record, const xmlNode* node)
             return 0;
         }
         if (!checkNodeName(value, "array") && !checkNodeName(value, "string")) {
-            NALOUT_LOG(LOG_ERR, "expec filename extension being string or string array\n");
+            NALOUT_LOG(value, LOG_ERR, "expec filename extension being string or string array\n");
             return -1;
         }
         return appendListedTexts(
-            value, [&record](const char* text) { record.addExt(text); },
-            [] { NALOUT_LOG(LOG_ERR, "cannot extract text\n"); });
+            value, [&record](const char* text, const xmlNode*) { record.addExt(text); },
+            [](const xmlNode* item) { NALOUT_LOG(item, LOG_ERR, "cannot extract text\n"); });
     });
 }
 

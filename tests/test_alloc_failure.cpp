@@ -4,6 +4,7 @@
 // those of libxml2 (its malloc family). A construction must then either complete
 // and answer exactly like one that nothing disturbed, or let std::bad_alloc pass,
 // and in both cases hand back every byte it took.
+#include <libxml/globals.h>
 #include <libxml/parser.h>
 #include <libxml/xmlmemory.h>
 
@@ -258,6 +259,63 @@ TEST(AllocationFailure, EveryLibxml2AllocationFailureEndsInAFullLoadOrAParseFail
         EXPECT_EQ(xmlAllocations.live.load(), liveBefore) << "libxml2 blocks left behind";
     }
     EXPECT_GE(completeLoads, 1) << "the load with nothing failing must complete";
+}
+
+// A load of several sources with an observer allocates for each diagnostic it
+// tells, also inside libxml2's error callback, where an exception must not pass
+// through libxml2's C code: it is held and rethrown once the read is over. Every
+// allocation failing in turn: std::bad_alloc out of the constructor, nothing left
+// behind, libxml2's error handler back in place; or the whole load.
+TEST(AllocationFailure, EveryAllocationFailureOfAnObservedLoadOfSeveralSources) {
+    const std::vector<std::string> sources{fixture, nalout_test::dataFile("reader/not_well_formed.xml"),
+                                           nalout_test::dataFile("reader/same_identifier_twice.xml")};
+    struct Observed {
+        std::vector<std::string> told;
+        Answers answers;
+    };
+    auto load = [&sources](Observed& observed) {
+        SyslogCapture log;
+        observed.told.clear();
+        NALOUTTypeMapping registry(sources, [&observed](const NALO::TALVEN::UTILS::NALOUTDiagnostic& d) {
+            observed.told.push_back(d.path + ":" + std::to_string(d.line) + " " + d.message);
+        });
+        observed.answers = answersOf(registry, log);
+    };
+
+    // The first load also warms up what lives on after it (the log capture's
+    // buffer); the second counts the allocations of a load like the disturbed ones.
+    Observed expected;
+    expected.told.reserve(64);
+    load(expected);
+    ASSERT_GT(expected.told.size(), 5u) << "parser errors, logged lines and a lint note";
+    Observed counted;
+    counted.told.reserve(64);
+    cxxAllocations.count();
+    load(counted);
+    const long allocations = cxxAllocations.disarm();
+
+    for (long n = 1; n <= allocations + 1; ++n) {
+        SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(allocations) + " fails");
+        const long liveBefore = cxxAllocations.live.load();
+        bool threw = false;
+        {
+            Observed observed;
+            observed.told.reserve(64);
+            cxxAllocations.failAt(n);
+            try {
+                load(observed);
+                cxxAllocations.disarm();
+                EXPECT_EQ(observed.told, expected.told);
+                EXPECT_EQ(observed.answers, expected.answers);
+            } catch (const std::bad_alloc&) {
+                cxxAllocations.disarm();
+                threw = true;
+            }
+        }
+        EXPECT_EQ(threw, n <= allocations);
+        EXPECT_EQ(xmlStructuredError, nullptr) << "libxml2's error handler was not restored";
+        EXPECT_EQ(cxxAllocations.live.load(), liveBefore) << "blocks left behind";
+    }
 }
 
 // The C entry point builds its process-wide registry on its first call. A creation

@@ -172,6 +172,9 @@ INSTANTIATE_TEST_SUITE_P(
         // A declared conformance to an undeclared type counts, for the declarer only.
         ConformanceCase{"public.jpeg", "com.example.undeclared", true},
         ConformanceCase{"public.image", "com.example.undeclared", false},
+        // ... and for the types below it, through the walk rather than the direct check.
+        ConformanceCase{"com.example.progressive-jpeg", "com.example.undeclared", true},
+        ConformanceCase{"com.example.progressive-jpeg", "public.item", true},
         // An undeclared id conforms to nothing, not even itself.
         ConformanceCase{"public.png", "public.png", false}, ConformanceCase{"public.png", "public.item", false},
         ConformanceCase{"", "", false},

@@ -4,6 +4,7 @@
 // <file>.expected beside them is written by tests/tools/real_world_expectations.py.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <ostream>
 #include <string>
@@ -138,6 +139,53 @@ TEST_P(RealWorldFile, StoresWhatTheFileDeclaresAndLinksIt) {
     }
     EXPECT_EQ(stored.size(), expected.count);
     EXPECT_EQ(stored, expected.types);
+}
+
+// Loaded after the shipped base file, an application's types link under the base
+// types they name: only conformances to types that neither file declares warn,
+// and a base type's collection gains the application's extensions.
+TEST_P(RealWorldFile, LinksUnderTheShippedBaseFile) {
+    const std::string base = std::string(NALOUT_SOURCE_DIR) + "/data/uttype.xml";
+    const std::string file = nalout_test::dataFile(std::string("real-world/") + GetParam());
+    const Expectations alone = readExpectations(file + ".expected");
+
+    SyslogCapture capture;
+    const NALOUTTypeMapping baseOnly(base);
+    ASSERT_TRUE(baseOnly.isValid());
+    capture.clear();
+    const NALOUTTypeMapping merged(std::vector<std::string>{base, file});
+    EXPECT_TRUE(merged.isValid());
+
+    std::vector<LogLine> warnings;
+    for (const std::string& parent : alone.warnings) {
+        if (baseOnly.getTypes().count(parent) == 0) {
+            warnings.push_back(missingTypeWarning(parent));
+        }
+    }
+    EXPECT_EQ(capture.lines(), warnings);
+
+    // Every application type named as conforming to a base type that the
+    // application does not redeclare brings its own extensions into that type's
+    // collection.
+    std::size_t linked = 0;
+    for (const TypeRecord& type : alone.types) {
+        for (const std::string& parent : type.conformTo) {
+            const bool redeclared = std::any_of(alone.types.begin(), alone.types.end(),
+                                                [&parent](const TypeRecord& t) { return t.id == parent; });
+            if (baseOnly.getTypes().count(parent) == 0 || redeclared || type.ownExts.empty()) {
+                continue;
+            }
+            const std::string collection = " " + merged.getTypeExts(parent) + " ";
+            EXPECT_NE(collection.find(" " + type.ownExts + " "), std::string::npos)
+                << type.id << " under " << parent << ": " << collection;
+            ++linked;
+        }
+    }
+    if (std::string(GetParam()) == "coteditor-Info.plist") {
+        EXPECT_GE(linked, 20u) << "coteditor's source-code types should link under public.source-code";
+        EXPECT_NE(merged.getTypeExts("public.source-code").find("mojo"), std::string::npos);
+        EXPECT_EQ(baseOnly.getTypeExts("public.source-code").find("mojo"), std::string::npos);
+    }
 }
 
 // The MIT- and Apache-licensed files of tests/data/real-world/SOURCES.md, and one

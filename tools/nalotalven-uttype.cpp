@@ -1,48 +1,29 @@
 // SPDX-License-Identifier: MIT
 // nalotalven-uttype: answers questions about the types of a type declaration file
-// from the command line, with the library's registry.
-//
-// Exit status: 0 success; 1 an unknown type, a file that failed to load, or a check
-// that found warnings; 2 a usage error.
-#include <getopt.h>
+// from the command line, with the library's registry. This file holds the
+// program: its options, its command table and help, and its exit.
 #include <syslog.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <limits>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "NALOUTTypeMapping.h"
+#include "CommandLine.h"
+#include "Commands.h"
+#include "Loading.h"
 #include "NALOUTVersion.h"
 
+namespace uttype {
 namespace {
 
-using NALO::TALVEN::UTILS::NALOUTTypeMapping;
-
-constexpr char kProgram[] = "nalotalven-uttype";
-// Only shown in messages: without --file the registry is built with the library's
-// default constructor, which reads this file.
-constexpr char kDefaultPathShown[] = "/usr/nalo/share/nalotalven/uttype.xml";
-
-constexpr int kExitOk = 0;
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
-
 constexpr std::size_t kAnyNumber = std::numeric_limits<std::size_t>::max();
-
-// What a command works on: the loaded registry, the path it was read from (as
-// shown), and the operands after the command's name.
-struct Invocation {
-    const NALOUTTypeMapping& registry;
-    const std::string& path;
-    const std::vector<std::string>& operands;
-};
 
 struct Command {
     const char* name;
@@ -51,121 +32,32 @@ struct Command {
     std::size_t maxOperands;
     // Whether the command refuses to run on a file that failed to load.
     bool needsLoadedFile;
+    bool takesJson;
     int (*run)(const Invocation&);
     const char* help;  // lines after the first are indented by the usage printer
 };
 
-bool isKnownType(const NALOUTTypeMapping& registry, const std::string& id) {
-    return registry.getTypes().count(id) != 0;
-}
-
-void reportUnknownType(const std::string& id) {
-    std::cerr << kProgram << ": unknown type: " << id << '\n';
-}
-
-// One line per known type with the answer `lookup` gives; an unknown type gets a
-// message on standard error and no line.
-template <typename Lookup>
-int printPerType(const Invocation& call, Lookup lookup) {
-    int status = kExitOk;
-    for (const std::string& id : call.operands) {
-        if (!isKnownType(call.registry, id)) {
-            reportUnknownType(id);
-            status = kExitFailure;
-            continue;
-        }
-        std::cout << lookup(id) << '\n';
-    }
-    return status;
-}
-
-int runExts(const Invocation& call) {
-    return printPerType(call, [&call](const std::string& id) { return call.registry.getTypeExts(id); });
-}
-
-int runDesc(const Invocation& call) {
-    return printPerType(call, [&call](const std::string& id) { return call.registry.getTypeDesc(id); });
-}
-
-int runInspect(const Invocation& call) {
-    call.registry.testProg();
-    return kExitOk;
-}
-
-// The diagnostics of a load appear on standard error as the library logs them.
-// The verdict comes from the registry itself: a failed load leaves it invalid, and
-// linking warns exactly once for each conformed-to identifier that is not stored.
-int runCheck(const Invocation& call) {
-    if (!call.registry.isValid()) {
-        std::cout << "failed: " << call.path << '\n';
-        return kExitFailure;
-    }
-    const auto& types = call.registry.getTypes();
-    std::vector<std::string> warnings;
-    for (const auto& entry : types) {
-        for (const std::string& parent : entry.second.getConformTo()) {
-            if (types.count(parent) == 0) {
-                warnings.push_back(entry.first + " conforms to undeclared type " + parent);
-            }
-        }
-    }
-    std::cout << "loaded: " << call.path << '\n'
-              << "types: " << types.size() << '\n'
-              << "warnings: " << warnings.size() << '\n';
-    for (const std::string& warning : warnings) {
-        std::cout << "warning: " << warning << '\n';
-    }
-    return warnings.empty() ? kExitOk : kExitFailure;
-}
-
-// Exit 0 when TYPE conforms to PARENT (is PARENT, or reaches it through declared
-// conformances), else 1; an undeclared TYPE is also reported on standard error.
-int runConforms(const Invocation& call) {
-    const std::string& id = call.operands[0];
-    if (!isKnownType(call.registry, id)) {
-        reportUnknownType(id);
-        return kExitFailure;
-    }
-    return call.registry.conformsTo(id, call.operands[1]) ? kExitOk : kExitFailure;
-}
-
-// One line per file name: the name, a tab, and the identifiers of the types its
-// extension belongs to, ascending, separated by single spaces (none: nothing after
-// the tab, and exit 1).
-int runTypeOf(const Invocation& call) {
-    int status = kExitOk;
-    for (const std::string& name : call.operands) {
-        const std::vector<std::string> ids = call.registry.getTypesForFileName(name);
-        if (ids.empty()) {
-            status = kExitFailure;
-        }
-        std::cout << name << '\t';
-        for (std::size_t i = 0; i < ids.size(); ++i) {
-            std::cout << (i == 0 ? "" : " ") << ids[i];
-        }
-        std::cout << '\n';
-    }
-    return status;
-}
-
 // Adding a command is one entry here and its run function.
 const Command kCommands[] = {
-    {"exts", "TYPE...", 1, kAnyNumber, true, runExts,
-     "print the extensions of each TYPE and of the types conforming\n"
-     "to it, one line per TYPE (empty when there are none)"},
-    {"desc", "TYPE...", 1, kAnyNumber, true, runDesc, "print the description of each TYPE, one line per TYPE"},
-    {"inspect", "", 0, 0, true, runInspect, "read type identifiers from standard input, print a summary of\neach"},
-    {"check", "", 0, 0, false, runCheck,
-     "load the file; print whether it loaded, the number of types\n"
-     "and of warnings, and one line per conformance to an\n"
-     "undeclared type; exit 0 only if it loaded and every\n"
-     "conformed-to type is declared"},
-    {"conforms", "TYPE PARENT", 2, 2, true, runConforms,
-     "exit 0 if TYPE conforms to PARENT (directly,\n"
-     "through other types, or is PARENT), else exit 1"},
-    {"type-of", "FILE...", 1, kAnyNumber, true, runTypeOf,
+    {"exts", "TYPE...", 1, kAnyNumber, true, true, runExts,
+     "print the extensions of each TYPE and of the types\n"
+     "conforming to it, one line per TYPE (empty if none)"},
+    {"desc", "TYPE...", 1, kAnyNumber, true, true, runDesc, "print the description of each TYPE, one line per TYPE"},
+    {"conforms", "TYPE PARENT", 2, 2, true, true, runConforms,
+     "answer by the exit status: 0 if TYPE conforms to\n"
+     "PARENT (is PARENT, or reaches it through declared\n"
+     "types), 1 if not"},
+    {"type-of", "FILE...", 1, kAnyNumber, true, true, runTypeOf,
      "print each FILE name, a tab, and the types whose own\n"
-     "extensions match its extension (exit 1 if any has none)"},
+     "extensions match its extension, one line per FILE"},
+    {"list", "", 0, 0, true, true, runList, "print every declared type identifier, one per line,\nascending"},
+    {"check", "", 0, 0, false, false, runCheck,
+     "load the file; print whether it loaded, the number of\n"
+     "types and of warnings, and one line per conformance to\n"
+     "an undeclared type"},
+    {"inspect", "", 0, 0, true, false, runInspect,
+     "read type identifiers from standard input, print a\n"
+     "summary of each"},
 };
 
 const Command* findCommand(const std::string& name) {
@@ -177,19 +69,30 @@ const Command* findCommand(const std::string& name) {
     return nullptr;
 }
 
+enum OptionId { kFileOption, kJsonOption, kHelpOption, kVersionOption };
+
+const std::vector<OptionSpec> kOptions = {
+    {kFileOption, "file", 'f', true},
+    {kJsonOption, "json", '\0', false},
+    {kHelpOption, "help", 'h', false},
+    {kVersionOption, "version", 'V', false},
+};
+
 void printUsage(std::ostream& out) {
-    out << "Usage: " << kProgram << " [--file PATH] COMMAND [ARG...]\n"
+    out << "Usage: " << kProgram << " [OPTION...] COMMAND [ARG...]\n"
         << "       " << kProgram << " --help | --version\n"
         << "\n"
-        << "Answers from the type declaration file PATH\n(default: " << kDefaultPathShown << ").\n"
+        << "Answers questions about uniform type identifiers from a type declaration\n"
+        << "file: the one given with --file, or the library's default file\n"
+        << "/usr/nalo/share/nalotalven/uttype.xml.\n"
         << "\n"
         << "Commands:\n";
+    constexpr std::size_t kHelpColumn = 24;
     for (const Command& command : kCommands) {
         std::string head = std::string("  ") + command.name;
         if (command.operandsUsage[0] != '\0') {
             head += std::string(" ") + command.operandsUsage;
         }
-        constexpr std::size_t kHelpColumn = 18;
         head.resize(std::max(head.size() + 2, kHelpColumn), ' ');
         out << head;
         for (const char* c = command.help; *c != '\0'; ++c) {
@@ -201,79 +104,159 @@ void printUsage(std::ostream& out) {
         out << '\n';
     }
     out << "\n"
-        << "Options:\n"
-        << "  -f, --file PATH   read PATH instead of the default file\n"
-        << "  -h, --help        print this help and exit\n"
-        << "  -V, --version     print the library version and exit\n"
+        << "Options, anywhere before '--' (long ones may be abbreviated):\n"
+        << "  -f, --file PATH       read PATH instead of the default file\n"
+        << "      --json            print one JSON document instead of lines (exts, desc,\n"
+        << "                        conforms, type-of, list)\n"
+        << "  -h, --help            print this help and exit\n"
+        << "  -V, --version         print the library version and exit\n"
         << "\n"
-        << "The library's diagnostics go to standard error as well as to the system log.\n"
+        << "JSON documents, on one line, with one entry per operand in the order given:\n"
+        << "  exts      {\"types\":[{\"id\":ID,\"known\":true,\"exts\":[EXT,...]},...]}\n"
+        << "  desc      {\"types\":[{\"id\":ID,\"known\":true,\"description\":TEXT},...]}\n"
+        << "            an unknown type in both: {\"id\":ID,\"known\":false}\n"
+        << "  conforms  {\"type\":TYPE,\"parent\":PARENT,\"conforms\":true|false}\n"
+        << "  type-of   {\"files\":[{\"name\":FILE,\"types\":[ID,...]},...]}\n"
+        << "  list      {\"types\":[ID,...]}\n"
+        << "Bytes that are not UTF-8 are written as U+FFFD. Exit status 2 writes none.\n"
         << "\n"
-        << "Exit status: 0 success; 1 unknown type, file failed to load, or check found\n"
-        << "warnings; 2 usage error.\n";
+        << "Exit status:\n"
+        << "  0  success; conforms: TYPE conforms; check: loaded, no warnings\n"
+        << "  1  a negative answer: an unknown TYPE for exts or desc (the others are\n"
+        << "     answered), a FILE without type for type-of, no conformance for\n"
+        << "     conforms; check: warnings, or the file failed to load\n"
+        << "  2  trouble: a usage error, a file that failed to load, an unknown TYPE\n"
+        << "     for conforms, a write error\n"
+        << "\n"
+        << "The library's diagnostics go to standard error as well as to the system log.\n";
 }
 
-int usageError(const std::string& message) {
-    std::cerr << kProgram << ": " << message << '\n';
-    printUsage(std::cerr);
-    return kExitUsage;
+struct Settings {
+    std::optional<std::string> file;
+    bool json = false;
+    bool help = false;
+    bool version = false;
+};
+
+Settings settingsOf(const std::vector<ParsedOption>& options) {
+    Settings settings;
+    for (const ParsedOption& option : options) {
+        switch (option.spec->id) {
+            case kFileOption:
+                // One file for now: taking the last of several would quietly ignore the others.
+                if (settings.file) {
+                    throw UsageError("option '--file' given more than once");
+                }
+                settings.file = option.argument;
+                break;
+            case kJsonOption:
+                settings.json = true;
+                break;
+            case kHelpOption:
+                settings.help = true;
+                break;
+            case kVersionOption:
+                settings.version = true;
+                break;
+        }
+    }
+    return settings;
+}
+
+// The whole run but the check of standard output; usage errors are thrown.
+int run(int argc, char* argv[]) {
+    const CommandLine line = parseCommandLine(argc, argv, kOptions);
+    const Settings settings = settingsOf(line.options);
+    const std::vector<std::string>& words = line.operands;
+
+    // "exts --help" asks for help, "--help frobnicate" is a typo.
+    if (settings.help) {
+        if (!words.empty() && findCommand(words[0]) == nullptr) {
+            throw UsageError("unknown command: " + words[0]);
+        }
+        printUsage(std::cout);
+        return kExitOk;
+    }
+    if (settings.version) {
+        if (!words.empty()) {
+            throw UsageError("--version: unexpected argument: " + words[0]);
+        }
+        std::cout << kProgram << ' ' << NALOUT_VERSION_STRING << '\n';
+        return kExitOk;
+    }
+
+    if (words.empty()) {
+        throw UsageError("missing command");
+    }
+    const Command* command = findCommand(words[0]);
+    if (command == nullptr) {
+        throw UsageError("unknown command: " + words[0]);
+    }
+    if (settings.json && !command->takesJson) {
+        throw UsageError(std::string("option '--json' does not apply to ") + command->name);
+    }
+    const std::vector<std::string> operands(words.begin() + 1, words.end());
+    if (operands.size() < command->minOperands) {
+        throw UsageError(std::string(command->name) + ": missing " + command->operandsUsage);
+    }
+    if (operands.size() > command->maxOperands) {
+        throw UsageError(std::string(command->name) + ": unexpected argument: " + operands[command->maxOperands]);
+    }
+
+    const LoadedRegistry loaded = loadRegistry(settings.file);
+    if (!loaded.registry->isValid()) {
+        if (command->needsLoadedFile) {
+            std::cerr << kProgram << ": failed to load " << loaded.path << '\n';
+            explainFailedLoad(loaded.path);
+            return kExitTrouble;
+        }
+        explainFailedLoad(loaded.path);
+    }
+    // From here on the only failing calls are writes (and reads of standard
+    // input), so errno names a write error for the check at exit.
+    errno = 0;
+    return command->run(Invocation{*loaded.registry, loaded.path, operands, settings.json});
+}
+
+// Output that did not reach standard output makes the run fail, whatever it
+// answered: flushed, then the stream's state, then the close, which is where some
+// file systems report a failed write.
+int finishStandardOutput(int status) {
+    std::cout.flush();
+    bool failed = !std::cout || std::ferror(stdout) != 0;
+    int error = errno;
+    // Nothing may flush stdout once it is closed, not even the stream's own end.
+    std::cout.rdbuf(nullptr);
+    errno = 0;
+    if (std::fclose(stdout) != 0 && (failed || errno != EBADF)) {
+        // EBADF alone: standard output was closed and nothing was written to it.
+        failed = true;
+        error = errno;
+    }
+    if (!failed) {
+        return status;
+    }
+    std::cerr << kProgram << ": write error";
+    if (error != 0) {
+        std::cerr << ": " << std::strerror(error);
+    }
+    std::cerr << '\n';
+    return kExitTrouble;
 }
 
 }  // namespace
+}  // namespace uttype
 
 int main(int argc, char* argv[]) {
+    using namespace uttype;
     openlog(kProgram, LOG_PERROR, LOG_USER);
-
-    static const option kOptions[] = {
-        {"file", required_argument, nullptr, 'f'},
-        {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, 'V'},
-        {nullptr, 0, nullptr, 0},
-    };
-    std::optional<std::string> file;
-    opterr = 0;
-    // "+": options end at the command, so its operands may start with '-'.
-    for (int option; (option = getopt_long(argc, argv, "+:f:hV", kOptions, nullptr)) != -1;) {
-        switch (option) {
-            case 'f':
-                file = optarg;
-                break;
-            case 'h':
-                printUsage(std::cout);
-                return kExitOk;
-            case 'V':
-                std::cout << kProgram << ' ' << NALOUT_VERSION_STRING << '\n';
-                return kExitOk;
-            case ':':
-                return usageError(std::string("option requires an argument: ") + argv[optind - 1]);
-            default:
-                // An unknown short option is in optopt; an unknown long one is the
-                // word just passed.
-                return usageError("unknown option: " +
-                                  (optopt != 0 ? std::string("-") + static_cast<char>(optopt) : argv[optind - 1]));
-        }
+    int status;
+    try {
+        status = run(argc, argv);
+    } catch (const UsageError& error) {
+        std::cerr << kProgram << ": " << error.what() << '\n'
+                  << "Try '" << kProgram << " --help' for more information.\n";
+        status = kExitTrouble;
     }
-
-    if (optind >= argc) {
-        return usageError("missing command");
-    }
-    const Command* command = findCommand(argv[optind]);
-    if (command == nullptr) {
-        return usageError(std::string("unknown command: ") + argv[optind]);
-    }
-    const std::vector<std::string> operands(argv + optind + 1, argv + argc);
-    if (operands.size() < command->minOperands) {
-        return usageError(std::string(command->name) + ": missing " + command->operandsUsage);
-    }
-    if (operands.size() > command->maxOperands) {
-        return usageError(std::string(command->name) + ": unexpected argument: " + operands[command->maxOperands]);
-    }
-
-    const std::unique_ptr<const NALOUTTypeMapping> registry =
-        file ? std::make_unique<const NALOUTTypeMapping>(*file) : std::make_unique<const NALOUTTypeMapping>();
-    const std::string path = file ? *file : kDefaultPathShown;
-    if (command->needsLoadedFile && !registry->isValid()) {
-        std::cerr << kProgram << ": failed to load " << path << '\n';
-        return kExitFailure;
-    }
-    return command->run(Invocation{*registry, path, operands});
+    return finishStandardOutput(status);
 }

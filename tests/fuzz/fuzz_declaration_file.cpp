@@ -2,7 +2,9 @@
 // Fuzz target: arbitrary bytes read as a type declaration file.
 //
 // Each input is written to a memory file and loaded with the path constructor, as
-// a declaration file on disk would be. The registry's answers are then checked
+// a declaration file on disk would be, and again as the one source of a registry
+// with a diagnostics observer, which must be told exactly the lines that go to the
+// log, in order, and end with the same types. The registry's answers are then checked
 // against what it stored: a failed load holds nothing, every key is its record's
 // identifier, the lookups answer what the records say, and every extension
 // collection equals the one an independent walk of the same links builds. The
@@ -34,15 +36,53 @@
 
 #include "NALOUTTypeMapping.h"
 
+using NALO::TALVEN::UTILS::NALOUTDiagnostic;
 using NALO::TALVEN::UTILS::NALOUTType;
 using NALO::TALVEN::UTILS::NALOUTTypeMapping;
 
-// The library's diagnostics would drown the fuzzer's output.
+namespace {
+
+// The library's diagnostics would drown the fuzzer's output: they are kept here
+// instead, while recording, and otherwise dropped.
+bool recordingLog = false;
+std::vector<std::string> loggedLines;
+
+void recordLog(const char* format, va_list args) {
+    if (!recordingLog) {
+        return;
+    }
+    va_list measure;
+    va_copy(measure, args);
+    const int length = std::vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    std::string line(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+    if (length > 0) {
+        std::vsnprintf(&line[0], line.size() + 1, format, args);
+    }
+    loggedLines.push_back(std::move(line));
+}
+
+}  // namespace
+
 extern "C" {
-void syslog(int, const char*, ...) {}
-void vsyslog(int, const char*, va_list) {}
-void __syslog_chk(int, int, const char*, ...) {}
-void __vsyslog_chk(int, int, const char*, va_list) {}
+void syslog(int, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    recordLog(format, args);
+    va_end(args);
+}
+void vsyslog(int, const char* format, va_list args) {
+    recordLog(format, args);
+}
+void __syslog_chk(int, int, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    recordLog(format, args);
+    va_end(args);
+}
+void __vsyslog_chk(int, int, const char* format, va_list args) {
+    recordLog(format, args);
+}
 }
 
 namespace {
@@ -292,6 +332,30 @@ int inputFile() {
     return fd;
 }
 
+void checkObservedLoad(const std::string& path, const NALOUTTypeMapping& single) {
+    std::vector<std::string> toldLogged;
+    loggedLines.clear();
+    recordingLog = true;
+    const NALOUTTypeMapping observed(std::vector<std::string>{path}, [&toldLogged](const NALOUTDiagnostic& d) {
+        check(d.line >= 0, "a diagnostic with a negative line", d.message);
+        check(d.path == "/proc/self/fd/" + std::to_string(inputFile()), "a diagnostic about another file", d.path);
+        if (d.origin == NALOUTDiagnostic::Origin::Logged) {
+            toldLogged.push_back(d.logged);
+        }
+    });
+    recordingLog = false;
+    check(toldLogged == loggedLines, "the observer was not told exactly the logged lines",
+          std::to_string(toldLogged.size()) + " told, " + std::to_string(loggedLines.size()) + " logged");
+    check(observed.isValid() == single.isValid(), "one source loads unlike the path constructor", path);
+    check(observed.getTypes().size() == single.getTypes().size(),
+          "one source stores other types than the path constructor", std::to_string(observed.getTypes().size()));
+    auto other = single.getTypes().begin();
+    for (const auto& entry : observed.getTypes()) {
+        check(entry.first == other->first, "one source stores another identifier", entry.first);
+        ++other;
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -311,5 +375,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     NALOUTTypeMapping registry(std::move(*loaded));
     loaded.reset();
     checkRegistry(registry);
+    checkObservedLoad(path, registry);
     return 0;
 }

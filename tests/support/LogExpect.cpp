@@ -53,6 +53,22 @@ int sourceLineOf(const std::string& format, const std::string& sourceFile) {
     return matches == 1 ? found : 0;
 }
 
+LogLine expectedLogFrom(const std::string& sourceFile, int priority, const std::string& format,
+                        const std::vector<std::string>& arguments) {
+    std::string message = format;
+    std::size_t from = 0;
+    for (const std::string& argument : arguments) {
+        const std::size_t conversion = message.find("%s", from);
+        EXPECT_NE(conversion, std::string::npos) << "more arguments than %s in " << format;
+        if (conversion == std::string::npos) {
+            break;
+        }
+        message.replace(conversion, 2, argument);
+        from = conversion + argument.size();
+    }
+    return LogLine{priority, sourceFile + ":" + std::to_string(sourceLineOf(format, sourceFile)) + " " + message};
+}
+
 LogLine expectedLog(int priority, const std::string& format, const std::string& argument) {
     std::string message = format;
     const std::size_t conversion = message.find("%s");

@@ -23,6 +23,11 @@ int sourceLineOf(const std::string& format, const std::string& sourceFile = "NAL
 // one %s, filled with `argument`.
 LogLine expectedLog(int priority, const std::string& format, const std::string& argument = std::string());
 
+// The formatted line a statement of src/<sourceFile> logs, its %s conversions
+// filled with arguments in order.
+LogLine expectedLogFrom(const std::string& sourceFile, int priority, const std::string& format,
+                        const std::vector<std::string>& arguments);
+
 // Shorthand for the reader's and loader's LOG_ERR lines.
 inline LogLine err(const std::string& format, const std::string& argument = std::string()) {
     return expectedLog(LOG_ERR, format, argument);
@@ -36,6 +41,13 @@ inline LogLine missingTypeWarning(const std::string& id) {
 // The line every failed load ends with.
 inline LogLine loadFailure() {
     return err("some error occured while parsing type plist\n");
+}
+
+// The line of a registry built from several sources for a source or file it
+// skipped, with the reason.
+inline LogLine skippedSource(const std::string& path, const std::string& reason) {
+    return expectedLogFrom("NALOUTTypeSources.cpp", LOG_ERR, "skipped type declaration source %s: %s\n",
+                           {path, reason});
 }
 
 }  // namespace nalout_test

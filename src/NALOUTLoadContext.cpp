@@ -1,0 +1,206 @@
+// SPDX-License-Identifier: MIT
+#include "NALOUTLoadContext.h"
+
+#include <libxml/globals.h>
+#include <syslog.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <utility>
+
+namespace NALO {
+namespace TALVEN {
+namespace UTILS {
+namespace detail {
+
+namespace {
+
+thread_local LoadContext* currentLoad = nullptr;
+
+long lineOf(const xmlNode* node) {
+    const long line = node != nullptr ? xmlGetLineNo(node) : 0;
+    return line > 0 ? line : 0;
+}
+
+// A logged line without its "<source file>:<line> " prefix and final newline.
+std::string messageOf(const std::string& loggedLine) {
+    const std::size_t space = loggedLine.find(' ');
+    std::string message = space == std::string::npos ? loggedLine : loggedLine.substr(space + 1);
+    if (!message.empty() && message.back() == '\n') {
+        message.pop_back();
+    }
+    return message;
+}
+
+}  // namespace
+
+LoadContext::LoadContext(const NALOUTDiagnosticObserver& loadObserver) : observer(loadObserver), outer(currentLoad) {
+    currentLoad = this;
+}
+
+LoadContext::~LoadContext() {
+    currentLoad = outer;
+}
+
+LoadContext* LoadContext::active() {
+    return currentLoad;
+}
+
+LoadContext* LoadContext::observed() {
+    return currentLoad != nullptr && currentLoad->observer ? currentLoad : nullptr;
+}
+
+void LoadContext::beginFile(const std::string& path) {
+    declarationsInFile = 0;
+    filePlaces.clear();
+    if (observer) {
+        files.push_back(path);
+    }
+}
+
+void LoadContext::endFile(bool kept) {
+    if (kept) {
+        for (auto& entry : filePlaces) {
+            keptPlaces[entry.first] = std::move(entry.second);
+        }
+    }
+    filePlaces.clear();
+}
+
+void LoadContext::declarationStarted() {
+    conformanceLines.clear();
+}
+
+void LoadContext::conformanceRead(const xmlNode* item) {
+    if (observer) {
+        conformanceLines.push_back(lineOf(item));
+    }
+}
+
+void LoadContext::declarationStored(const std::string& id, const xmlNode* declaration) {
+    ++declarationsInFile;
+    if (!observer) {
+        return;
+    }
+    const long line = lineOf(declaration);
+    if (id.empty()) {
+        lint(line, "type declaration without UTTypeIdentifier: stored under the empty identifier");
+    }
+    if (const DeclarationPlace* earlier = placeOf(id)) {
+        lint(line, "declaration of " + (id.empty() ? std::string("the empty identifier") : id) +
+                       " replaces the earlier one at " + files[earlier->file] + ":" + std::to_string(earlier->line));
+    }
+    filePlaces[id] = DeclarationPlace{files.size() - 1, line, std::move(conformanceLines)};
+    conformanceLines.clear();
+}
+
+const LoadContext::DeclarationPlace* LoadContext::placeOf(const std::string& id) const {
+    auto found = filePlaces.find(id);
+    if (found != filePlaces.end()) {
+        return &found->second;
+    }
+    found = keptPlaces.find(id);
+    return found != keptPlaces.end() ? &found->second : nullptr;
+}
+
+void LoadContext::logged(const Place& place, int priority, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list measure;
+    va_copy(measure, args);
+    const int length = std::vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+    if (length > 0) {
+        std::vsnprintf(&text[0], text.size() + 1, format, args);
+    }
+    va_end(args);
+
+    std::size_t file = files.empty() ? 0 : files.size() - 1;
+    long line = lineOf(place.node);
+    if (place.id != nullptr) {
+        const DeclarationPlace* declared = placeOf(*place.id);
+        if (declared != nullptr) {
+            file = declared->file;
+            line = place.index < declared->conformanceLines.size() ? declared->conformanceLines[place.index] : 0;
+        }
+    }
+    std::string message = messageOf(text);
+    deliver(NALOUTDiagnostic::Origin::Logged, priority, file, line, std::move(message), std::move(text));
+}
+
+void LoadContext::lint(long line, const std::string& message) {
+    if (observer) {
+        deliver(NALOUTDiagnostic::Origin::Lint, LOG_WARNING, files.empty() ? 0 : files.size() - 1, line, message,
+                std::string());
+    }
+}
+
+void LoadContext::parserError(const _xmlError& error) noexcept {
+    if (deferred) {
+        return;
+    }
+    try {
+        std::string message = error.message != nullptr ? error.message : "";
+        while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) {
+            message.pop_back();
+        }
+        const int priority = error.level == XML_ERR_WARNING ? LOG_WARNING : LOG_ERR;
+        deliver(NALOUTDiagnostic::Origin::Parser, priority, files.empty() ? 0 : files.size() - 1,
+                error.line > 0 ? error.line : 0, std::move(message), std::string());
+    } catch (...) {
+        deferred = std::current_exception();
+    }
+}
+
+void LoadContext::rethrowDeferred() {
+    if (deferred) {
+        std::exception_ptr failure = std::move(deferred);
+        deferred = nullptr;
+        std::rethrow_exception(failure);
+    }
+}
+
+void LoadContext::deliver(NALOUTDiagnostic::Origin origin, int priority, std::size_t file, long line,
+                          std::string message, std::string logged) {
+    NALOUTDiagnostic diagnostic;
+    diagnostic.origin = origin;
+    diagnostic.priority = priority;
+    if (file < files.size()) {
+        diagnostic.path = files[file];
+    }
+    diagnostic.line = line;
+    diagnostic.message = std::move(message);
+    diagnostic.logged = std::move(logged);
+    observer(diagnostic);
+}
+
+namespace {
+
+void captureParserError(void* load, xmlErrorPtr error) {
+    if (load != nullptr && error != nullptr) {
+        static_cast<LoadContext*>(load)->parserError(*error);
+    }
+}
+
+}  // namespace
+
+ParserErrorCapture::ParserErrorCapture(LoadContext* observedLoad) : load(observedLoad) {
+    if (load == nullptr) {
+        return;
+    }
+    previousContext = xmlStructuredErrorContext;
+    previousHandler = xmlStructuredError;
+    xmlSetStructuredErrorFunc(load, captureParserError);
+}
+
+ParserErrorCapture::~ParserErrorCapture() {
+    if (load != nullptr) {
+        xmlSetStructuredErrorFunc(previousContext, previousHandler);
+    }
+}
+
+}  // namespace detail
+}  // namespace UTILS
+}  // namespace TALVEN
+}  // namespace NALO

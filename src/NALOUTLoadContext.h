@@ -1,0 +1,126 @@
+// SPDX-License-Identifier: MIT
+// The load in progress on a thread: which declaration file is being read, how
+// many declarations it gave, and, while an observer listens, where each
+// diagnostic points (the input line of an element, or of the conformance entry of
+// a stored type) and what else the observer is told (libxml2's own errors, lint
+// notes). Without an observer it only counts.
+#ifndef NALOUT_LOAD_CONTEXT_H
+#define NALOUT_LOAD_CONTEXT_H
+
+#include <cstddef>
+#include <exception>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <libxml/tree.h>
+#include <libxml/xmlerror.h>
+
+#include "NALOUTDiagnostic.h"
+
+namespace NALO {
+namespace TALVEN {
+namespace UTILS {
+namespace detail {
+
+// What a diagnostic is about: an element of the document being read, the
+// index-th conformance entry of the stored type `id` (linking's warning), or
+// nothing (nullptr).
+class Place {
+  public:
+    Place(std::nullptr_t) {}
+    Place(const xmlNode* element) : node(element) {}
+    static Place conformanceEntry(const std::string& id, std::size_t index) {
+        Place place(nullptr);
+        place.id = &id;
+        place.index = index;
+        return place;
+    }
+
+  private:
+    friend class LoadContext;
+    const xmlNode* node = nullptr;
+    const std::string* id = nullptr;
+    std::size_t index = 0;
+};
+
+class LoadContext {
+  public:
+    // Becomes the thread's load in progress until it is destroyed. The observer
+    // may be empty; it must outlive the context.
+    explicit LoadContext(const NALOUTDiagnosticObserver& observer);
+    ~LoadContext();
+    LoadContext(const LoadContext&) = delete;
+    LoadContext& operator=(const LoadContext&) = delete;
+
+    // The thread's load in progress, or null.
+    static LoadContext* active();
+    // The same, but only while an observer listens to it.
+    static LoadContext* observed();
+
+    // The declaration file (or the skipped source) that the following diagnostics
+    // are about.
+    void beginFile(const std::string& path);
+    // Ends the current file: the places of its declarations are kept for the rest
+    // of the load (kept), or forgotten with the declarations themselves.
+    void endFile(bool kept);
+    std::size_t fileDeclarations() const { return declarationsInFile; }
+
+    // Called by the reader, in reading order.
+    void declarationStarted();
+    void conformanceRead(const xmlNode* item);
+    void declarationStored(const std::string& id, const xmlNode* declaration);
+
+    // A line the library has just sent to syslog, fully formatted by format.
+    void logged(const Place& place, int priority, const char* format, ...) __attribute__((format(printf, 4, 5)));
+    // A note about the current file that goes to the observer only.
+    void lint(long line, const std::string& message);
+    // An error libxml2 reports while reading the current file. Called from
+    // libxml2's C code: nothing may be thrown through it, so a failure is kept and
+    // rethrown by rethrowDeferred().
+    void parserError(const _xmlError& error) noexcept;
+    void rethrowDeferred();
+
+  private:
+    struct DeclarationPlace {
+        std::size_t file;
+        long line;
+        std::vector<long> conformanceLines;
+    };
+
+    void deliver(NALOUTDiagnostic::Origin origin, int priority, std::size_t file, long line, std::string message,
+                 std::string logged);
+    const DeclarationPlace* placeOf(const std::string& id) const;
+
+    const NALOUTDiagnosticObserver& observer;
+    LoadContext* outer;
+    std::size_t declarationsInFile = 0;
+    // Only filled while observed.
+    std::vector<std::string> files;
+    std::vector<long> conformanceLines;
+    std::unordered_map<std::string, DeclarationPlace> keptPlaces;
+    std::unordered_map<std::string, DeclarationPlace> filePlaces;
+    std::exception_ptr deferred;
+};
+
+// While it lives, libxml2's errors on this thread go to the observed load (if
+// any) instead of libxml2's own handlers; the handler in place before is restored.
+class ParserErrorCapture {
+  public:
+    explicit ParserErrorCapture(LoadContext* load);
+    ~ParserErrorCapture();
+    ParserErrorCapture(const ParserErrorCapture&) = delete;
+    ParserErrorCapture& operator=(const ParserErrorCapture&) = delete;
+
+  private:
+    LoadContext* load;
+    void* previousContext = nullptr;
+    xmlStructuredErrorFunc previousHandler = nullptr;
+};
+
+}  // namespace detail
+}  // namespace UTILS
+}  // namespace TALVEN
+}  // namespace NALO
+
+#endif  // NALOUT_LOAD_CONTEXT_H

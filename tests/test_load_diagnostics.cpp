@@ -1,0 +1,216 @@
+// SPDX-License-Identifier: MIT
+// What an observer of a load is told: every logged line with its file and the
+// input line of the element concerned, libxml2's own errors, and lint notes; and
+// that attaching one changes nothing else.
+#include <gtest/gtest.h>
+#include <libxml/globals.h>
+#include <libxml/parser.h>
+#include <libxml/xmlerror.h>
+#include <syslog.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "LogExpect.h"
+#include "NALOUTTypeMapping.h"
+#include "SyslogCapture.h"
+#include "TestPaths.h"
+
+namespace {
+
+using NALO::TALVEN::UTILS::NALOUTDiagnostic;
+using NALO::TALVEN::UTILS::NALOUTTypeMapping;
+using nalout_test::LogLine;
+using nalout_test::SyslogCapture;
+using Origin = NALOUTDiagnostic::Origin;
+
+struct Located {
+    Origin origin;
+    int priority;
+    std::string path;
+    long line;
+    std::string message;
+
+    bool operator==(const Located& other) const {
+        return origin == other.origin && priority == other.priority && path == other.path && line == other.line &&
+               message == other.message;
+    }
+};
+
+void PrintTo(const Located& d, std::ostream* out) {
+    static const char* const kOrigins[] = {"logged", "parser", "lint"};
+    *out << "\n  {" << kOrigins[static_cast<int>(d.origin)] << ", priority " << d.priority << ", " << d.path << ":"
+         << d.line << ", \"" << d.message << "\"}";
+}
+
+std::string fixture(const std::string& name) {
+    return nalout_test::dataFile(name);
+}
+
+// Loads the sources with an observer that keeps what it receives.
+std::vector<NALOUTDiagnostic> observeLoad(const std::vector<std::string>& sources) {
+    std::vector<NALOUTDiagnostic> received;
+    const NALOUTTypeMapping registry(sources, [&received](const NALOUTDiagnostic& d) { received.push_back(d); });
+    return received;
+}
+
+std::vector<Located> located(const std::vector<NALOUTDiagnostic>& diagnostics) {
+    std::vector<Located> result;
+    for (const NALOUTDiagnostic& d : diagnostics) {
+        result.push_back(Located{d.origin, d.priority, d.path, d.line, d.message});
+    }
+    return result;
+}
+
+Located logged(const std::string& file, long line, const std::string& message, int priority = LOG_ERR) {
+    return Located{Origin::Logged, priority, fixture(file), line, message};
+}
+Located skipped(const std::string& file) {
+    return logged(file, 0, "skipped type declaration source " + fixture(file) + ": failed to load");
+}
+Located parser(const std::string& file, long line, const std::string& message) {
+    return Located{Origin::Parser, LOG_ERR, fixture(file), line, message};
+}
+Located lint(const std::string& file, long line, const std::string& message) {
+    return Located{Origin::Lint, LOG_WARNING, fixture(file), line, message};
+}
+
+struct DiagnosticsCase {
+    const char* name;
+    std::vector<std::string> files;
+    std::vector<Located> expected;
+};
+
+void PrintTo(const DiagnosticsCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ObservedDiagnostics : public testing::TestWithParam<DiagnosticsCase> {};
+
+TEST_P(ObservedDiagnostics, NameTheFileAndTheLine) {
+    std::vector<std::string> sources;
+    for (const std::string& file : GetParam().files) {
+        sources.push_back(fixture(file));
+    }
+    SyslogCapture log;
+    EXPECT_EQ(located(observeLoad(sources)), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, ObservedDiagnostics,
+    testing::Values(
+        DiagnosticsCase{
+            "NotWellFormed",
+            {"reader/not_well_formed.xml"},
+            {parser("reader/not_well_formed.xml", 6, "Opening and ending tag mismatch: array line 5 and dict"),
+             parser("reader/not_well_formed.xml", 7, "Opening and ending tag mismatch: dict line 3 and plist"),
+             parser("reader/not_well_formed.xml", 8, "Premature end of data in tag plist line 2"),
+             logged("reader/not_well_formed.xml", 0, "failed to parse xml"), skipped("reader/not_well_formed.xml")}},
+        DiagnosticsCase{
+            "RootNotPlist",
+            {"reader/root_not_plist.xml"},
+            {logged("reader/root_not_plist.xml", 2, "expect plist as root"), skipped("reader/root_not_plist.xml")}},
+        // The value that is not a string, then the declaration it belongs to.
+        DiagnosticsCase{"MalformedDeclaration",
+                        {"reader/third_declaration_malformed.xml"},
+                        {logged("reader/third_declaration_malformed.xml", 18, "expect id being string"),
+                         logged("reader/third_declaration_malformed.xml", 16, "error parsing content type node"),
+                         skipped("reader/third_declaration_malformed.xml")}},
+        DiagnosticsCase{
+            "ConformanceValueOfTheWrongKind",
+            {"reader/conformance_dict.xml"},
+            {logged("reader/conformance_dict.xml", 12, "expect conformTo field being stirng or string array (dict)")}},
+        DiagnosticsCase{"ExtensionWithoutText",
+                        {"reader/extension_array_item_without_text.xml"},
+                        {logged("reader/extension_array_item_without_text.xml", 14, "cannot extract text")}},
+        DiagnosticsCase{
+            "TagKeyWithoutValue",
+            {"reader/tags_key_without_value.xml"},
+            {logged("reader/tags_key_without_value.xml", 13, "can't find value for key: public.mime-type")}},
+        // The line of the conformance entry that names the missing type.
+        DiagnosticsCase{
+            "ConformanceToAnUndeclaredType",
+            {"registry/missing-conformed-to-type.xml"},
+            {logged("registry/missing-conformed-to-type.xml", 28, "Warning: some type does not exist (u)", LOG_INFO)}},
+        DiagnosticsCase{"BinaryPropertyList",
+                        {"diagnostics/binary-property-list.plist"},
+                        {lint("diagnostics/binary-property-list.plist", 0,
+                              "binary property list: only the XML form of a property list can be read"),
+                         parser("diagnostics/binary-property-list.plist", 1, "Start tag expected, '<' not found"),
+                         logged("diagnostics/binary-property-list.plist", 0, "failed to parse xml"),
+                         skipped("diagnostics/binary-property-list.plist")}},
+        DiagnosticsCase{"DeclarationWithoutIdentifier",
+                        {"reader/declaration_without_identifier.xml"},
+                        {lint("reader/declaration_without_identifier.xml", 6,
+                              "type declaration without UTTypeIdentifier: stored under the empty identifier")}},
+        DiagnosticsCase{"FileWithoutDeclarations",
+                        {"reader/only_other_keys.xml"},
+                        {lint("reader/only_other_keys.xml", 0, "no type declarations in this file")}},
+        DiagnosticsCase{"ReplacementInTheSameFile",
+                        {"reader/same_identifier_twice.xml"},
+                        {lint("reader/same_identifier_twice.xml", 17,
+                              "declaration of a replaces the earlier one at " +
+                                  fixture("reader/same_identifier_twice.xml") + ":6")}},
+        // Across files, and never against a declaration of a file that failed.
+        DiagnosticsCase{
+            "ReplacementAcrossFiles",
+            {"sources/base.xml", "sources/broken.xml", "sources/override.xml"},
+            {logged("sources/broken.xml", 24, "expect id being string"),
+             logged("sources/broken.xml", 22, "error parsing content type node"), skipped("sources/broken.xml"),
+             lint("sources/override.xml", 7,
+                  "declaration of test.shared replaces the earlier one at " + fixture("sources/base.xml") + ":18")}}),
+    [](const testing::TestParamInfo<DiagnosticsCase>& info) { return std::string(info.param.name); });
+
+// Syslog gets the same lines with and without an observer, and the observer's
+// logged diagnostics are exactly those lines, in order.
+TEST(ObservedDiagnostics, ObserverSeesExactlyWhatSyslogGets) {
+    const std::vector<std::string> sources{fixture("sources/base.xml"),
+                                           fixture("reader/not_well_formed.xml"),
+                                           fixture("reader/conformance_dict.xml"),
+                                           fixture("registry/missing-conformed-to-type.xml"),
+                                           fixture("sources/absent.xml"),
+                                           fixture("sources/dir")};
+    SyslogCapture log;
+    { const NALOUTTypeMapping unobserved(sources); }
+    const std::vector<LogLine> without = log.lines();
+    log.clear();
+    const std::vector<NALOUTDiagnostic> received = observeLoad(sources);
+    EXPECT_EQ(log.lines(), without);
+    std::vector<LogLine> toldAsLogged;
+    for (const NALOUTDiagnostic& d : received) {
+        if (d.origin == Origin::Logged) {
+            toldAsLogged.push_back(LogLine{d.priority, d.logged});
+        }
+    }
+    EXPECT_EQ(toldAsLogged, without);
+    EXPECT_GE(without.size(), 6u);
+}
+
+std::vector<std::string> errorsSeenByTheProgramsHandler;
+
+void programsHandler(void*, xmlErrorPtr error) {
+    errorsSeenByTheProgramsHandler.push_back(error->message);
+}
+
+// libxml2's errors go to the observer only while its file is read; the program's
+// own structured handler is back in place afterwards and gets later errors.
+TEST(ObservedDiagnostics, LibxmlHandlerIsRestored) {
+    SyslogCapture log;
+    int context = 0;
+    xmlSetStructuredErrorFunc(&context, programsHandler);
+    errorsSeenByTheProgramsHandler.clear();
+
+    const std::vector<NALOUTDiagnostic> received = observeLoad({fixture("reader/not_well_formed.xml")});
+    EXPECT_EQ(received.front().origin, Origin::Parser);
+    EXPECT_TRUE(errorsSeenByTheProgramsHandler.empty());
+    EXPECT_EQ(xmlStructuredError, programsHandler);
+    EXPECT_EQ(xmlStructuredErrorContext, &context);
+
+    // Without an observer nothing is captured: libxml2 reports to the program.
+    { const NALOUTTypeMapping unobserved(std::vector<std::string>{fixture("reader/not_well_formed.xml")}); }
+    EXPECT_EQ(errorsSeenByTheProgramsHandler.size(), 3u);
+    xmlSetStructuredErrorFunc(nullptr, nullptr);
+}
+
+}  // namespace

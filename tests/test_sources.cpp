@@ -1,0 +1,236 @@
+// SPDX-License-Identifier: MIT
+// A registry read from several sources: files and directories of files, merged in
+// order, a failing file skipped, and everything linked once across files.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "LogExpect.h"
+#include "NALOUTTypeMapping.h"
+#include "SyslogCapture.h"
+#include "TestPaths.h"
+
+namespace NALO {
+namespace TALVEN {
+namespace UTILS {
+
+bool operator==(const NALOUTSourceReport& a, const NALOUTSourceReport& b) {
+    return a.path == b.path && a.loaded == b.loaded && a.declarations == b.declarations;
+}
+
+void PrintTo(const NALOUTSourceReport& report, std::ostream* out) {
+    *out << "{" << report.path << (report.loaded ? ", loaded, " : ", not loaded, ") << report.declarations << "}";
+}
+
+}  // namespace UTILS
+}  // namespace TALVEN
+}  // namespace NALO
+
+namespace {
+
+using NALO::TALVEN::UTILS::NALOUTSourceReport;
+using NALO::TALVEN::UTILS::NALOUTTypeMapping;
+using nalout_test::err;
+using nalout_test::LogLine;
+using nalout_test::missingTypeWarning;
+using nalout_test::skippedSource;
+using nalout_test::SyslogCapture;
+
+std::string source(const std::string& name) {
+    return nalout_test::dataFile("sources/" + name);
+}
+
+// What one type should answer: its description and extension collection.
+struct Answer {
+    std::string id;
+    std::string desc;
+    std::string exts;
+};
+
+struct SourcesCase {
+    const char* name;
+    std::vector<std::string> sources;
+    bool valid;
+    std::vector<NALOUTSourceReport> reports;
+    std::vector<LogLine> log;
+    std::vector<Answer> present;
+    std::vector<std::string> absent;
+};
+
+void PrintTo(const SourcesCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SourceLists : public testing::TestWithParam<SourcesCase> {};
+
+TEST_P(SourceLists, MergeInOrderSkipWhatFailsAndLinkAcrossFiles) {
+    const SourcesCase& c = GetParam();
+    SyslogCapture log;
+    const NALOUTTypeMapping registry(c.sources);
+    EXPECT_EQ(log.lines(), c.log);
+    EXPECT_EQ(registry.isValid(), c.valid);
+    EXPECT_EQ(registry.getSourceReports(), c.reports);
+    for (const Answer& answer : c.present) {
+        EXPECT_EQ(registry.getTypes().count(answer.id), 1u) << answer.id;
+        EXPECT_EQ(registry.getTypeDesc(answer.id), answer.desc) << answer.id;
+        EXPECT_EQ(registry.getTypeExts(answer.id), answer.exts) << answer.id;
+    }
+    for (const std::string& id : c.absent) {
+        EXPECT_EQ(registry.getTypes().count(id), 0u) << id;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, SourceLists,
+    testing::Values(
+        // A later file replaces test.shared wholesale; test.child links to a type of the other file.
+        SourcesCase{
+            "LaterFileOverrides",
+            {source("base.xml"), source("override.xml")},
+            true,
+            {{source("base.xml"), true, 2}, {source("override.xml"), true, 2}},
+            {},
+            {{"test.base", "Base", "b s2 c"}, {"test.shared", "Second shared", "s2 c"}, {"test.child", "Child", "c"}},
+            {}},
+        SourcesCase{"OrderDecides",
+                    {source("override.xml"), source("base.xml")},
+                    true,
+                    {{source("override.xml"), true, 2}, {source("base.xml"), true, 2}},
+                    {},
+                    {{"test.base", "Base", "b s1 c"}, {"test.shared", "First shared", "s1 c"}},
+                    {}},
+        // Alone, the file names a type nobody declares: the warning comes only then.
+        SourcesCase{"MissingTypeOnlyWhenNoSourceDeclaresIt",
+                    {source("override.xml")},
+                    true,
+                    {{source("override.xml"), true, 2}},
+                    {missingTypeWarning("test.base")},
+                    {{"test.shared", "Second shared", "s2 c"}},
+                    {"test.base"}},
+        // Byte order of names (9-late after 30-nested), only *.xml and *.plist, no dot
+        // files, no descent into a subdirectory, which is skipped as not a regular file.
+        SourcesCase{"Directory",
+                    {source("base.xml"), source("dir")},
+                    false,
+                    {{source("base.xml"), true, 2},
+                     {source("dir/10-first.xml"), true, 1},
+                     {source("dir/20-second.plist"), true, 1},
+                     {source("dir/30-nested.xml"), false, 0},
+                     {source("dir/9-late.xml"), true, 1}},
+                    {skippedSource(source("dir/30-nested.xml"), "not a regular file")},
+                    {{"test.base", "Base", "b d9 d2 s1"},
+                     {"test.dir.first", "Late first", "d9 d2"},
+                     {"test.dir.second", "Dir second", "d2"}},
+                    {"test.hidden", "test.notes", "test.inner"}},
+        SourcesCase{"DirectoryNamedWithTrailingSlash",
+                    {source("dir/")},
+                    false,
+                    {{source("dir/10-first.xml"), true, 1},
+                     {source("dir/20-second.plist"), true, 1},
+                     {source("dir/30-nested.xml"), false, 0},
+                     {source("dir/9-late.xml"), true, 1}},
+                    {skippedSource(source("dir/30-nested.xml"), "not a regular file"), missingTypeWarning("test.base")},
+                    {{"test.dir.first", "Late first", "d9 d2"}},
+                    {}},
+        // The broken file keeps nothing, not even its well-formed first declaration.
+        SourcesCase{
+            "BrokenFileInTheMiddle",
+            {source("base.xml"), source("broken.xml"), source("override.xml")},
+            false,
+            {{source("base.xml"), true, 2}, {source("broken.xml"), false, 0}, {source("override.xml"), true, 2}},
+            {err("expect id being string\n"), err("error parsing content type node\n"),
+             skippedSource(source("broken.xml"), "failed to load")},
+            {{"test.base", "Base", "b s2 c"}, {"test.child", "Child", "c"}},
+            {"test.lost", "test.malformed"}},
+        SourcesCase{
+            "MissingSource",
+            {source("base.xml"), source("absent.xml"), source("base.xml/below")},
+            false,
+            {{source("base.xml"), true, 2}, {source("absent.xml"), false, 0}, {source("base.xml/below"), false, 0}},
+            {skippedSource(source("absent.xml"), "No such file or directory"),
+             skippedSource(source("base.xml/below"), "Not a directory")},
+            {{"test.base", "Base", "b s1"}},
+            {}},
+        SourcesCase{"NoSources", {}, true, {}, {}, {}, {"test.base"}}),
+    [](const testing::TestParamInfo<SourcesCase>& info) { return std::string(info.param.name); });
+
+// A scratch directory, removed with everything in it.
+class ScratchDirectory {
+  public:
+    ScratchDirectory() {
+        char name[] = "/tmp/nalout-sources.XXXXXX";
+        EXPECT_NE(mkdtemp(name), nullptr);
+        path = name;
+    }
+    ~ScratchDirectory() { EXPECT_EQ(std::system(("rm -rf '" + path + "'").c_str()), 0); }
+    std::string path;
+};
+
+TEST(SourceDirectories, EmptyDirectoryLoadsNothingAndIsValid) {
+    ScratchDirectory empty;
+    SyslogCapture log;
+    const NALOUTTypeMapping registry(std::vector<std::string>{empty.path});
+    EXPECT_TRUE(registry.isValid());
+    EXPECT_TRUE(registry.getTypes().empty());
+    EXPECT_TRUE(registry.getSourceReports().empty());
+    EXPECT_EQ(log.lines(), std::vector<LogLine>{});
+}
+
+// Links to regular files are read like the files; a dangling link and a FIFO are
+// skipped with their reasons.
+TEST(SourceDirectories, EntriesThatAreNotRegularFiles) {
+    ScratchDirectory dir;
+    ASSERT_EQ(symlink(source("base.xml").c_str(), (dir.path + "/a-link.xml").c_str()), 0);
+    ASSERT_EQ(symlink((dir.path + "/nowhere").c_str(), (dir.path + "/b-dangling.xml").c_str()), 0);
+    ASSERT_EQ(mkfifo((dir.path + "/c-fifo.plist").c_str(), 0600), 0);
+    SyslogCapture log;
+    const NALOUTTypeMapping registry(std::vector<std::string>{dir.path});
+    EXPECT_EQ(log.lines(),
+              (std::vector<LogLine>{skippedSource(dir.path + "/b-dangling.xml", "No such file or directory"),
+                                    skippedSource(dir.path + "/c-fifo.plist", "not a regular file")}));
+    EXPECT_EQ(registry.getSourceReports(), (std::vector<NALOUTSourceReport>{{dir.path + "/a-link.xml", true, 2},
+                                                                            {dir.path + "/b-dangling.xml", false, 0},
+                                                                            {dir.path + "/c-fifo.plist", false, 0}}));
+    EXPECT_EQ(registry.getTypeExts("test.base"), "b s1");
+}
+
+// The path constructor keeps its all-or-nothing rule and reports its one file.
+TEST(SourceReports, PathConstructorReportsItsFile) {
+    SyslogCapture log;
+    const NALOUTTypeMapping loaded(source("override.xml"));
+    EXPECT_EQ(loaded.getSourceReports(), (std::vector<NALOUTSourceReport>{{source("override.xml"), true, 2}}));
+    const NALOUTTypeMapping failed(source("broken.xml"));
+    EXPECT_EQ(failed.getSourceReports(), (std::vector<NALOUTSourceReport>{{source("broken.xml"), false, 0}}));
+    EXPECT_TRUE(failed.getTypes().empty());
+    EXPECT_EQ(log.lines().back(), nalout_test::loadFailure());
+}
+
+// The same identifier declared twice in one file counts twice.
+TEST(SourceReports, DeclarationsCountEachDeclaration) {
+    const NALOUTTypeMapping registry(
+        std::vector<std::string>{nalout_test::dataFile("reader/same_identifier_twice.xml")});
+    ASSERT_EQ(registry.getSourceReports().size(), 1u);
+    EXPECT_EQ(registry.getSourceReports()[0].declarations, 2u);
+    EXPECT_EQ(registry.getTypes().size(), 1u);
+}
+
+// systemSources() names the fixed paths; which exist here does not matter.
+TEST(SystemSources, DefaultFileFirstThenTheDropInDirectoryWhenItExists) {
+    const std::vector<std::string> sources = NALOUTTypeMapping::systemSources();
+    ASSERT_FALSE(sources.empty());
+    EXPECT_EQ(sources[0], "/usr/nalo/share/nalotalven/uttype.xml");
+    struct stat status;
+    const bool dropIn = stat("/usr/nalo/share/nalotalven/uttype.d", &status) == 0 && S_ISDIR(status.st_mode);
+    EXPECT_EQ(sources.size(), dropIn ? 2u : 1u);
+    if (sources.size() == 2) {
+        EXPECT_EQ(sources[1], "/usr/nalo/share/nalotalven/uttype.d");
+    }
+}
+
+}  // namespace

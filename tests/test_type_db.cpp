@@ -1,0 +1,237 @@
+// SPDX-License-Identifier: MIT
+// The C database handle: open from any sources, query, close; the result and errno
+// conventions; running out of memory; lookups from many threads at once.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "CResult.h"
+#include "NALOUTTypeDB.h"
+#include "RunTogether.h"
+#include "SyslogCapture.h"
+#include "TestPaths.h"
+
+namespace {
+
+using nalout_test::takeCString;
+
+// Fails every allocation of operator new (and every strdup, which the answers are
+// copied with) from the n-th on after arming, for as long as it stays armed.
+std::atomic<long> allocationsUntilFailure{0};
+
+std::string source(const std::string& name) {
+    return nalout_test::dataFile("sources/" + name);
+}
+
+// Closes a database at the end of a scope.
+struct OpenDatabase {
+    explicit OpenDatabase(NALOUTTypeDB* opened) : db(opened) {}
+    ~OpenDatabase() { NALOUTTypeDBClose(db); }
+    NALOUTTypeDB* db;
+};
+
+NALOUTTypeDB* openFrom(const std::vector<std::string>& paths) {
+    std::vector<const char*> sources;
+    for (const std::string& path : paths) {
+        sources.push_back(path.c_str());
+    }
+    sources.push_back(nullptr);
+    return NALOUTTypeDBOpen(sources.data());
+}
+
+TEST(TypeDatabase, EachLookupOnTwoFiles) {
+    nalout_test::SyslogCapture log;
+    const OpenDatabase opened(openFrom({source("base.xml"), source("override.xml")}));
+    NALOUTTypeDB* db = opened.db;
+    ASSERT_NE(db, nullptr);
+    EXPECT_EQ(NALOUTTypeDBIsComplete(db), 1);
+
+    EXPECT_EQ(takeCString(NALOUTTypeDBGetExts(db, "test.base")), "b s2 c");
+    EXPECT_EQ(takeCString(NALOUTTypeDBGetDesc(db, "test.shared")), "Second shared");
+    EXPECT_EQ(NALOUTTypeDBConformsTo(db, "test.child", "test.base"), 1);
+    EXPECT_EQ(NALOUTTypeDBConformsTo(db, "test.base", "test.child"), 0);
+    EXPECT_EQ(takeCString(NALOUTTypeDBGetTypesForFileName(db, "/tmp/NOTES.S2")), "test.shared");
+
+    // "None" is NULL (never an empty string) and leaves errno as the caller had it.
+    errno = 12345;
+    EXPECT_EQ(NALOUTTypeDBGetExts(db, "test.absent"), nullptr);
+    EXPECT_EQ(NALOUTTypeDBGetDesc(db, "TEST.BASE"), nullptr);
+    EXPECT_EQ(NALOUTTypeDBGetTypesForFileName(db, "README"), nullptr);
+    EXPECT_EQ(NALOUTTypeDBConformsTo(db, "test.absent", "test.absent"), 0);
+    EXPECT_EQ(NALOUTTypeDBGetExts(db, nullptr), nullptr);
+    EXPECT_EQ(NALOUTTypeDBGetDesc(db, nullptr), nullptr);
+    EXPECT_EQ(NALOUTTypeDBGetTypesForFileName(db, nullptr), nullptr);
+    EXPECT_EQ(NALOUTTypeDBConformsTo(db, nullptr, "test.base"), 0);
+    EXPECT_EQ(NALOUTTypeDBConformsTo(db, "test.child", nullptr), 0);
+    EXPECT_EQ(errno, 12345);
+    EXPECT_EQ(log.lines(), std::vector<nalout_test::LogLine>{});
+}
+
+TEST(TypeDatabase, SkippedSourceLeavesTheRestAndSaysIncomplete) {
+    nalout_test::SyslogCapture log;
+    const OpenDatabase opened(openFrom({source("base.xml"), source("broken.xml"), source("absent.xml")}));
+    ASSERT_NE(opened.db, nullptr);
+    EXPECT_EQ(NALOUTTypeDBIsComplete(opened.db), 0);
+    EXPECT_EQ(takeCString(NALOUTTypeDBGetExts(opened.db, "test.base")), "b s1");
+    EXPECT_EQ(NALOUTTypeDBGetExts(opened.db, "test.lost"), nullptr);
+    EXPECT_EQ(log.lines().size(), 4u);  // the broken file's two lines and two skips
+}
+
+TEST(TypeDatabase, EmptySourceListAndNullDatabase) {
+    const char* const none[] = {nullptr};
+    const OpenDatabase opened(NALOUTTypeDBOpen(none));
+    ASSERT_NE(opened.db, nullptr);
+    EXPECT_EQ(NALOUTTypeDBIsComplete(opened.db), 1);
+    EXPECT_EQ(NALOUTTypeDBGetExts(opened.db, "test.base"), nullptr);
+
+    const struct {
+        const char* call;
+        bool gaveNone;
+    } nullDatabase[] = {
+        {"IsComplete", NALOUTTypeDBIsComplete(nullptr) == 0},
+        {"GetExts", NALOUTTypeDBGetExts(nullptr, "test.base") == nullptr},
+        {"GetDesc", NALOUTTypeDBGetDesc(nullptr, "test.base") == nullptr},
+        {"ConformsTo", NALOUTTypeDBConformsTo(nullptr, "test.base", "test.base") == 0},
+        {"GetTypesForFileName", NALOUTTypeDBGetTypesForFileName(nullptr, "a.b") == nullptr},
+    };
+    for (const auto& c : nullDatabase) {
+        EXPECT_TRUE(c.gaveNone) << c.call;
+    }
+    errno = 0;
+    EXPECT_EQ(NALOUTTypeDBGetExts(nullptr, "test.base"), nullptr);
+    EXPECT_EQ(errno, EINVAL);
+    NALOUTTypeDBClose(nullptr);
+}
+
+// Every allocation of an open failing in turn: NULL with ENOMEM and nothing kept
+// (the sanitize preset's leak checker watches), or a whole database.
+TEST(TypeDatabase, OutOfMemoryGivesNullAndEnomem) {
+    nalout_test::SyslogCapture log;
+    const std::vector<std::string> sources{source("base.xml"), source("override.xml")};
+    const char* const sourceArray[] = {sources[0].c_str(), sources[1].c_str(), nullptr};
+    bool opened = false;
+    for (long n = 1; !opened; ++n) {
+        ASSERT_LT(n, 100000) << "the open never completed";
+        errno = 0;
+        allocationsUntilFailure = n;
+        NALOUTTypeDB* db = NALOUTTypeDBOpen(sourceArray);
+        allocationsUntilFailure = 0;
+        if (db == nullptr) {
+            EXPECT_EQ(errno, ENOMEM) << "allocation " << n;
+            continue;
+        }
+        opened = true;
+        EXPECT_EQ(takeCString(NALOUTTypeDBGetExts(db, "test.base")), "b s2 c") << "allocation " << n;
+        NALOUTTypeDBClose(db);
+    }
+
+    const OpenDatabase db(openFrom(sources));
+    const struct {
+        const char* call;
+        char* (*lookup)(const NALOUTTypeDB*, const char*);
+        const char* argument;
+    } lookups[] = {
+        {"GetExts", NALOUTTypeDBGetExts, "test.base"},
+        {"GetDesc", NALOUTTypeDBGetDesc, "test.base"},
+        {"GetTypesForFileName", NALOUTTypeDBGetTypesForFileName, "x.b"},
+    };
+    for (const auto& c : lookups) {
+        errno = 0;
+        allocationsUntilFailure = 1;
+        char* result = c.lookup(db.db, c.argument);
+        allocationsUntilFailure = 0;
+        EXPECT_EQ(result, nullptr) << c.call;
+        EXPECT_EQ(errno, ENOMEM) << c.call;
+        EXPECT_NE(takeCString(c.lookup(db.db, c.argument)), "(null)") << c.call << " afterwards";
+    }
+}
+
+// Lookups on one database from many threads at once, the file-name index built by
+// whichever comes first (the tsan preset checks the sharing).
+TEST(TypeDatabase, ConcurrentLookups) {
+    const OpenDatabase db(openFrom({source("base.xml"), source("override.xml")}));
+    constexpr int kThreads = 16;
+    std::vector<std::string> exts(kThreads), byName(kThreads);
+    std::vector<int> conforms(kThreads);
+    nalout_test::runTogether(kThreads, [&](int t) {
+        byName[t] = takeCString(NALOUTTypeDBGetTypesForFileName(db.db, "a.c"));
+        exts[t] = takeCString(NALOUTTypeDBGetExts(db.db, "test.base"));
+        conforms[t] = NALOUTTypeDBConformsTo(db.db, "test.child", "test.base");
+    });
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(byName[t], "test.child") << t;
+        EXPECT_EQ(exts[t], "b s2 c") << t;
+        EXPECT_EQ(conforms[t], 1) << t;
+    }
+}
+
+// Through run_with_default_file.sh: NULL opens the default file, then the
+// drop-in directory beside it, which this test fills inside the private namespace.
+TEST(TypeDatabaseSystemSources, DefaultFileThenDropInDirectory) {
+    const char* fixture = std::getenv("NALOUT_DEFAULT_FILE");
+    if (fixture == nullptr || fixture[0] == '\0') {
+        GTEST_SKIP() << "run through run_with_default_file.sh with a default file";
+    }
+    nalout_test::SyslogCapture log;
+    {
+        const OpenDatabase withoutDropIn(NALOUTTypeDBOpen(nullptr));
+        EXPECT_EQ(NALOUTTypeDBIsComplete(withoutDropIn.db), 1);
+        EXPECT_EQ(takeCString(NALOUTTypeDBGetExts(withoutDropIn.db, "test.base")), "b s1");
+    }
+    ASSERT_EQ(mkdir("/usr/nalo/share/nalotalven/uttype.d", 0755), 0);
+    {
+        std::ifstream in(source("override.xml"), std::ios::binary);
+        std::ofstream out("/usr/nalo/share/nalotalven/uttype.d/override.xml", std::ios::binary);
+        out << in.rdbuf();
+    }
+    const OpenDatabase withDropIn(NALOUTTypeDBOpen(nullptr));
+    EXPECT_EQ(NALOUTTypeDBIsComplete(withDropIn.db), 1);
+    EXPECT_EQ(takeCString(NALOUTTypeDBGetExts(withDropIn.db, "test.base")), "b s2 c");
+    EXPECT_EQ(log.lines(), std::vector<nalout_test::LogLine>{});
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+    const long left = allocationsUntilFailure.load();
+    if (left > 0 && (left == 1 || allocationsUntilFailure.fetch_sub(1) == 1)) {
+        allocationsUntilFailure = 1;
+        throw std::bad_alloc();
+    }
+    void* block = std::malloc(size == 0 ? 1 : size);
+    if (block == nullptr) {
+        throw std::bad_alloc();
+    }
+    return block;
+}
+
+// Replaces the C library's strdup for the whole process (the executable exports its
+// symbols).
+extern "C" char* strdup(const char* text) noexcept {
+    if (allocationsUntilFailure.load() > 0) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    const std::size_t size = std::strlen(text) + 1;
+    char* copy = static_cast<char*>(std::malloc(size));
+    if (copy != nullptr) {
+        std::memcpy(copy, text, size);
+    }
+    return copy;
+}
+
+void operator delete(void* block) noexcept {
+    std::free(block);
+}
+
+void operator delete(void* block, std::size_t) noexcept {
+    std::free(block);
+}

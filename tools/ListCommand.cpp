@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: MIT
+// list: every stored identifier, for people and for shell completion.
+#include <iostream>
+
+#include "Commands.h"
+#include "JsonOutput.h"
+
+namespace uttype {
+
+// One identifier per line, ascending (the registry's byte order); as JSON,
+// {"types":[ID, ...]}.
+int runList(const Invocation& call) {
+    Json ids = Json::array();
+    for (const auto& entry : call.registry.getTypes()) {
+        if (call.json) {
+            ids.push_back(entry.first);
+        } else {
+            std::cout << entry.first << '\n';
+        }
+    }
+    if (call.json) {
+        printJson({{"types", std::move(ids)}});
+    }
+    return kExitOk;
+}
+
+}  // namespace uttype
