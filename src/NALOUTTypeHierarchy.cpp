@@ -2,14 +2,87 @@
 // The conformance hierarchy as lists: supertypes, direct subtypes, and the set of
 // extensions a type collects.
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "NALOUTTypeMapping.h"
 
 namespace NALO {
 namespace TALVEN {
 namespace UTILS {
+
+namespace {
+
+// An insert-only open-addressing set, linear probing, at most half full: one probe
+// sequence and no allocation per insertion, where a node-based set allocates a node
+// and chases a pointer for each. Each slot keeps its key's hash, so that a probe
+// compares keys only on equal hashes and growing hashes nothing again. `empty`
+// marks a free slot and is never inserted.
+template <typename Key, typename Hash>
+class FlatSet {
+  public:
+    explicit FlatSet(Key emptyKey) : empty(emptyKey), slots(kInitialSlots, Slot{emptyKey, 0}) {}
+
+    // True when key was not in the set before.
+    bool insert(const Key& key) {
+        if ((count + 1) * 2 > slots.size()) {
+            grow();
+        }
+        // Fibonacci hashing: the product's high bits pick the slot, so that hashes
+        // that differ only in their low or high bits (addresses) spread as well.
+        const std::uint64_t mixed = static_cast<std::uint64_t>(Hash()(key)) * 0x9e3779b97f4a7c15ULL;
+        for (std::size_t slot = mixed >> shift;; slot = (slot + 1) & (slots.size() - 1)) {
+            Slot& candidate = slots[slot];
+            if (candidate.key == empty) {
+                candidate = Slot{key, mixed};
+                ++count;
+                return true;
+            }
+            if (candidate.mixed == mixed && candidate.key == key) {
+                return false;
+            }
+        }
+    }
+
+  private:
+    struct Slot {
+        Key key;
+        std::uint64_t mixed;
+    };
+
+    static constexpr unsigned kInitialBits = 6;
+    static constexpr std::size_t kInitialSlots = std::size_t{1} << kInitialBits;
+
+    void grow() {
+        std::vector<Slot> old(slots.size() * 2, Slot{empty, 0});
+        old.swap(slots);
+        --shift;
+        for (const Slot& entry : old) {
+            if (entry.key == empty) {
+                continue;
+            }
+            std::size_t slot = entry.mixed >> shift;
+            while (!(slots[slot].key == empty)) {
+                slot = (slot + 1) & (slots.size() - 1);
+            }
+            slots[slot] = entry;
+        }
+    }
+
+    Key empty;
+    std::vector<Slot> slots;
+    unsigned shift = 64 - kInitialBits;
+    std::size_t count = 0;
+};
+
+struct AddressHash {
+    std::size_t operator()(const NALOUTType* record) const { return reinterpret_cast<std::uintptr_t>(record); }
+};
+
+}  // namespace
 
 std::vector<std::string> NALOUTTypeMapping::getSupertypes(const std::string& id) const {
     const auto start = types.find(id);
@@ -75,9 +148,11 @@ std::vector<std::string> NALOUTTypeMapping::getTypeExtSet(const std::string& id)
     };
 
     std::vector<std::string> result;
-    // Views into the records' extensions, which outlive the call.
-    std::unordered_set<std::string_view> given;
-    std::unordered_set<const NALOUTType*> visited{&start->second};
+    // Views into the records' extensions, which outlive the call; words are never
+    // empty, so the empty view marks a free slot.
+    FlatSet<std::string_view, std::hash<std::string_view>> given{std::string_view()};
+    FlatSet<const NALOUTType*, AddressHash> visited{nullptr};
+    visited.insert(&start->second);
     std::vector<Frame> stack;
 
     auto enter = [&](const NALOUTType* record) {
@@ -90,7 +165,7 @@ std::vector<std::string> NALOUTTypeMapping::getTypeExtSet(const std::string& id)
                     end = text.size();
                 }
                 const std::string_view word = text.substr(begin, end - begin);
-                if (!word.empty() && given.insert(word).second) {
+                if (!word.empty() && given.insert(word)) {
                     result.emplace_back(word);
                 }
                 begin = end + 1;
@@ -107,7 +182,7 @@ std::vector<std::string> NALOUTTypeMapping::getTypeExtSet(const std::string& id)
             continue;
         }
         const NALOUTType* child = top.record->children[top.nextChild++];
-        if (visited.insert(child).second) {
+        if (visited.insert(child)) {
             enter(child);
         }
     }
