@@ -6,6 +6,7 @@
 
 #include <syslog.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <ostream>
@@ -16,6 +17,7 @@
 #include "CResult.h"
 #include "FailingStrdup.h"
 #include "LogExpect.h"
+#include "NALOUTTypeDB.h"
 #include "NALOUTTypeGetExts.h"
 #include "NALOUTTypeMapping.h"
 #include "RunTogether.h"
@@ -275,6 +277,56 @@ TEST(TypesForMimeTypeRegistry, ConcurrentFirstCallsAllSeeTheWholeIndex) {
             EXPECT_EQ(plain[t], kPlainTextTypes) << "thread " << t;
         }
     }
+}
+
+// ---------------------------------------------------------------------------
+// The database handle
+// ---------------------------------------------------------------------------
+
+TEST(MimeTypeDatabase, AnswersWithTheHandlesConventions) {
+    const char* const sources[] = {kMatchingFile.c_str(), nullptr};
+    NALOUTTypeDB* db = NALOUTTypeDBOpen(sources);
+    ASSERT_NE(db, nullptr);
+
+    errno = 0;
+    EXPECT_EQ(takeCString(NALOUTTypeDBGetTypesForMimeType(db, " Image/JPEG; q=0.5")),
+              "org.example.thumbnail public.jpeg");
+    EXPECT_EQ(takeCString(NALOUTTypeDBGetTypesForMimeType(db, "text/plain")),
+              "public.plain-text public.utf8-plain-text");
+    EXPECT_EQ(takeCString(NALOUTTypeDBGetMimeTypes(db, "public.jpeg")), "image/jpeg image/pjpeg");
+    for (const char* none : {"image/png", "", "; charset=utf-8", static_cast<const char*>(nullptr)}) {
+        EXPECT_EQ(NALOUTTypeDBGetTypesForMimeType(db, none), nullptr) << (none == nullptr ? "null" : none);
+    }
+    for (const char* none : {"public.image", "public.png", static_cast<const char*>(nullptr)}) {
+        EXPECT_EQ(NALOUTTypeDBGetMimeTypes(db, none), nullptr) << (none == nullptr ? "null" : none);
+    }
+    EXPECT_EQ(errno, 0) << "an answer, none included, leaves errno alone";
+
+    errno = 0;
+    EXPECT_EQ(NALOUTTypeDBGetMimeTypes(nullptr, "public.jpeg"), nullptr);
+    EXPECT_EQ(errno, EINVAL);
+    errno = 0;
+    EXPECT_EQ(NALOUTTypeDBGetTypesForMimeType(nullptr, "image/jpeg"), nullptr);
+    EXPECT_EQ(errno, EINVAL);
+
+    const struct {
+        const char* call;
+        char* (*lookup)(const NALOUTTypeDB*, const char*);
+        const char* argument;
+    } lookups[] = {
+        {"GetMimeTypes", NALOUTTypeDBGetMimeTypes, "public.jpeg"},
+        {"GetTypesForMimeType", NALOUTTypeDBGetTypesForMimeType, "image/jpeg"},
+    };
+    for (const auto& c : lookups) {
+        errno = 0;
+        nalout_test::failStrdup = true;
+        char* result = c.lookup(db, c.argument);
+        nalout_test::failStrdup = false;
+        EXPECT_EQ(result, nullptr) << c.call;
+        EXPECT_EQ(errno, ENOMEM) << c.call;
+        EXPECT_NE(takeCString(c.lookup(db, c.argument)), "(null)") << c.call << " afterwards";
+    }
+    NALOUTTypeDBClose(db);
 }
 
 // ---------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include "CResult.h"
 #include "FailingStrdup.h"
 #include "LogExpect.h"
+#include "NALOUTTypeDB.h"
 #include "NALOUTTypeGetExts.h"
 #include "NALOUTTypeMapping.h"
 #include "SyslogCapture.h"
@@ -331,6 +333,37 @@ TEST(HierarchyRegistry, MovedFromAndFailedRegistriesFindNothing) {
     const NALOUTTypeMapping failed(nalout_test::dataFile("hierarchy/does-not-exist.xml"));
     EXPECT_EQ(failed.getSupertypes("public.jpeg"), Strings{});
     EXPECT_EQ(failed.getTypeExtSet("public.item"), Strings{});
+}
+
+// ---------------------------------------------------------------------------
+// The database handle
+// ---------------------------------------------------------------------------
+
+TEST(ExtSetDatabase, AnswersWithTheHandlesConventions) {
+    const char* const sources[] = {kHierarchyFile.c_str(), nullptr};
+    SyslogCapture log;
+    NALOUTTypeDB* db = NALOUTTypeDBOpen(sources);
+    ASSERT_NE(db, nullptr);
+
+    errno = 0;
+    EXPECT_EQ(takeCString(NALOUTTypeDBGetExtSet(db, "public.item")), "itm cnt img jpg jpeg shared png dat c b a");
+    EXPECT_EQ(takeCString(NALOUTTypeDBGetExtSet(db, "org.cycle.b")), "b shared a c");
+    for (const char* none : {"org.empty", "x.undeclared", "", static_cast<const char*>(nullptr)}) {
+        EXPECT_EQ(NALOUTTypeDBGetExtSet(db, none), nullptr) << (none == nullptr ? "null" : none);
+    }
+    EXPECT_EQ(errno, 0) << "an answer, none included, leaves errno alone";
+
+    EXPECT_EQ(NALOUTTypeDBGetExtSet(nullptr, "public.item"), nullptr);
+    EXPECT_EQ(errno, EINVAL);
+
+    errno = 0;
+    nalout_test::failStrdup = true;
+    char* result = NALOUTTypeDBGetExtSet(db, "public.png");
+    nalout_test::failStrdup = false;
+    EXPECT_EQ(result, nullptr);
+    EXPECT_EQ(errno, ENOMEM);
+    EXPECT_EQ(takeCString(NALOUTTypeDBGetExtSet(db, "public.png")), "png shared");
+    NALOUTTypeDBClose(db);
 }
 
 // ---------------------------------------------------------------------------
