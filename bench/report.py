@@ -3,12 +3,14 @@
 """Summarises bench_registry's JSON output as Markdown tables.
 
     report.py registry.json [construction.dat]
+    report.py --medians FILE.json...
 
 Prints the construction ratio against libxml2 alone, the extension collection's
 output rate against memcpy and its spread across sizes, and the C entry point's
 cost per call against getTypeExts. Writes the data of the construction plot when a
-second argument is given. Uses the medians when the run had repetitions.
-Standard library only.
+second argument is given. With --medians, prints one row per benchmark of the
+given files (bench_queries, bench_sources) with its median time. Uses the medians
+when the run had repetitions. Standard library only.
 """
 import json
 import sys
@@ -32,7 +34,20 @@ def load(path):
     return data["context"], runs
 
 
+def print_medians(paths):
+    print("| benchmark | median | unit |")
+    print("|---|---:|---|")
+    for path in paths:
+        _, runs = load(path)
+        for name, run in runs.items():
+            print("| `%s` | %.3g | %s |" % (name, run["real_time"], run["time_unit"]))
+    print()
+
+
 def main():
+    if len(sys.argv) > 1 and sys.argv[1] == "--medians":
+        print_medians(sys.argv[2:])
+        return
     context, runs = load(sys.argv[1])
     print("Context: %s, %d CPUs at %s MHz, libbenchmark built as %s.\n" % (
         context.get("date", "?"), context.get("num_cpus", 0), context.get("mhz_per_cpu", "?"),

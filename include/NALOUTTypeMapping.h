@@ -121,10 +121,11 @@ class NALOUT_API NALOUTTypeMapping {
     NALOUTTypeMapping& operator=(NALOUTTypeMapping&&) noexcept;
     ~NALOUTTypeMapping();
 
-    // The loading sequence both constructors run: parse, then link; on failure it
-    // logs "some error occured while parsing type plist", clears the valid flag and
-    // empties the map. It is no reload: on a registry already failed it always
-    // takes the failure branch.
+    // The loading sequence both path constructors run: parse, then link; on failure
+    // it logs "some error occured while parsing type plist", clears the valid flag
+    // and empties the map. It is no reload: on a registry already failed it always
+    // takes the failure branch. A registry built from several sources has no path
+    // of its own, so init() on it fails like a missing file.
     void init();
 
     // True when the file was read and linked; for a registry built from several

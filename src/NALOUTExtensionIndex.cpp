@@ -8,24 +8,28 @@ namespace TALVEN {
 namespace UTILS {
 
 void NALOUTTypeMapping::ExtensionIndex::build(const NALOUTTypeMap& types) {
-    idsByExtension.reserve(types.size());
+    std::unordered_map<std::string, std::vector<std::string>> built;
+    std::size_t longest = 0;
+    built.reserve(types.size());
     for (const auto& entry : types) {
         for (std::string ext : entry.second.getOwnExts()) {
             if (ext.empty()) {
                 continue;
             }
             detail::lowerAsciiInPlace(ext);
-            if (ext.size() > longestExtension) {
-                longestExtension = ext.size();
+            if (ext.size() > longest) {
+                longest = ext.size();
             }
             // The map is walked in ascending key order, so each list comes out
             // sorted, and a repeat can only be the last entry.
-            std::vector<std::string>& ids = idsByExtension[ext];
+            std::vector<std::string>& ids = built[ext];
             if (ids.empty() || ids.back() != entry.first) {
                 ids.push_back(entry.first);
             }
         }
     }
+    idsByExtension.swap(built);
+    longestExtension = longest;
 }
 
 std::vector<std::string> NALOUTTypeMapping::getTypesForFileName(const std::string& name) const {
@@ -33,7 +37,7 @@ std::vector<std::string> NALOUTTypeMapping::getTypesForFileName(const std::strin
         return {};
     }
     ExtensionIndex& index = *extensionIndex;
-    std::call_once(index.built, [&] { index.build(types); });
+    index.built.run([&] { index.build(types); });
 
     const std::size_t slash = name.rfind('/');
     std::string base = slash == std::string::npos ? name : name.substr(slash + 1);

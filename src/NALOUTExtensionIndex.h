@@ -5,11 +5,11 @@
 #define NALOUT_EXTENSION_INDEX_H
 
 #include <cstddef>
-#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "NALOUTBuildOnce.h"
 #include "NALOUTTypeMapping.h"
 
 namespace NALO {
@@ -18,11 +18,12 @@ namespace UTILS {
 
 // Private to the library, though nested in an exported class.
 struct __attribute__((visibility("hidden"))) NALOUTTypeMapping::ExtensionIndex {
-    std::once_flag built;
+    detail::BuildOnce built;
     std::unordered_map<std::string, std::vector<std::string>> idsByExtension;
     // No candidate longer than this can match, so longer ones are never looked up.
     std::size_t longestExtension = 0;
 
+    // Fills the index from the map, all or nothing.
     void build(const NALOUTTypeMap& types);
 };
 

@@ -130,8 +130,15 @@ const char* shapeName(Shape shape) {
 }
 
 bool parseShape(const std::string& name, Shape& shape) {
+    // Any letter case: the tables say "DAG", the labels "dag".
+    std::string lower = name;
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
     for (Shape candidate : allShapes()) {
-        if (name == shapeName(candidate)) {
+        if (lower == shapeName(candidate)) {
             shape = candidate;
             return true;
         }

@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Builds the Debian packages from a copy of the source tree (dpkg-buildpackage -us
+# -uc -b, the package's own test run included), runs lintian on them (an error
+# fails), unpacks every package with dpkg-deb -x into one staging root, never
+# installing anything on the machine, and there builds and runs a C consumer
+# through pkg-config, the C++ consumer through find_package, and the packaged tool
+# against the packaged declaration file.
+#
+# Without dpkg-buildpackage, dh or lintian it exits 77 (skipped), unless CI is
+# "true": there a missing tool is a failure.
+#
+# Settings come from the environment (tests/CMakeLists.txt sets them):
+#   NALOUT_SOURCE_DIR   the source tree to package
+#   NALOUT_WORK_DIR     scratch folder, emptied first and left behind for inspection
+#   NALOUT_VERSION      the project version, which the packages must carry
+#   CC, CXX, CMAKE      compilers and cmake for the consumers
+set -euo pipefail
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+missing=()
+for tool in dpkg-buildpackage dh lintian dpkg-deb dpkg-architecture pkg-config; do
+    command -v "$tool" >/dev/null || missing+=("$tool")
+done
+if ((${#missing[@]})); then
+    echo "missing: ${missing[*]} (Debian: dpkg-dev, debhelper, lintian, pkgconf)"
+    [[ "${CI:-}" == true ]] && fail "CI needs every tool of the package test"
+    exit 77
+fi
+
+here="$(cd "$(dirname "$0")" && pwd)"
+consumers="$here/../install"
+work="$NALOUT_WORK_DIR"
+version="$NALOUT_VERSION"
+multiarch="$(dpkg-architecture -qDEB_HOST_MULTIARCH)"
+rm -rf "$work"
+mkdir -p "$work/src"
+
+echo "== copy of the source tree"
+# What builds leave in a tree (see .gitignore) stays behind.
+tree="$work/src/nalotalvenutils-$version"
+mkdir -p "$tree"
+tar -C "$NALOUT_SOURCE_DIR" --exclude=./.git --exclude='./build*' --exclude=./out --exclude=./.cache \
+    --exclude='./obj-*' --exclude=./debian/.debhelper --exclude=./debian/tmp --exclude=./debian/files \
+    --exclude='./debian/*.substvars' --exclude='./debian/*debhelper*' \
+    --exclude=./debian/libnalotalvenutils6 --exclude=./debian/libnalotalvenutils-dev \
+    --exclude=./debian/nalotalven-uttype --exclude=./debian/nalotalven-data -cf - . | tar -C "$tree" -xf -
+
+echo "== dpkg-buildpackage -us -uc -b"
+(cd "$tree" && DEB_BUILD_OPTIONS="parallel=4 ${DEB_BUILD_OPTIONS:-}" dpkg-buildpackage -us -uc -b) \
+    >"$work/build.log" 2>&1 || { tail -n 60 "$work/build.log" >&2; fail "dpkg-buildpackage failed (log: $work/build.log)"; }
+changes="$work/src/nalotalvenutils_${version}_$(dpkg-architecture -qDEB_HOST_ARCH).changes"
+[[ -f "$changes" ]] || fail "no $changes"
+
+# package | a file it must hold (usr/lib/MULTIARCH spelt out)
+while IFS='|' read -r package file; do
+    deb="$(ls "$work/src/${package}_${version}_"*.deb 2>/dev/null)" || fail "package $package not built"
+    dpkg-deb -c "$deb" | awk '{ print $6 }' | grep -qxF "./${file//MULTIARCH/$multiarch}" ||
+        fail "$package does not hold /${file//MULTIARCH/$multiarch}"
+done <<'EOF'
+libnalotalvenutils6|usr/lib/MULTIARCH/libnalotalvenutils.so.6
+libnalotalvenutils-dev|usr/lib/MULTIARCH/libnalotalvenutils.so
+libnalotalvenutils-dev|usr/lib/MULTIARCH/pkgconfig/nalotalvenutils.pc
+libnalotalvenutils-dev|usr/lib/MULTIARCH/cmake/nalotalvenutils/nalotalvenutilsConfig.cmake
+libnalotalvenutils-dev|usr/include/nalotalvenutils/NALOUTTypeGetExts.h
+libnalotalvenutils-dev|usr/share/man/man3/NALOUTTypeGetExts.3.gz
+nalotalven-uttype|usr/bin/nalotalven-uttype
+nalotalven-data|usr/nalo/share/nalotalven/uttype.xml
+nalotalven-data|usr/nalo/share/nalotalven/uttype.d/
+EOF
+
+echo "== lintian"
+status=0
+lintian --fail-on error --pedantic -I --show-overrides "$changes" >"$work/lintian.log" 2>&1 || status=$?
+grep -v '^running with root privileges' "$work/lintian.log" || true
+((status == 0)) || fail "lintian reports errors (exit status $status)"
+
+echo "== dpkg-deb -x into one staging root"
+root="$work/root"
+mkdir -p "$root"
+for deb in "$work"/src/*.deb; do
+    dpkg-deb -x "$deb" "$root"
+done
+lib="$root/usr/lib/$multiarch"
+data="$root/usr/nalo/share/nalotalven/uttype.xml"
+cmp -s "$NALOUT_SOURCE_DIR/data/uttype.xml" "$data" || fail "the declaration file is not at $data"
+[[ -d "$root/usr/nalo/share/nalotalven/uttype.d" && -z "$(ls -A "$root/usr/nalo/share/nalotalven/uttype.d")" ]] ||
+    fail "the drop-in directory is missing or not empty"
+# Every manual page of the tree is in a package, an alias page as a link to its page.
+for page in "$NALOUT_SOURCE_DIR"/man/*.[1-9]; do
+    [[ -e "$page" ]] || continue
+    shipped="$root/usr/share/man/man${page##*.}/$(basename "$page").gz"
+    [[ -e "$shipped" ]] || fail "manual page $(basename "$page") is in no package"
+done
+export LD_LIBRARY_PATH="$lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
+
+echo "== C consumer through pkg-config"
+# Only the staged .pc files; the sysroot maps the paths they name into the root.
+read -r -a pcflags <<<"$(PKG_CONFIG_LIBDIR="$lib/pkgconfig" PKG_CONFIG_SYSROOT_DIR="$root" \
+    pkg-config --cflags --libs nalotalvenutils)"
+echo "pkg-config: ${pcflags[*]}"
+"$CC" -std=c99 -Wall -Wextra -Werror -pedantic "$consumers/consumer-c/main.c" "${pcflags[@]}" -o "$work/consumer-c" ||
+    fail "C consumer does not build"
+out="$("$work/consumer-c")" || fail "C consumer failed"
+[[ "$out" == "$version" ]] || fail "C consumer printed '$out', expected '$version'"
+
+echo "== C++ consumer through find_package"
+"$CMAKE" -S "$consumers/consumer-cxx" -B "$work/consumer-cxx" -DCMAKE_PREFIX_PATH="$root/usr" \
+    -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF -DCMAKE_CXX_COMPILER="$CXX" >"$work/consumer-cxx.log" ||
+    { cat "$work/consumer-cxx.log" >&2; fail "C++ consumer does not configure"; }
+found="$(sed -n 's/^nalotalvenutils_DIR:PATH=//p' "$work/consumer-cxx/CMakeCache.txt")"
+[[ "$found" == "$lib/cmake/nalotalvenutils" ]] || fail "find_package used '$found', not the staged package"
+"$CMAKE" --build "$work/consumer-cxx" >>"$work/consumer-cxx.log" ||
+    { cat "$work/consumer-cxx.log" >&2; fail "C++ consumer does not build"; }
+out="$("$work/consumer-cxx/consumer" "$data" public.jpeg)" || fail "C++ consumer failed"
+[[ "$out" == $'JPEG image\njpg jpeg jpe jfif' ]] || fail "C++ consumer printed:"$'\n'"$out"
+
+echo "== the packaged tool"
+tool="$root/usr/bin/nalotalven-uttype"
+resolved="$(ldd "$tool" | awk '$1 == "libnalotalvenutils.so.6" { print $3 }')"
+[[ "$(realpath "$resolved")" == "$(realpath "$lib/libnalotalvenutils.so.$version")" ]] ||
+    fail "the tool loads '$resolved', not the packaged library"
+# command and operands | expected output
+while IFS='|' read -r command expected; do
+    read -r -a words <<<"$command"
+    out="$("$tool" --file "$data" "${words[@]}")" || fail "nalotalven-uttype $command failed"
+    [[ "$out" == "$expected" ]] || fail "nalotalven-uttype $command printed '$out', expected '$expected'"
+done <<'EOF'
+exts public.jpeg|jpg jpeg jpe jfif
+desc public.heif-standard|HEIF image
+EOF
+"$tool" --file "$data" conforms public.jpeg public.image || fail "nalotalven-uttype conforms public.jpeg public.image"
+out="$("$tool" --version)" || fail "nalotalven-uttype --version failed"
+[[ "$out" == *"$version"* ]] || fail "nalotalven-uttype --version printed '$out'"
+
+echo "packages OK"
