@@ -234,6 +234,7 @@ class NALOUT_API NALOUTTypeMapping {
     // The first call builds an index from MIME type to identifiers (once, even when
     // many threads call at the same time), so construction does not pay for it; it
     // reflects the map as it stands at that first call, like getTypesForFileName's.
+    // A first call that runs out of memory leaves no index, and the next builds it.
     std::vector<std::string> getTypesForMimeType(const std::string& mimeType) const;
 
     // Every identifier the type stored under id conforms to: the identifiers of its

@@ -36,6 +36,7 @@ std::string detail::comparableMimeType(const std::string& mimeType) {
 }
 
 void NALOUTTypeMapping::MimeIndex::build(const NALOUTTypeMap& types) {
+    std::unordered_map<std::string, std::vector<std::string>> built;
     for (const auto& entry : types) {
         for (const std::string& declared : entry.second.getMimeTypes()) {
             std::string mimeType = detail::comparableMimeType(declared);
@@ -44,12 +45,13 @@ void NALOUTTypeMapping::MimeIndex::build(const NALOUTTypeMap& types) {
             }
             // The map is walked in ascending key order, so each list comes out
             // sorted, and a repeat can only be the last entry.
-            std::vector<std::string>& ids = idsByMimeType[std::move(mimeType)];
+            std::vector<std::string>& ids = built[std::move(mimeType)];
             if (ids.empty() || ids.back() != entry.first) {
                 ids.push_back(entry.first);
             }
         }
     }
+    idsByMimeType.swap(built);
 }
 
 std::vector<std::string> NALOUTTypeMapping::getTypeMimeTypes(const std::string& id) const {
@@ -83,7 +85,7 @@ std::vector<std::string> NALOUTTypeMapping::getTypesForMimeType(const std::strin
         return {};
     }
     MimeIndex& index = *mimeIndex;
-    std::call_once(index.built, [&] { index.build(types); });
+    index.built.run([&] { index.build(types); });
 
     const std::string key = detail::comparableMimeType(mimeType);
     if (key.empty()) {

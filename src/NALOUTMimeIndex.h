@@ -4,11 +4,11 @@
 #ifndef NALOUT_MIME_INDEX_H
 #define NALOUT_MIME_INDEX_H
 
-#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "NALOUTBuildOnce.h"
 #include "NALOUTTypeMapping.h"
 
 namespace NALO {
@@ -26,9 +26,10 @@ std::string comparableMimeType(const std::string& mimeType);
 
 // Private to the library, though nested in an exported class.
 struct __attribute__((visibility("hidden"))) NALOUTTypeMapping::MimeIndex {
-    std::once_flag built;
+    detail::BuildOnce built;
     std::unordered_map<std::string, std::vector<std::string>> idsByMimeType;
 
+    // Fills the index from the map, all or nothing.
     void build(const NALOUTTypeMap& types);
 };
 

@@ -6,9 +6,11 @@
 
 #include <syslog.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -279,6 +281,43 @@ TEST(TypesForMimeTypeRegistry, ConcurrentFirstCallsAllSeeTheWholeIndex) {
     }
 }
 
+// Fails the n-th allocation of operator new after arming, once.
+std::atomic<long> allocationsUntilFailure{0};
+
+// A first query that runs out of memory, wherever in building the index, leaves no
+// half-built index behind: the next query builds it whole. Through the handle the
+// failure is ENOMEM, and the handle answers afterwards.
+TEST(TypesForMimeTypeRegistry, FirstQueryOutOfMemoryLeavesTheIndexToTheNext) {
+    bool built = false;
+    for (long n = 1; !built; ++n) {
+        ASSERT_LT(n, 10000) << "the index was never built";
+        const NALOUTTypeMapping registry(kMatchingFile);
+        allocationsUntilFailure = n;
+        try {
+            const Strings found = registry.getTypesForMimeType("image/jpeg");
+            allocationsUntilFailure = 0;
+            built = true;
+            EXPECT_EQ(found, kJpegTypes) << "allocation " << n;
+        } catch (const std::bad_alloc&) {
+            allocationsUntilFailure = 0;
+            EXPECT_EQ(registry.getTypesForMimeType("image/jpeg"), kJpegTypes) << "after failing allocation " << n;
+            EXPECT_EQ(registry.getTypesForMimeType("text/plain"), kPlainTextTypes) << "after failing allocation " << n;
+        }
+    }
+
+    const char* const sources[] = {kMatchingFile.c_str(), nullptr};
+    NALOUTTypeDB* db = NALOUTTypeDBOpen(sources);
+    ASSERT_NE(db, nullptr);
+    errno = 0;
+    allocationsUntilFailure = 1;
+    char* result = NALOUTTypeDBGetTypesForMimeType(db, "image/jpeg");
+    allocationsUntilFailure = 0;
+    EXPECT_EQ(result, nullptr);
+    EXPECT_EQ(errno, ENOMEM);
+    EXPECT_EQ(takeCString(NALOUTTypeDBGetTypesForMimeType(db, "image/jpeg")), "org.example.thumbnail public.jpeg");
+    NALOUTTypeDBClose(db);
+}
+
 // ---------------------------------------------------------------------------
 // The database handle
 // ---------------------------------------------------------------------------
@@ -387,3 +426,22 @@ TEST(MimeCEntry, FailedCopyLogsAndGivesNull) {
 }
 
 }  // namespace
+
+void* operator new(std::size_t size) {
+    if (allocationsUntilFailure.load() > 0 && allocationsUntilFailure.fetch_sub(1) == 1) {
+        throw std::bad_alloc();
+    }
+    void* block = std::malloc(size == 0 ? 1 : size);
+    if (block == nullptr) {
+        throw std::bad_alloc();
+    }
+    return block;
+}
+
+void operator delete(void* block) noexcept {
+    std::free(block);
+}
+
+void operator delete(void* block, std::size_t) noexcept {
+    std::free(block);
+}
