@@ -9,11 +9,22 @@
 //   conformsTo/leafToRoot/... the type generated last against the root: a walk up
 //                             the whole hierarchy (every type, for the chain shape)
 //   conformsTo/rootToLeaf/... the root against that type: false after one look
+//   mimeIndex/firstUse/...    the first getTypesForMimeType of a fresh registry, which
+//                             builds the MIME index (construction not timed)
+//   mimeType/hit/...          a later query of a MIME type some type declares
+//   mimeType/parameters/...   the same in other case, with parameters and spaces
+//   mimeType/miss/...         a MIME type no type declares
+//   root/getTypeExts/...      the root's extension collection, every path (also on
+//                             the DAG shape, whose collections repeat)
+//   root/getTypeExtSet/...    the root's extension set, every type once
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cctype>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DeclarationFileGenerator.h"
@@ -25,7 +36,10 @@ using NALO::TALVEN::UTILS::NALOUTTypeMapping;
 using nalout_bench::GeneratedFile;
 using nalout_bench::label;
 
-void firstUse(benchmark::State& state, const GeneratedFile& file) {
+// A query that a fresh registry answers first, building an index.
+using FirstQuery = std::vector<std::string> (*)(const NALOUTTypeMapping&);
+
+void firstUse(benchmark::State& state, const GeneratedFile& file, FirstQuery firstQuery) {
     std::optional<NALOUTTypeMapping> registry;
     for (auto _ : state) {
         state.PauseTiming();
@@ -35,7 +49,7 @@ void firstUse(benchmark::State& state, const GeneratedFile& file) {
             break;
         }
         state.ResumeTiming();
-        benchmark::DoNotOptimize(registry->getTypesForFileName("x.x-none"));
+        benchmark::DoNotOptimize(firstQuery(*registry));
     }
     state.counters["types"] = static_cast<double>(file.types);
     state.counters["per_type"] = benchmark::Counter(
@@ -50,6 +64,7 @@ const NALOUTTypeMapping& loaded(const GeneratedFile& file) {
         registry.reset();
         registry = std::make_unique<NALOUTTypeMapping>(file.path);
         registry->getTypesForFileName("warm.up");
+        registry->getTypesForMimeType("warm/up");
         path = file.path;
     }
     return *registry;
@@ -64,6 +79,41 @@ void fileName(benchmark::State& state, const GeneratedFile& file, const std::str
     for (auto _ : state) {
         benchmark::DoNotOptimize(registry.getTypesForFileName(name));
     }
+}
+
+void mimeType(benchmark::State& state, const GeneratedFile& file, const std::string& query, bool expectHit) {
+    const NALOUTTypeMapping& registry = loaded(file);
+    if (registry.getTypesForMimeType(query).empty() == expectHit) {
+        state.SkipWithError("the query did not answer as expected");
+        return;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(registry.getTypesForMimeType(query));
+    }
+}
+
+// Asks for the root's collection or set and counts its words.
+using WordCount = std::size_t (*)(const NALOUTTypeMapping&, const std::string&);
+
+void rootExtensions(benchmark::State& state, const GeneratedFile& file, WordCount query) {
+    const NALOUTTypeMapping& registry = loaded(file);
+    std::size_t words = 0;
+    for (auto _ : state) {
+        words = query(registry, file.rootId);
+    }
+    state.counters["words"] = static_cast<double>(words);
+}
+
+std::size_t collectionWords(const NALOUTTypeMapping& registry, const std::string& id) {
+    const std::string exts = registry.getTypeExts(id);
+    benchmark::DoNotOptimize(exts.data());
+    return exts.empty() ? 0 : static_cast<std::size_t>(std::count(exts.begin(), exts.end(), ' ')) + 1;
+}
+
+std::size_t setWords(const NALOUTTypeMapping& registry, const std::string& id) {
+    const std::vector<std::string> set = registry.getTypeExtSet(id);
+    benchmark::DoNotOptimize(set.data());
+    return set.size();
 }
 
 void conforms(benchmark::State& state, const GeneratedFile& file, const std::string& id, const std::string& parent,
@@ -91,7 +141,13 @@ int main(int argc, char** argv) {
         nalout_bench::writeDeclarationFiles(dir.path(), {nalout_bench::Shape::Bushy, nalout_bench::Shape::Chain});
 
     for (const GeneratedFile& file : files) {
-        benchmark::RegisterBenchmark(("index/firstUse/" + label(file)).c_str(), firstUse, file)
+        benchmark::RegisterBenchmark(
+            ("index/firstUse/" + label(file)).c_str(), firstUse, file,
+            FirstQuery([](const NALOUTTypeMapping& r) { return r.getTypesForFileName("x.x-none"); }))
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(
+            ("mimeIndex/firstUse/" + label(file)).c_str(), firstUse, file,
+            FirstQuery([](const NALOUTTypeMapping& r) { return r.getTypesForMimeType("x/none"); }))
             ->Unit(benchmark::kMillisecond);
     }
     for (const GeneratedFile& file : files) {
@@ -108,6 +164,36 @@ int main(int argc, char** argv) {
             ->Unit(file.shape == nalout_bench::Shape::Chain ? benchmark::kMicrosecond : benchmark::kNanosecond);
         benchmark::RegisterBenchmark(("conformsTo/rootToLeaf/" + label(file)).c_str(), conforms, file, file.rootId,
                                      last, false);
+
+        // The generator gives every third type a MIME type; the last such one.
+        std::string declared;
+        for (std::size_t i = file.types; declared.empty() && i-- > 0;) {
+            const auto& mimeTypes = probe.getTypes().at(nalout_bench::typeId(i)).getMimeTypes();
+            if (!mimeTypes.empty()) {
+                declared = mimeTypes.front();
+            }
+        }
+        std::string shouted = declared;
+        std::transform(shouted.begin(), shouted.end(), shouted.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        benchmark::RegisterBenchmark(("mimeType/hit/" + label(file)).c_str(), mimeType, file, declared, true);
+        benchmark::RegisterBenchmark(("mimeType/parameters/" + label(file)).c_str(), mimeType, file,
+                                     "  " + shouted + "; charset=utf-8; q=0.9", true);
+        benchmark::RegisterBenchmark(("mimeType/miss/" + label(file)).c_str(), mimeType, file, "application/x-none",
+                                     false);
+    }
+    // The DAG shape reaches some types through several paths, so its collections repeat.
+    std::vector<GeneratedFile> withDag = files;
+    for (GeneratedFile& dag : nalout_bench::writeDeclarationFiles(dir.path(), {nalout_bench::Shape::Dag})) {
+        withDag.push_back(std::move(dag));
+    }
+    for (const GeneratedFile& file : withDag) {
+        benchmark::RegisterBenchmark(("root/getTypeExts/" + label(file)).c_str(), rootExtensions, file,
+                                     WordCount(collectionWords))
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("root/getTypeExtSet/" + label(file)).c_str(), rootExtensions, file,
+                                     WordCount(setWords))
+            ->Unit(benchmark::kMicrosecond);
     }
 
     benchmark::RunSpecifiedBenchmarks();

@@ -14,9 +14,9 @@ namespace TALVEN {
 namespace UTILS {
 
 // A plain value: identifier, description, own filename extensions, the identifiers
-// of the types it conforms to, and non-owning links to the records that conform to
-// it (its children). Nothing is validated: empty or repeated values are kept as
-// given, byte for byte.
+// of the types it conforms to, non-owning links to the records that conform to it
+// (its children), and its own MIME types. Nothing is validated: empty or repeated
+// values are kept as given, byte for byte.
 //
 // Copying copies all fields; a copy shares its children with its source. Children
 // must outlive every getExts() call on this record or any record above it.
@@ -71,12 +71,25 @@ class NALOUT_API NALOUTType {
     void addConformTo(const std::string& id);
     void addConformTo(const char* id);
 
+    // Append one own MIME type, as given (no case folding, trimming or removal of
+    // parameters). Null changes nothing.
+    void addMimeType(const char* mimeType);
+    void addMimeType(const std::string& mimeType);
+
+    // This record's own MIME types, in the order added, by reference: the list
+    // itself, not a copy.
+    const std::vector<std::string>& getMimeTypes() const;
+
   private:
+    // The registry's hierarchy queries walk the children links directly.
+    friend class NALOUTTypeMapping;
+
     std::string id;
     std::string desc;
     std::vector<std::string> exts;
     std::vector<std::string> conformTo;
     std::vector<const NALOUTType*> children;
+    std::vector<std::string> mimeTypes;
 };
 
 }  // namespace UTILS

@@ -97,6 +97,42 @@ NALOUT_API int NALOUTTypeDBConformsTo(const NALOUTTypeDB* db, const char* id, co
  */
 NALOUT_API char* NALOUTTypeDBGetTypesForFileName(const NALOUTTypeDB* db, const char* name);
 
+/*
+ * The own MIME types of the type `id` (public.mime-type of its tag
+ * specifications), as declared, in order, separated by single spaces. A declared
+ * value is copied as it is, so one that holds a space itself ("text/plain;
+ * charset=utf-8") reads as more than one word.
+ *
+ * NULL when id is NULL, when no type is stored under id, or when it declares no
+ * MIME type; also on failure (errno ENOMEM, EINVAL).
+ */
+NALOUT_API char* NALOUTTypeDBGetMimeTypes(const NALOUTTypeDB* db, const char* id);
+
+/*
+ * The identifiers of the declared types that declare the MIME type `mimeType`,
+ * ascending, each once, separated by single spaces. Parameters (from the first
+ * ';' on), surrounding white space and the case of ASCII letters are ignored, in
+ * the query and in the declared values alike: "Text/Plain; charset=utf-8" finds
+ * the types declaring "text/plain". A value that is empty after that matches
+ * nothing.
+ *
+ * NULL when mimeType is NULL or no declared type matches; also on failure (errno
+ * ENOMEM, EINVAL).
+ */
+NALOUT_API char* NALOUTTypeDBGetTypesForMimeType(const NALOUTTypeDB* db, const char* mimeType);
+
+/*
+ * The filename extensions of the type `id` and of every type that conforms to it,
+ * each once: the words of NALOUTTypeDBGetExts(db, id) with every repeat after the
+ * first occurrence left out, separated by single spaces. Its cost is linear in the
+ * types reached, even where the full collection repeats a type's extensions once
+ * per conformance path.
+ *
+ * NULL when id is NULL, when no type is stored under id, or when the set is empty;
+ * also on failure (errno ENOMEM, EINVAL).
+ */
+NALOUT_API char* NALOUTTypeDBGetExtSet(const NALOUTTypeDB* db, const char* id);
+
 #ifdef __cplusplus
 }
 #endif

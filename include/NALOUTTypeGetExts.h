@@ -59,6 +59,50 @@ NALOUT_API int NALOUTTypeConformsTo(const char* id, const char* parent);
  */
 NALOUT_API char* NALOUTTypeGetTypesForFileName(const char* name);
 
+/*
+ * The own MIME types of the type `id`, as NALOUTTypeMapping::getTypeMimeTypes
+ * gives them (as declared, in order), as one newly allocated string of values
+ * separated by single spaces. The caller owns the result and releases it with
+ * free(). A declared value is copied as it is, so one that holds a space itself
+ * (" text/plain", "text/plain; charset=utf-8") reads as more than one word.
+ *
+ * Returns NULL when id is NULL, when no type is stored under id (matching is exact
+ * and case-sensitive), when it declares no MIME type, or when the copy cannot be
+ * allocated ("failed to alloc memory" goes to syslog). Answers from the same
+ * process-wide registry as NALOUTTypeGetExts.
+ */
+NALOUT_API char* NALOUTTypeGetMimeTypes(const char* id);
+
+/*
+ * The identifiers of the declared types that declare the MIME type `mimeType`, as
+ * NALOUTTypeMapping::getTypesForMimeType finds them: ascending, each once, as one
+ * newly allocated string of identifiers separated by single spaces. The caller
+ * owns the result and releases it with free(). Parameters (from the first ';' on),
+ * surrounding white space and the case of ASCII letters are ignored, in the query
+ * and in the declared values alike: "Text/Plain; charset=utf-8" finds the types
+ * declaring "text/plain".
+ *
+ * Returns NULL when mimeType is NULL, when no declared type matches (never an
+ * empty string), or when the copy cannot be allocated ("failed to alloc memory"
+ * goes to syslog). Answers from the same process-wide registry as
+ * NALOUTTypeGetExts.
+ */
+NALOUT_API char* NALOUTTypeGetTypesForMimeType(const char* mimeType);
+
+/*
+ * The filename extensions of the type `id` and of every type that conforms to it,
+ * each once: the words of NALOUTTypeGetExts(id) with every repeat after the first
+ * occurrence left out, as one newly allocated string of words separated by single
+ * spaces (NALOUTTypeMapping::getTypeExtSet). The caller owns the result and
+ * releases it with free(). Its cost is linear in the types reached, even where the
+ * full collection repeats a type's extensions once per conformance path.
+ *
+ * Returns NULL when id is NULL, when no type is stored under id, when the set is
+ * empty, or when the copy cannot be allocated ("failed to alloc memory" goes to
+ * syslog). Answers from the same process-wide registry as NALOUTTypeGetExts.
+ */
+NALOUT_API char* NALOUTTypeGetExtSet(const char* id);
+
 #ifdef __cplusplus
 }
 #endif

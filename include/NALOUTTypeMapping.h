@@ -209,6 +209,54 @@ class NALOUT_API NALOUTTypeMapping {
     // or init() called afterwards are not seen by this query.
     std::vector<std::string> getTypesForFileName(const std::string& name) const;
 
+    // -----------------------------------------------------------------------
+    // MIME types, the hierarchy and extension sets. All only read the registry
+    // and may run on any number of threads at once. Identifiers match exactly and
+    // case-sensitively; an id that is not stored has no MIME type, no extension,
+    // no supertype and an empty extension set.
+    // -----------------------------------------------------------------------
+
+    // The own MIME types of the type stored under id (public.mime-type of its tag
+    // specifications), as declared: in order, repeats kept, text unchanged.
+    std::vector<std::string> getTypeMimeTypes(const std::string& id) const;
+    // The first of them; the empty string when there is none.
+    std::string getPreferredMimeType(const std::string& id) const;
+    // The first non-empty own filename extension of the type stored under id (not
+    // its children's); the empty string when there is none.
+    std::string getPreferredExtension(const std::string& id) const;
+
+    // The identifiers of the stored types that declare mimeType among their own
+    // MIME types, ascending, each once. Both the query and the declared values are
+    // compared without what follows a ';' (parameters: "text/plain; charset=utf-8"
+    // is "text/plain"), without surrounding white space, and ignoring the case of
+    // ASCII letters; a value that is empty after that never matches.
+    //
+    // The first call builds an index from MIME type to identifiers (once, even when
+    // many threads call at the same time), so construction does not pay for it; it
+    // reflects the map as it stands at that first call, like getTypesForFileName's.
+    // A first call that runs out of memory leaves no index, and the next builds it.
+    std::vector<std::string> getTypesForMimeType(const std::string& mimeType) const;
+
+    // Every identifier the type stored under id conforms to: the identifiers of its
+    // conformance list, then theirs for those that are stored, and so on, breadth
+    // first, each once, in the order the lists give them. Identifiers that are not
+    // stored are included but lead no further. id itself is never among them, even
+    // when a cycle leads back to it. Each stored type is visited at most once, so
+    // this is conformsTo's reach: conformsTo(id, s) holds for every s given.
+    std::vector<std::string> getSupertypes(const std::string& id) const;
+    // The identifiers of the stored types that name id in their conformance lists
+    // (directly, not through others; for a stored id, the records linked beneath
+    // it), ascending, each once. id need not be stored; a type that names itself is
+    // among its own subtypes.
+    std::vector<std::string> getSubtypes(const std::string& id) const;
+
+    // The words of getTypeExts(id) (split at single spaces, empty words dropped),
+    // each once, where it first occurs. Built without the collection: each type
+    // linked beneath id is visited once, in getTypeExts' order, so the cost is
+    // linear in the types reached and their extensions even where the collection
+    // grows with the number of conformance paths.
+    std::vector<std::string> getTypeExtSet(const std::string& id) const;
+
   private:
     bool valid;
     std::string path;
@@ -220,6 +268,11 @@ class NALOUT_API NALOUTTypeMapping {
     std::unique_ptr<ExtensionIndex> extensionIndex;
 
     std::vector<NALOUTSourceReport> sourceReports;
+
+    // Built on first use by getTypesForMimeType; on the heap, as extensionIndex.
+    // Null only in a registry that has been moved from.
+    struct MimeIndex;
+    std::unique_ptr<MimeIndex> mimeIndex;
 };
 
 }  // namespace UTILS

@@ -74,6 +74,20 @@ void NALOUTType::addConformTo(const char* parentId) {
     }
 }
 
+void NALOUTType::addMimeType(const char* mimeType) {
+    if (mimeType != nullptr) {
+        mimeTypes.emplace_back(mimeType);
+    }
+}
+
+void NALOUTType::addMimeType(const std::string& mimeType) {
+    mimeTypes.push_back(mimeType);
+}
+
+const std::vector<std::string>& NALOUTType::getMimeTypes() const {
+    return mimeTypes;
+}
+
 // Depth-first, pre-order, into one buffer, with an explicit stack so that depth is
 // bounded by memory rather than by the call stack. Each record's part of the buffer
 // begins at its frame's `start`: a record's "result so far" is empty exactly when

@@ -103,3 +103,21 @@ extern "C" char* NALOUTTypeDBGetTypesForFileName(const NALOUTTypeDB* db, const c
         return name == nullptr ? nullptr : copyOrNull(joinWords(registry.getTypesForFileName(name)));
     });
 }
+
+extern "C" char* NALOUTTypeDBGetMimeTypes(const NALOUTTypeDB* db, const char* id) {
+    return answer<char*>(db, nullptr, [id](const NALOUTTypeMapping& registry) {
+        return id == nullptr ? nullptr : copyOrNull(joinWords(registry.getTypeMimeTypes(id)));
+    });
+}
+
+extern "C" char* NALOUTTypeDBGetTypesForMimeType(const NALOUTTypeDB* db, const char* mimeType) {
+    return answer<char*>(db, nullptr, [mimeType](const NALOUTTypeMapping& registry) {
+        return mimeType == nullptr ? nullptr : copyOrNull(joinWords(registry.getTypesForMimeType(mimeType)));
+    });
+}
+
+extern "C" char* NALOUTTypeDBGetExtSet(const NALOUTTypeDB* db, const char* id) {
+    return answer<char*>(db, nullptr, [id](const NALOUTTypeMapping& registry) {
+        return id == nullptr ? nullptr : copyOrNull(joinWords(registry.getTypeExtSet(id)));
+    });
+}

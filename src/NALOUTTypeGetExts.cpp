@@ -64,6 +64,30 @@ extern "C" char* NALOUTTypeGetTypesForFileName(const char* name) {
     return duplicateOrNull(joinWords(registry.getTypesForFileName(name)));
 }
 
+extern "C" char* NALOUTTypeGetMimeTypes(const char* id) {
+    const NALOUTTypeMapping& registry = sharedRegistry();
+    if (id == nullptr) {
+        return nullptr;
+    }
+    return duplicateOrNull(joinWords(registry.getTypeMimeTypes(id)));
+}
+
+extern "C" char* NALOUTTypeGetTypesForMimeType(const char* mimeType) {
+    const NALOUTTypeMapping& registry = sharedRegistry();
+    if (mimeType == nullptr) {
+        return nullptr;
+    }
+    return duplicateOrNull(joinWords(registry.getTypesForMimeType(mimeType)));
+}
+
+extern "C" char* NALOUTTypeGetExtSet(const char* id) {
+    const NALOUTTypeMapping& registry = sharedRegistry();
+    if (id == nullptr) {
+        return nullptr;
+    }
+    return duplicateOrNull(joinWords(registry.getTypeExtSet(id)));
+}
+
 namespace NALO {
 namespace TALVEN {
 namespace UTILS {

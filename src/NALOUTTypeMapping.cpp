@@ -15,6 +15,7 @@
 
 #include "NALOUTExtensionIndex.h"
 #include "NALOUTLog.h"
+#include "NALOUTMimeIndex.h"
 #include "NALOUTPaths.h"
 
 namespace NALO {
@@ -160,7 +161,7 @@ bool NALOUTTypeMapping::conformsTo(const std::string& id, const std::string& par
 NALOUTTypeMapping::NALOUTTypeMapping() : NALOUTTypeMapping(std::string(detail::kDefaultDeclarationFile)) {}
 
 NALOUTTypeMapping::NALOUTTypeMapping(const std::string& filePath)
-    : valid(true), path(filePath), types(), extensionIndex(new ExtensionIndex()) {
+    : valid(true), path(filePath), types(), extensionIndex(new ExtensionIndex()), mimeIndex(new MimeIndex()) {
     // The loading sequence, counting what the file gave for its report.
     const NALOUTDiagnosticObserver noObserver;
     detail::LoadContext load(noObserver);
@@ -342,6 +343,28 @@ int NALOUTTypeMapping::parseConformToNode(NALOUTType& record, const xmlNode* nod
         [](const xmlNode* item) { NALOUT_LOG(item, LOG_ERR, "can't extract text\n"); });
 }
 
+namespace {
+
+// A tag specification's MIME types: one `string`, or an `array` of `string` items.
+// Read silently: a value of another kind, or an item that is not a `string` with
+// text, is passed over, and what comes after it is still read.
+void appendMimeTypes(NALOUTType& record, const xmlNode* value) {
+    if (checkNodeName(value, "string")) {
+        record.addMimeType(getText(value));
+        return;
+    }
+    if (!checkNodeName(value, "array")) {
+        return;
+    }
+    for (const xmlNode* item = findValueNode(value->children); item != nullptr; item = findNextValueNode(item)) {
+        if (checkNodeName(item, "string")) {
+            record.addMimeType(getText(item));
+        }
+    }
+}
+
+}  // namespace
+
 int NALOUTTypeMapping::parseTagSpecNode(NALOUTType& record, const xmlNode* node) {
     if (node == nullptr) {
         reportNullValueNode();
@@ -352,6 +375,10 @@ int NALOUTTypeMapping::parseTagSpecNode(NALOUTType& record, const xmlNode* node)
         return -1;
     }
     return walkPairs(node, reportInnerPairFault, [&record](const char* key, const xmlNode* value) {
+        if (isKey(key, "public.mime-type")) {
+            appendMimeTypes(record, value);
+            return 0;
+        }
         if (!isKey(key, "public.filename-extension")) {
             return 0;
         }

@@ -15,6 +15,7 @@
 #include "NALOUTExtensionIndex.h"
 #include "NALOUTLoadContext.h"
 #include "NALOUTLog.h"
+#include "NALOUTMimeIndex.h"
 #include "NALOUTPaths.h"
 #include "NALOUTTypeMapping.h"
 
@@ -87,7 +88,7 @@ std::vector<std::string> NALOUTTypeMapping::systemSources() {
 }
 
 NALOUTTypeMapping::NALOUTTypeMapping(const std::vector<std::string>& sources, const NALOUTDiagnosticObserver& observer)
-    : valid(true), path(), types(), extensionIndex(new ExtensionIndex()) {
+    : valid(true), path(), types(), extensionIndex(new ExtensionIndex()), mimeIndex(new MimeIndex()) {
     detail::LoadContext load(observer);
     NALOUTTypeMap kept;
 

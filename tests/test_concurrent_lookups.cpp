@@ -3,7 +3,8 @@
 // read, so every query may run on any number of threads: each must then answer
 // exactly what it answers alone. Run under ThreadSanitizer (the tsan preset) this
 // also shows that no query writes shared state unguarded, the extension index that
-// the first file-name query builds included.
+// the first file-name query builds and the MIME index of the first MIME-type query
+// included.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -34,6 +35,19 @@ std::vector<std::string> allAnswers(const NALOUTTypeMapping& registry) {
         }
         answer += registry.conformsTo(id, "public.data") ? "data" : "-";
         answer += registry.conformsTo(id, "public.item") ? "item" : "-";
+        answer += "|" + registry.getPreferredMimeType(id) + "|" + registry.getPreferredExtension(id) + "|";
+        for (const std::string& mimeType : registry.getTypeMimeTypes(id)) {
+            for (const std::string& match : registry.getTypesForMimeType(mimeType)) {
+                answer += match + ",";
+            }
+        }
+        for (const std::vector<std::string>& list :
+             {registry.getSupertypes(id), registry.getSubtypes(id), registry.getTypeExtSet(id)}) {
+            answer += "|";
+            for (const std::string& word : list) {
+                answer += word + ",";
+            }
+        }
         answers.push_back(answer);
     }
     return answers;

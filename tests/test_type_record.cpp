@@ -175,6 +175,35 @@ TEST(TypeRecord, ConformToIsALiveReference) {
     EXPECT_EQ(&conformTo, &record.getConformTo());
 }
 
+// MIME types are kept as given, in order, repeats and all, like extensions, and a
+// copy or an assignment carries them.
+TEST(TypeRecord, MimeTypesAreKeptAsGivenAndTravelWithTheRecord) {
+    NALOUTType record;
+    const std::vector<std::string>& mimeTypes = record.getMimeTypes();
+    EXPECT_TRUE(mimeTypes.empty());
+    record.addMimeType("image/JPEG");
+    record.addMimeType(std::string(" text/plain; charset=utf-8 "));
+    record.addMimeType(static_cast<const char*>(nullptr));
+    record.addMimeType("");
+    record.addMimeType("image/JPEG");
+    const std::vector<std::string> expected{"image/JPEG", " text/plain; charset=utf-8 ", "", "image/JPEG"};
+    EXPECT_EQ(mimeTypes, expected);
+    EXPECT_EQ(&mimeTypes, &record.getMimeTypes());
+    EXPECT_EQ(record.getExts(), "") << "MIME types are no extensions";
+
+    const NALOUTType copy(record);
+    EXPECT_EQ(copy.getMimeTypes(), expected);
+    record.addMimeType("source/only");
+    EXPECT_EQ(copy.getMimeTypes(), expected);
+
+    NALOUTType target;
+    target.addMimeType("target/old");
+    target = copy;
+    EXPECT_EQ(target.getMimeTypes(), expected);
+    target = NALOUTType();
+    EXPECT_TRUE(target.getMimeTypes().empty());
+}
+
 // A record with every field set and one child, each value marked with `tag`.
 struct FilledRecord {
     NALOUTType child;

@@ -21,11 +21,13 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -182,6 +184,92 @@ bool collect(const NALOUTType& record, const Children& children, std::unordered_
     return true;
 }
 
+bool contains(const std::vector<std::string>& list, const std::string& value) {
+    return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+bool ascendingAndUnique(const std::vector<std::string>& list) {
+    return std::adjacent_find(list.begin(), list.end(), std::greater_equal<std::string>()) == list.end();
+}
+
+// A MIME type that something can match: text other than white space before any ';'.
+bool matchableMimeType(const std::string& mimeType) {
+    const std::string type = mimeType.substr(0, mimeType.find(';'));
+    return type.find_first_not_of(" \t\n\r\v\f") != std::string::npos;
+}
+
+// The MIME-type, hierarchy and extension-set queries against the records: every
+// declared MIME type finds its type, every supertype is one conformsTo agrees with,
+// every subtype names the type, and every extension set whose collection the walk
+// above builds within the same budget is that collection's words without repeats.
+void checkMimeTypesAndHierarchy(const NALOUTTypeMapping& registry, const Children& children) {
+    const auto& types = registry.getTypes();
+    for (const auto& entry : types) {
+        const std::string& key = entry.first;
+        const NALOUTType& record = entry.second;
+        const std::vector<std::string>& mimeTypes = record.getMimeTypes();
+        check(registry.getTypeMimeTypes(key) == mimeTypes, "MIME types differ from the record's", key);
+        check(registry.getPreferredMimeType(key) == (mimeTypes.empty() ? std::string() : mimeTypes.front()),
+              "the preferred MIME type is not the first", key);
+        for (const std::string& mimeType : mimeTypes) {
+            const std::vector<std::string> found = registry.getTypesForMimeType(mimeType);
+            check(ascendingAndUnique(found), "types for a MIME type not ascending and unique", mimeType);
+            check(contains(found, key) == matchableMimeType(mimeType), "a type is not found by its own MIME type",
+                  key + " " + mimeType);
+        }
+
+        const std::vector<std::string> supertypes = registry.getSupertypes(key);
+        std::unordered_set<std::string> distinct(supertypes.begin(), supertypes.end());
+        check(distinct.size() == supertypes.size() && distinct.count(key) == 0,
+              "supertypes repeat or hold the type itself", key);
+        for (const std::string& supertype : supertypes) {
+            check(registry.conformsTo(key, supertype), "a supertype is not conformed to", key + " -> " + supertype);
+        }
+        for (const std::string& parent : record.getConformTo()) {
+            check(parent == key || distinct.count(parent) == 1, "a declared parent is no supertype",
+                  key + " -> " + parent);
+            check(contains(registry.getSubtypes(parent), key), "a type is not among its parent's subtypes",
+                  parent + " <- " + key);
+        }
+        const std::vector<std::string> subtypes = registry.getSubtypes(key);
+        check(ascendingAndUnique(subtypes), "subtypes not ascending and unique", key);
+        for (const std::string& subtype : subtypes) {
+            const auto found = types.find(subtype);
+            check(found != types.end() && contains(found->second.getConformTo(), key),
+                  "a subtype does not name the type", key + " <- " + subtype);
+        }
+    }
+
+    Budget budget;
+    for (const auto& entry : types) {
+        Budget forType = budget;
+        std::unordered_set<const NALOUTType*> onPath;
+        std::string collection;
+        const bool complete = collect(entry.second, children, onPath, forType, collection);
+        budget.visits = forType.visits;
+        if (budget.visits == 0) {
+            break;
+        }
+        if (!complete) {
+            continue;
+        }
+        budget.bytes -= collection.size();
+        std::vector<std::string> expected;
+        std::unordered_set<std::string> seen;
+        for (std::size_t begin = 0; begin <= collection.size();) {
+            std::size_t end = collection.find(' ', begin);
+            end = end == std::string::npos ? collection.size() : end;
+            std::string word = collection.substr(begin, end - begin);
+            if (!word.empty() && seen.insert(word).second) {
+                expected.push_back(std::move(word));
+            }
+            begin = end + 1;
+        }
+        check(registry.getTypeExtSet(entry.first) == expected,
+              "extension set differs from the collection without repeats", entry.first);
+    }
+}
+
 void checkRegistry(const NALOUTTypeMapping& registry) {
     const auto& types = registry.getTypes();
     if (!registry.isValid()) {
@@ -232,6 +320,7 @@ void checkRegistry(const NALOUTTypeMapping& registry) {
               entry.first + ": \"" + exts + "\" instead of \"" + expected + "\"");
         check(entry.second.getExts() == exts, "the record's collection differs from the lookup's", entry.first);
     }
+    checkMimeTypesAndHierarchy(registry, children);
 }
 
 // The memory file the inputs are written to, opened once.
