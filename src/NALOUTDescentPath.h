@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "NALOUTHashMix.h"
 #include "NALOUTType.h"
 
 namespace NALO {
@@ -78,19 +79,10 @@ class DescentPath {
     static constexpr unsigned kInitialBits = 6;
     static constexpr std::size_t kInitialSlots = std::size_t{1} << kInitialBits;
 
-    // The address, its bits mixed (MurmurHash3's 64-bit finaliser), then its high
-    // bits pick the slot. Multiplying alone (Fibonacci hashing) sends records at a
-    // regular stride to neighbouring slots whenever stride times the golden ratio
-    // is close to a whole number (136-byte records: 84.05), and they pile up
-    // into one probing cluster.
+    // The address's bits, mixed; their high bits pick the slot.
     std::size_t home(const NALOUTType* record) const {
-        auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(record));
-        bits ^= bits >> 33;
-        bits *= 0xff51afd7ed558ccdULL;
-        bits ^= bits >> 33;
-        bits *= 0xc4ceb9fe1a85ec53ULL;
-        bits ^= bits >> 33;
-        return static_cast<std::size_t>(bits >> shift);
+        const auto address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(record));
+        return static_cast<std::size_t>(mixBits(address) >> shift);
     }
 
     std::vector<const NALOUTType*> slots;

@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "NALOUTHashMix.h"
 #include "NALOUTTypeMapping.h"
 
 namespace NALO {
@@ -31,9 +32,9 @@ class FlatSet {
         if ((count + 1) * 2 > slots.size()) {
             grow();
         }
-        // Fibonacci hashing: the product's high bits pick the slot, so that hashes
-        // that differ only in their low or high bits (addresses) spread as well.
-        const std::uint64_t mixed = static_cast<std::uint64_t>(Hash()(key)) * 0x9e3779b97f4a7c15ULL;
+        // The hash mixed, so that its high bits, which pick the slot, spread even
+        // for addresses at a regular stride.
+        const std::uint64_t mixed = detail::mixBits(static_cast<std::uint64_t>(Hash()(key)));
         for (std::size_t slot = mixed >> shift;; slot = (slot + 1) & (slots.size() - 1)) {
             Slot& candidate = slots[slot];
             if (candidate.key == empty) {
