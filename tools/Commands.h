@@ -4,6 +4,8 @@
 #ifndef NALOTALVEN_UTTYPE_COMMANDS_H
 #define NALOTALVEN_UTTYPE_COMMANDS_H
 
+#include <cstddef>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -22,18 +24,26 @@ constexpr int kExitOk = 0;       // success, a yes, a clean file
 constexpr int kExitNo = 1;       // a negative answer (unknown type, no type, no conformance, diagnostics)
 constexpr int kExitTrouble = 2;  // usage error, a source not loaded (queries), write error
 
+// tree's depth without --depth: every level.
+constexpr std::size_t kEveryLevel = std::numeric_limits<std::size_t>::max();
+
 // What a command works on: the loaded registry, what loading it told (every
-// diagnostic, in order), the operands after the command's name, and the output
-// form asked for.
+// diagnostic, in order), the operands after the command's name, and the options
+// that shape its answer (each taken only by the commands it applies to).
 struct Invocation {
     const NALOUTTypeMapping& registry;
     const std::vector<NALOUTDiagnostic>& diagnostics;
     const std::vector<std::string>& operands;
     bool json;
+    bool unique;        // exts: the extension set instead of the collection
+    std::size_t depth;  // tree: levels below TYPE, kEveryLevel for all
 };
 
 bool isKnownType(const NALOUTTypeMapping& registry, const std::string& id);
 void reportUnknownType(const std::string& id);
+// The non-empty own extensions of the type stored under id (not its children's),
+// separated by single spaces; empty for an id that is not stored.
+std::string ownExtensions(const NALOUTTypeMapping& registry, const std::string& id);
 
 // QueryCommands.cpp
 int runExts(const Invocation& call);
@@ -41,6 +51,12 @@ int runDesc(const Invocation& call);
 int runConforms(const Invocation& call);
 int runTypeOf(const Invocation& call);
 int runInspect(const Invocation& call);
+int runMime(const Invocation& call);
+int runTypeOfMime(const Invocation& call);
+// TreeCommand.cpp
+int runTree(const Invocation& call);
+// GraphCommand.cpp
+int runGraph(const Invocation& call);
 // ListCommand.cpp
 int runList(const Invocation& call);
 // CheckCommand.cpp

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The query commands: exts, desc, conforms, type-of, and the library's inspector.
+// The query commands: exts, desc, mime, conforms, type-of, type-of-mime, and the
+// library's inspector.
 #include <cstddef>
 #include <iostream>
 #include <string>
@@ -18,14 +19,37 @@ void reportUnknownType(const std::string& id) {
     std::cerr << kProgram << ": unknown type: " << id << '\n';
 }
 
+std::string ownExtensions(const NALOUTTypeMapping& registry, const std::string& id) {
+    std::string exts;
+    const auto found = registry.getTypes().find(id);
+    if (found != registry.getTypes().end()) {
+        for (const std::string& ext : found->second.getOwnExts()) {
+            if (!ext.empty()) {
+                exts += (exts.empty() ? "" : " ") + ext;
+            }
+        }
+    }
+    return exts;
+}
+
 namespace {
 
+// Words separated by single spaces, as the line forms print them.
+std::string joined(const std::vector<std::string>& words) {
+    std::string line;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        line += (i == 0 ? "" : " ") + words[i];
+    }
+    return line;
+}
+
 // Answers each TYPE operand with what `lookup` gives. As text, one line per known
-// type; an unknown type is reported on standard error and gets no line. As JSON,
-// {"types":[...]} with one entry per operand, in order: {"id", "known", key}, the
-// answer (converted by toJson) only for a known type.
-template <typename Lookup, typename ToJson>
-int answerEachType(const Invocation& call, const char* key, Lookup lookup, ToJson toJson) {
+// type, the answer as toText writes it; an unknown type is reported on standard
+// error and gets no line. As JSON, {"types":[...]} with one entry per operand, in
+// order: {"id", "known", key}, the answer (converted by toJson) only for a known
+// type.
+template <typename Lookup, typename ToText, typename ToJson>
+int answerEachType(const Invocation& call, const char* key, Lookup lookup, ToText toText, ToJson toJson) {
     int status = kExitOk;
     Json entries = Json::array();
     for (const std::string& id : call.operands) {
@@ -41,7 +65,7 @@ int answerEachType(const Invocation& call, const char* key, Lookup lookup, ToJso
             }
             entries.push_back(std::move(entry));
         } else if (known) {
-            std::cout << lookup(id) << '\n';
+            std::cout << toText(lookup(id)) << '\n';
         }
     }
     if (call.json) {
@@ -50,17 +74,63 @@ int answerEachType(const Invocation& call, const char* key, Lookup lookup, ToJso
     return status;
 }
 
+// Answers each operand, a name of some kind, with the identifiers `lookup` gives
+// for it: one line per operand, the operand as given, a tab, and the identifiers
+// separated by single spaces (none: nothing after the tab, and exit 1). As JSON,
+// {listKey:[{nameKey:OPERAND,"types":[ID,...]},...]}.
+template <typename Lookup>
+int answerEachName(const Invocation& call, const char* listKey, const char* nameKey, Lookup lookup) {
+    int status = kExitOk;
+    Json answers = Json::array();
+    for (const std::string& name : call.operands) {
+        const std::vector<std::string> ids = lookup(name);
+        if (ids.empty()) {
+            status = kExitNo;
+        }
+        if (call.json) {
+            answers.push_back({{nameKey, name}, {"types", ids}});
+        } else {
+            std::cout << name << '\t' << joined(ids) << '\n';
+        }
+    }
+    if (call.json) {
+        printJson({{listKey, std::move(answers)}});
+    }
+    return status;
+}
+
+std::string asIs(const std::string& text) {
+    return text;
+}
+
+std::vector<std::string> wordsAsIs(const std::vector<std::string>& words) {
+    return words;
+}
+
 }  // namespace
 
+// The collection, or with --unique the extension set: its words each once, where
+// they first occur, without empty ones.
 int runExts(const Invocation& call) {
+    if (call.unique) {
+        return answerEachType(
+            call, "exts", [&call](const std::string& id) { return call.registry.getTypeExtSet(id); }, joined,
+            wordsAsIs);
+    }
     return answerEachType(
-        call, "exts", [&call](const std::string& id) { return call.registry.getTypeExts(id); }, collectionWords);
+        call, "exts", [&call](const std::string& id) { return call.registry.getTypeExts(id); }, asIs, collectionWords);
 }
 
 int runDesc(const Invocation& call) {
     return answerEachType(
-        call, "description", [&call](const std::string& id) { return call.registry.getTypeDesc(id); },
-        [](const std::string& description) { return description; });
+        call, "description", [&call](const std::string& id) { return call.registry.getTypeDesc(id); }, asIs, asIs);
+}
+
+// The type's own MIME types, as declared (in order, repeats kept).
+int runMime(const Invocation& call) {
+    return answerEachType(
+        call, "mimeTypes", [&call](const std::string& id) { return call.registry.getTypeMimeTypes(id); }, joined,
+        wordsAsIs);
 }
 
 // The answer is the exit status: 0 when TYPE conforms to PARENT (is PARENT, or
@@ -81,31 +151,17 @@ int runConforms(const Invocation& call) {
     return conforms ? kExitOk : kExitNo;
 }
 
-// One line per file name: the name, a tab, and the identifiers of the types its
-// extension belongs to, ascending, separated by single spaces (none: nothing after
-// the tab, and exit 1). As JSON, {"files":[{"name", "types"}, ...]}.
+// The types whose own extensions match each file name's extension, ascending.
 int runTypeOf(const Invocation& call) {
-    int status = kExitOk;
-    Json files = Json::array();
-    for (const std::string& name : call.operands) {
-        const std::vector<std::string> ids = call.registry.getTypesForFileName(name);
-        if (ids.empty()) {
-            status = kExitNo;
-        }
-        if (call.json) {
-            files.push_back({{"name", name}, {"types", ids}});
-            continue;
-        }
-        std::cout << name << '\t';
-        for (std::size_t i = 0; i < ids.size(); ++i) {
-            std::cout << (i == 0 ? "" : " ") << ids[i];
-        }
-        std::cout << '\n';
-    }
-    if (call.json) {
-        printJson({{"files", std::move(files)}});
-    }
-    return status;
+    return answerEachName(call, "files", "name",
+                          [&call](const std::string& name) { return call.registry.getTypesForFileName(name); });
+}
+
+// The types declaring each MIME type, ascending; the operand is printed as given,
+// parameters and all.
+int runTypeOfMime(const Invocation& call) {
+    return answerEachName(call, "mimeTypes", "mimeType",
+                          [&call](const std::string& mimeType) { return call.registry.getTypesForMimeType(mimeType); });
 }
 
 int runInspect(const Invocation& call) {

@@ -33,30 +33,49 @@ struct Command {
     // A query answers from whatever loaded, and a source that did not load makes
     // its run fail (2) after the answers; the linter reports on the load itself.
     bool isQuery;
-    bool takesJson;
+    unsigned options;  // the CommandOption bits of the options it takes
     int (*run)(const Invocation&);
     const char* help;  // lines after the first are indented by the usage printer
 };
 
+// The options that only some commands take.
+enum CommandOption : unsigned { kTakesJson = 1u << 0, kTakesUnique = 1u << 1, kTakesDepth = 1u << 2 };
+
 // Adding a command is one entry here and its run function.
 const Command kCommands[] = {
-    {"exts", "TYPE...", 1, kAnyNumber, true, true, runExts,
+    {"exts", "TYPE...", 1, kAnyNumber, true, kTakesJson | kTakesUnique, runExts,
      "print the extensions of each TYPE and of the types\n"
-     "conforming to it, one line per TYPE (empty if none)"},
-    {"desc", "TYPE...", 1, kAnyNumber, true, true, runDesc, "print the description of each TYPE, one line per TYPE"},
-    {"conforms", "TYPE PARENT", 2, 2, true, true, runConforms,
+     "conforming to it, one line per TYPE (empty if none);\n"
+     "with --unique each extension once"},
+    {"desc", "TYPE...", 1, kAnyNumber, true, kTakesJson, runDesc,
+     "print the description of each TYPE, one line per TYPE"},
+    {"mime", "TYPE...", 1, kAnyNumber, true, kTakesJson, runMime,
+     "print the MIME types of each TYPE, one line per TYPE\n"
+     "(empty if none)"},
+    {"conforms", "TYPE PARENT", 2, 2, true, kTakesJson, runConforms,
      "answer by the exit status: 0 if TYPE conforms to\n"
      "PARENT (is PARENT, or reaches it through declared\n"
      "types), 1 if not"},
-    {"type-of", "FILE...", 1, kAnyNumber, true, true, runTypeOf,
+    {"type-of", "FILE...", 1, kAnyNumber, true, kTakesJson, runTypeOf,
      "print each FILE name, a tab, and the types whose own\n"
      "extensions match its extension, one line per FILE"},
-    {"list", "", 0, 0, true, true, runList, "print every declared type identifier, one per line,\nascending"},
-    {"check", "", 0, 0, false, false, runCheck,
+    {"type-of-mime", "MIME...", 1, kAnyNumber, true, kTakesJson, runTypeOfMime,
+     "print each MIME type, a tab, and the types declaring\n"
+     "it, one line per MIME type (letter case, parameters\n"
+     "and surrounding white space do not count)"},
+    {"tree", "TYPE", 1, 1, true, kTakesDepth, runTree,
+     "print TYPE and the types conforming to it as a tree,\n"
+     "one line per type and path (see below)"},
+    {"graph", "[TYPE...]", 0, kAnyNumber, true, 0, runGraph,
+     "print the conformance hierarchy, all of it or each\n"
+     "TYPE and the types below it, as Graphviz DOT (see\n"
+     "below)"},
+    {"list", "", 0, 0, true, kTakesJson, runList, "print every declared type identifier, one per line,\nascending"},
+    {"check", "", 0, 0, false, 0, runCheck,
      "lint the sources: print each diagnostic of the load as\n"
      "PATH:LINE: SEVERITY: MESSAGE, then a line per file and\n"
      "a total"},
-    {"inspect", "", 0, 0, true, false, runInspect,
+    {"inspect", "", 0, 0, true, 0, runInspect,
      "read type identifiers from standard input, print a\n"
      "summary of each"},
 };
@@ -70,11 +89,13 @@ const Command* findCommand(const std::string& name) {
     return nullptr;
 }
 
-enum OptionId { kFileOption, kJsonOption, kQuietOption, kHelpOption, kVersionOption };
+enum OptionId { kFileOption, kJsonOption, kUniqueOption, kDepthOption, kQuietOption, kHelpOption, kVersionOption };
 
 const std::vector<OptionSpec> kOptions = {
-    {kFileOption, "file", 'f', true},  {kJsonOption, "json", '\0', false},      {kQuietOption, "quiet", 'q', false},
-    {kHelpOption, "help", 'h', false}, {kVersionOption, "version", 'V', false},
+    {kFileOption, "file", 'f', true},        {kJsonOption, "json", '\0', false},
+    {kUniqueOption, "unique", '\0', false},  {kDepthOption, "depth", '\0', true},
+    {kQuietOption, "quiet", 'q', false},     {kHelpOption, "help", 'h', false},
+    {kVersionOption, "version", 'V', false},
 };
 
 void printUsage(std::ostream& out) {
@@ -111,7 +132,11 @@ void printUsage(std::ostream& out) {
         << "                        given, a later declaration of a type replaces an\n"
         << "                        earlier one; without it, the system's sources\n"
         << "      --json            print one JSON document instead of lines (exts, desc,\n"
-        << "                        conforms, type-of, list)\n"
+        << "                        mime, conforms, type-of, type-of-mime, list)\n"
+        << "      --unique          exts: print the extension set, each extension once\n"
+        << "                        where it first occurs, empty ones left out\n"
+        << "      --depth N         tree: print at most N levels below TYPE (0: TYPE\n"
+        << "                        alone)\n"
         << "  -q, --quiet           keep the library's diagnostics off standard error\n"
         << "                        (the system log still gets them)\n"
         << "  -h, --help            print this help and exit\n"
@@ -122,21 +147,38 @@ void printUsage(std::ostream& out) {
         << "(SEVERITY is error or warning), then one line per file, PATH: loaded, N\n"
         << "declarations, PATH: failed to load, or PATH: skipped, then a total line.\n"
         << "\n"
+        << "tree prints TYPE, then each type that names it among the types it conforms\n"
+        << "to, ascending, each followed by its own such types, and so on, two more\n"
+        << "spaces of indent per level:\n"
+        << "  ID (EXT...)           a type and its own extensions (none: no parentheses)\n"
+        << "  ID (EXT...) [cycle]   a type already on the way up to TYPE, not followed\n"
+        << "A type reachable along several paths gets a line per path, so a hierarchy\n"
+        << "with many paths prints many lines: --depth limits them.\n"
+        << "\n"
+        << "graph prints a Graphviz digraph (dot -Tsvg draws it): a box per type with\n"
+        << "its identifier and own extensions, an edge from each type to each type it\n"
+        << "conforms to, a type that no source declares dashed with its edges. With\n"
+        << "TYPEs, only they and the types below them, and the parents of those outside\n"
+        << "them in grey, with their identifier only and not followed further.\n"
+        << "\n"
         << "JSON documents, on one line, with one entry per operand in the order given:\n"
-        << "  exts      {\"types\":[{\"id\":ID,\"known\":true,\"exts\":[EXT,...]},...]}\n"
-        << "  desc      {\"types\":[{\"id\":ID,\"known\":true,\"description\":TEXT},...]}\n"
-        << "            an unknown type in both: {\"id\":ID,\"known\":false}\n"
-        << "  conforms  {\"type\":TYPE,\"parent\":PARENT,\"conforms\":true|false}\n"
-        << "  type-of   {\"files\":[{\"name\":FILE,\"types\":[ID,...]},...]}\n"
-        << "  list      {\"types\":[ID,...]}\n"
+        << "  exts          {\"types\":[{\"id\":ID,\"known\":true,\"exts\":[EXT,...]},...]}\n"
+        << "  desc          {\"types\":[{\"id\":ID,\"known\":true,\"description\":TEXT},...]}\n"
+        << "  mime          {\"types\":[{\"id\":ID,\"known\":true,\"mimeTypes\":[MIME,...]},...]}\n"
+        << "                an unknown type in all three: {\"id\":ID,\"known\":false}\n"
+        << "  conforms      {\"type\":TYPE,\"parent\":PARENT,\"conforms\":true|false}\n"
+        << "  type-of       {\"files\":[{\"name\":FILE,\"types\":[ID,...]},...]}\n"
+        << "  type-of-mime  {\"mimeTypes\":[{\"mimeType\":MIME,\"types\":[ID,...]},...]}\n"
+        << "  list          {\"types\":[ID,...]}\n"
         << "Bytes that are not UTF-8 are written as U+FFFD. A usage error and an unknown\n"
         << "TYPE for conforms write none.\n"
         << "\n"
         << "Exit status:\n"
         << "  0  success; conforms: TYPE conforms; check: nothing to report\n"
-        << "  1  a negative answer: an unknown TYPE for exts or desc (the others are\n"
-        << "     answered), a FILE without type for type-of, no conformance for\n"
-        << "     conforms; check: a diagnostic, or a file that did not load\n"
+        << "  1  a negative answer: an unknown TYPE for exts, desc, mime, tree or graph\n"
+        << "     (the others are answered), a FILE or MIME without type for type-of or\n"
+        << "     type-of-mime, no conformance for conforms; check: a diagnostic, or a\n"
+        << "     file that did not load\n"
         << "  2  trouble: a usage error, a source that did not load (the other\n"
         << "     sources still answer), an unknown TYPE for conforms, a write error\n"
         << "\n"
@@ -147,10 +189,30 @@ void printUsage(std::ostream& out) {
 struct Settings {
     std::vector<std::string> files;  // in the order given
     bool json = false;
+    bool unique = false;
+    bool depthGiven = false;
+    std::size_t depth = kEveryLevel;  // the last --depth given
     bool quiet = false;
     bool help = false;
     bool version = false;
 };
+
+// A number of levels, 0 or more, in decimal digits only; one too large to hold
+// means every level.
+std::size_t depthOf(const std::string& argument) {
+    if (argument.empty() || argument.find_first_not_of("0123456789") != std::string::npos) {
+        throw UsageError("invalid argument '" + argument + "' for '--depth': a number of levels, 0 or more, is needed");
+    }
+    std::size_t depth = 0;
+    for (const char c : argument) {
+        const auto digit = static_cast<std::size_t>(c - '0');
+        if (depth > (kEveryLevel - digit) / 10) {
+            return kEveryLevel;
+        }
+        depth = depth * 10 + digit;
+    }
+    return depth;
+}
 
 Settings settingsOf(const std::vector<ParsedOption>& options) {
     Settings settings;
@@ -161,6 +223,13 @@ Settings settingsOf(const std::vector<ParsedOption>& options) {
                 break;
             case kJsonOption:
                 settings.json = true;
+                break;
+            case kUniqueOption:
+                settings.unique = true;
+                break;
+            case kDepthOption:
+                settings.depthGiven = true;
+                settings.depth = depthOf(option.argument);
                 break;
             case kQuietOption:
                 settings.quiet = true;
@@ -205,8 +274,19 @@ int run(int argc, char* argv[]) {
     if (command == nullptr) {
         throw UsageError("unknown command: " + words[0]);
     }
-    if (settings.json && !command->takesJson) {
-        throw UsageError(std::string("option '--json' does not apply to ") + command->name);
+    const struct {
+        bool given;
+        CommandOption taken;
+        const char* name;
+    } commandOptions[] = {
+        {settings.json, kTakesJson, "json"},
+        {settings.unique, kTakesUnique, "unique"},
+        {settings.depthGiven, kTakesDepth, "depth"},
+    };
+    for (const auto& option : commandOptions) {
+        if (option.given && (command->options & option.taken) == 0) {
+            throw UsageError(std::string("option '--") + option.name + "' does not apply to " + command->name);
+        }
     }
     const std::vector<std::string> operands(words.begin() + 1, words.end());
     if (operands.size() < command->minOperands) {
@@ -227,7 +307,8 @@ int run(int argc, char* argv[]) {
     // From here on the only failing calls are writes (and reads of standard
     // input), so errno names a write error for the check at exit.
     errno = 0;
-    const int status = command->run(Invocation{*loaded.registry, loaded.diagnostics, operands, settings.json});
+    const int status = command->run(
+        Invocation{*loaded.registry, loaded.diagnostics, operands, settings.json, settings.unique, settings.depth});
     // As grep with a file it cannot read: the answers stand, the run failed.
     return command->isQuery && !loaded.registry->isValid() ? kExitTrouble : status;
 }

@@ -1,0 +1,176 @@
+// SPDX-License-Identifier: MIT
+// graph: the conformance hierarchy in Graphviz's DOT language.
+#include <cstddef>
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Commands.h"
+
+namespace uttype {
+namespace {
+
+// How a node is drawn.
+enum class NodeKind {
+    Drawn,       // a type of the set drawn: its identifier and own extensions
+    Outside,     // a declared parent outside that set: its identifier, in grey
+    Undeclared,  // a parent that no source declares: its identifier, dashed
+};
+
+// A control byte as C writes it in a string.
+std::string controlEscape(unsigned char byte) {
+    switch (byte) {
+        case '\n':
+            return "\\n";
+        case '\r':
+            return "\\r";
+        case '\t':
+            return "\\t";
+        default: {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02x", byte);
+            return hex;
+        }
+    }
+}
+
+bool isControl(unsigned char byte) {
+    return byte < 0x20 || byte == 0x7f;
+}
+
+// A node's name as a DOT string. DOT keeps every backslash of a name but the one
+// before a quote, so doubling backslashes and writing control bytes as escapes
+// keeps different identifiers different names, each on one line.
+std::string quotedName(const std::string& id) {
+    std::string quoted = "\"";
+    for (const char c : id) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            quoted += '\\';
+            quoted += c;
+        } else if (isControl(byte)) {
+            quoted += controlEscape(byte);
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + '"';
+}
+
+// Text shown in a label, for a DOT string. Labels give backslashes a meaning
+// ("\n" breaks the line, "\N" is the node's name), so a backslash is doubled to
+// show as itself, and a control byte is shown as its C escape.
+std::string labelText(const std::string& text) {
+    std::string escaped;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            escaped += '\\';
+            escaped += c;
+        } else if (isControl(byte)) {
+            escaped += "\\" + controlEscape(byte);
+        } else {
+            escaped += c;
+        }
+    }
+    return escaped;
+}
+
+void printNode(const NALOUTTypeMapping& registry, const std::string& id, NodeKind kind) {
+    std::cout << "  " << quotedName(id) << " [label=\"" << labelText(id);
+    switch (kind) {
+        case NodeKind::Drawn: {
+            const std::string exts = ownExtensions(registry, id);
+            if (!exts.empty()) {
+                std::cout << "\\n" << labelText(exts);
+            }
+            std::cout << "\"];\n";
+            break;
+        }
+        case NodeKind::Outside:
+            std::cout << "\", color=gray50, fontcolor=gray50];\n";
+            break;
+        case NodeKind::Undeclared:
+            std::cout << "\", style=dashed];\n";
+            break;
+    }
+}
+
+// The known TYPE operands and every type below them (each unknown one reported),
+// or without operands every stored type.
+std::set<std::string> typesToDraw(const Invocation& call, int& status) {
+    std::set<std::string> drawn;
+    if (call.operands.empty()) {
+        for (const auto& entry : call.registry.getTypes()) {
+            drawn.insert(entry.first);
+        }
+        return drawn;
+    }
+    std::vector<std::string> pending;
+    for (const std::string& id : call.operands) {
+        if (!isKnownType(call.registry, id)) {
+            reportUnknownType(id);
+            status = kExitNo;
+        } else if (drawn.insert(id).second) {
+            pending.push_back(id);
+        }
+    }
+    while (!pending.empty()) {
+        const std::string id = pending.back();
+        pending.pop_back();
+        for (const std::string& subtype : call.registry.getSubtypes(id)) {
+            if (drawn.insert(subtype).second) {
+                pending.push_back(subtype);
+            }
+        }
+    }
+    return drawn;
+}
+
+}  // namespace
+
+// A digraph with the general types on the left (hierarchies of types are wide
+// rather than deep): a node per type drawn, and one per parent outside the set
+// drawn (not followed further, so the picture holds the set and one step above
+// it); then an edge from each type drawn to each type it conforms to, once however
+// often its list names it. Nodes in ascending identifier order, edges by their
+// type's identifier, then in conformance order.
+int runGraph(const Invocation& call) {
+    int status = kExitOk;
+    const std::set<std::string> drawn = typesToDraw(call, status);
+    const NALO::TALVEN::UTILS::NALOUTTypeMap& types = call.registry.getTypes();
+
+    std::map<std::string, NodeKind> nodes;
+    for (const std::string& id : drawn) {
+        nodes.emplace(id, NodeKind::Drawn);
+        for (const std::string& parent : types.at(id).getConformTo()) {
+            if (drawn.count(parent) == 0) {
+                nodes.emplace(parent, types.count(parent) != 0 ? NodeKind::Outside : NodeKind::Undeclared);
+            }
+        }
+    }
+
+    std::cout << "digraph conformance {\n"
+              << "  rankdir=RL;\n"
+              << "  node [shape=box, fontname=\"Helvetica\"];\n";
+    for (const auto& node : nodes) {
+        printNode(call.registry, node.first, node.second);
+    }
+    for (const std::string& id : drawn) {
+        std::set<std::string> linked;
+        for (const std::string& parent : types.at(id).getConformTo()) {
+            if (!linked.insert(parent).second) {
+                continue;
+            }
+            std::cout << "  " << quotedName(id) << " -> " << quotedName(parent);
+            std::cout << (nodes.at(parent) == NodeKind::Undeclared ? " [style=dashed];\n" : ";\n");
+        }
+    }
+    std::cout << "}\n";
+    return status;
+}
+
+}  // namespace uttype
