@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The command-line tool, run as a program: arguments, standard input, and what it
 // writes to standard output and standard error, with its exit status.
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
 #include "LogExpect.h"
 #include "NALOUTVersion.h"
 #include "TestPaths.h"
+#include "ToolRun.h"
 
 namespace {
 
@@ -27,33 +26,9 @@ using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-using ToolRun = nalout_test::ChildRun;
-
-// Where the tool's standard output goes: the file the run reads back, a device
-// that refuses every write, or nowhere (closed).
-enum class Stdout { Captured, Full, Closed };
-
-ToolRun runTool(const std::vector<std::string>& args, const std::string& input = std::string(),
-                Stdout stdoutTo = Stdout::Captured) {
-    std::vector<char*> argv{const_cast<char*>(NALOUT_TOOL_PATH)};
-    for (const std::string& arg : args) {
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    }
-    argv.push_back(nullptr);
-    return nalout_test::runInChild(input, [&argv, stdoutTo] {
-        if (stdoutTo == Stdout::Full) {
-            const int full = open("/dev/full", O_WRONLY);
-            if (full < 0 || dup2(full, STDOUT_FILENO) < 0) {
-                return 126;
-            }
-            close(full);
-        } else if (stdoutTo == Stdout::Closed) {
-            close(STDOUT_FILENO);
-        }
-        execv(NALOUT_TOOL_PATH, argv.data());
-        return 127;
-    });
-}
+using nalout_test::runTool;
+using nalout_test::Stdout;
+using nalout_test::ToolRun;
 
 // A library diagnostic as the tool's log, opened with LOG_PERROR, echoes it.
 std::string echoed(const nalout_test::LogLine& line) {
