@@ -56,6 +56,8 @@ const std::string kBroken = dataFile("sources/broken.xml");
 const std::string kOverride = dataFile("sources/override.xml");
 const std::string kDirectory = dataFile("sources/dir");
 const std::string kMissing = dataFile("tool/no-such-file.xml");
+const std::string kMime = dataFile("mime/matching.xml");
+const std::string kHierarchy = dataFile("hierarchy/diamond-and-cycle.xml");
 
 // The failed load of tool/not-a-plist.xml as the library echoes it.
 const std::string kNotAPlistLoad = echoed(nalout_test::err("expect plist as root\n")) + echoedSkip(kNotAPlist);
@@ -494,6 +496,67 @@ INSTANTIATE_TEST_SUITE_P(
              "{\"types\":[{\"id\":\"test.\xef\xbf\xbd\",\"known\":false},"
              "{\"id\":\"test.doc\",\"known\":true,\"exts\":[\"doc\",\"ltr\",\"let\"]}]}\n",
              "nalotalven-uttype: unknown type: test.\x80\n"},
+        // mime: the type's own MIME types as declared, in order; unknown as exts.
+        Case{"MimeOneLinePerType",
+             {"-f", kMime, "mime", "public.jpeg", "public.image", "nosuch.type", "org.example.repeat", "public.jpeg"},
+             "",
+             1,
+             "image/jpeg image/pjpeg\n\ntext/x-repeat TEXT/X-REPEAT; version=2\nimage/jpeg image/pjpeg\n",
+             "nalotalven-uttype: unknown type: nosuch.type\n"},
+        Case{"JsonMime",
+             {"--json", "-f", kMime, "mime", "public.jpeg", "nosuch.type", "public.image", "org.example.padded"},
+             "",
+             1,
+             "{\"types\":[{\"id\":\"public.jpeg\",\"known\":true,\"mimeTypes\":[\"image/jpeg\",\"image/pjpeg\"]},"
+             "{\"id\":\"nosuch.type\",\"known\":false},{\"id\":\"public.image\",\"known\":true,\"mimeTypes\":[]},"
+             "{\"id\":\"org.example.padded\",\"known\":true,\"mimeTypes\":[\"\\t Application/X-Padded \\n\"]}]}\n",
+             "nalotalven-uttype: unknown type: nosuch.type\n"},
+        // type-of-mime: each operand as given, a tab, the types declaring it;
+        // letter case, parameters and surrounding white space do not count.
+        Case{"TypeOfMimeOneLinePerMimeType",
+             {"-f", kMime, "type-of-mime", "IMAGE/JPEG; q=0.9", " text/plain ", "application/none", "", "image/pjpeg"},
+             "",
+             1,
+             "IMAGE/JPEG; q=0.9\torg.example.thumbnail public.jpeg\n"
+             " text/plain \tpublic.plain-text public.utf8-plain-text\n"
+             "application/none\t\n"
+             "\t\n"
+             "image/pjpeg\tpublic.jpeg\n",
+             ""},
+        Case{"TypeOfMimeEveryOneFound",
+             {"-f", kMime, "type-of-mime", "text/x-caf\xc3\xa9", "application/x-padded"},
+             "",
+             0,
+             "text/x-caf\xc3\xa9\torg.example.cafe\napplication/x-padded\torg.example.padded\n",
+             ""},
+        Case{"JsonTypeOfMime",
+             {"--json", "-f", kMime, "type-of-mime", "text/plain;charset=utf-8", "x/none"},
+             "",
+             1,
+             "{\"mimeTypes\":[{\"mimeType\":\"text/plain;charset=utf-8\",\"types\":[\"public.plain-text\","
+             "\"public.utf8-plain-text\"]},{\"mimeType\":\"x/none\",\"types\":[]}]}\n",
+             ""},
+        // exts --unique: the extension set, each word once where it first occurs
+        // (the collection repeats the diamond's, and splits "shared png").
+        Case{"ExtsCollectionRepeats",
+             {"-q", "-f", kHierarchy, "exts", "public.image"},
+             "",
+             0,
+             "img jpg jpeg shared jpg jpeg shared png shared png\n",
+             ""},
+        Case{"ExtsUnique",
+             {"-q", "-f", kHierarchy, "exts", "--unique", "public.item", "org.empty", "nosuch.type", "public.image"},
+             "",
+             1,
+             "itm cnt img jpg jpeg shared png dat c b a\n\nimg jpg jpeg shared png\n",
+             "nalotalven-uttype: unknown type: nosuch.type\n"},
+        Case{"JsonExtsUnique",
+             {"--uniq", "-q", "--json", "-f", kHierarchy, "exts", "public.image", "org.empty"},
+             "",
+             0,
+             "{\"types\":[{\"id\":\"public.image\",\"known\":true,\"exts\":[\"img\",\"jpg\",\"jpeg\",\"shared\","
+             "\"png\"]},{\"id\":\"org.empty\",\"known\":true,\"exts\":[]}]}\n",
+             ""},
         Case{"Version", {"--version"}, "", 0, std::string("nalotalven-uttype ") + NALOUT_VERSION_STRING + "\n", ""},
         Case{"VersionShort", {"-V"}, "", 0, std::string("nalotalven-uttype ") + NALOUT_VERSION_STRING + "\n", ""}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
@@ -508,6 +571,8 @@ TEST(ToolHelp, UsageOnStandardOutputWherever) {
         help.out,
         AllOf(StartsWith("Usage: nalotalven-uttype [OPTION...] COMMAND [ARG...]\n"), HasSubstr("\n  exts TYPE..."),
               HasSubstr("\n  desc TYPE..."), HasSubstr("\n  conforms TYPE PARENT "), HasSubstr("\n  type-of FILE... "),
+              HasSubstr("\n  mime TYPE... "), HasSubstr("\n  type-of-mime MIME... "), HasSubstr("\n  tree TYPE "),
+              HasSubstr("\n  graph [TYPE...] "), HasSubstr("\n      --unique "), HasSubstr("\n      --depth N "),
               HasSubstr("\n  list "), HasSubstr("\n  check "), HasSubstr("\n  inspect "), HasSubstr("\n      --json "),
               HasSubstr("--version"), HasSubstr("\nExit status:\n  0  "), HasSubstr("\n  1  a negative answer"),
               HasSubstr("\n  2  trouble: a usage error"), HasSubstr("\n  -q, --quiet "),
@@ -568,6 +633,29 @@ TEST(ToolUsageErrors, OneLineReasonThenTryHelp) {
         {{"--file", kMissing, "conforms", "test.doc"}, "conforms: missing TYPE PARENT"},
         {{"--file", kMissing, "conforms", "test.doc", "test.doc", "extra"}, "conforms: unexpected argument: extra"},
         {{"--file", kMissing, "type-of"}, "type-of: missing FILE..."},
+        {{"--file", kMissing, "mime"}, "mime: missing TYPE..."},
+        {{"--file", kMissing, "type-of-mime"}, "type-of-mime: missing MIME..."},
+        {{"--file", kMissing, "tree"}, "tree: missing TYPE"},
+        {{"--file", kMissing, "tree", "a", "b"}, "tree: unexpected argument: b"},
+        // --depth: a number of levels in decimal digits, for tree only.
+        {{"--depth", "-1", "tree", "a"},
+         "invalid argument '-1' for '--depth': a number of levels, 0 or more, is needed"},
+        {{"tree", "a", "--depth=x"}, "invalid argument 'x' for '--depth': a number of levels, 0 or more, is needed"},
+        {{"tree", "a", "--depth="}, "invalid argument '' for '--depth': a number of levels, 0 or more, is needed"},
+        {{"tree", "a", "--dep", "1.5"},
+         "invalid argument '1.5' for '--depth': a number of levels, 0 or more, is needed"},
+        {{"tree", "a", "--depth", "+1"},
+         "invalid argument '+1' for '--depth': a number of levels, 0 or more, is needed"},
+        {{"tree", "a", "--depth", " 1"},
+         "invalid argument ' 1' for '--depth': a number of levels, 0 or more, is needed"},
+        {{"tree", "a", "--depth"}, "option '--depth' requires an argument"},
+        {{"--file", kMissing, "--depth", "1", "exts", "a"}, "option '--depth' does not apply to exts"},
+        {{"--file", kMissing, "graph", "--depth=1"}, "option '--depth' does not apply to graph"},
+        {{"--file", kMissing, "--unique", "desc", "a"}, "option '--unique' does not apply to desc"},
+        {{"--file", kMissing, "--unique", "tree", "a"}, "option '--unique' does not apply to tree"},
+        {{"--unique=yes", "exts", "a"}, "option '--unique' doesn't allow an argument"},
+        {{"--file", kMissing, "--json", "tree", "a"}, "option '--json' does not apply to tree"},
+        {{"--file", kMissing, "--json", "graph"}, "option '--json' does not apply to graph"},
     };
     for (const auto& c : cases) {
         const ToolRun run = runTool(c.args);
@@ -602,6 +690,9 @@ TEST(ToolWriteErrors, FailedOutputIsTrouble) {
         // More than one buffer: the first write fails long before the exit.
         {{"-f", kShipped, "list"}, "", Stdout::Full, 2, kNoSpace},
         {{"-f", kClean, "inspect"}, "test.doc\n", Stdout::Full, 2, kNoSpace},
+        {{"-f", kShipped, "graph"}, "", Stdout::Full, 2, kNoSpace},
+        {{"-f", kClean, "tree", "test.doc"}, "", Stdout::Full, 2, kNoSpace},
+        {{"-f", kClean, "mime", "test.doc"}, "", Stdout::Full, 2, kNoSpace},
         {{"-f", kClean, "check"}, "", Stdout::Full, 2, kNoSpace},
         {{"--help"}, "", Stdout::Full, 2, kNoSpace},
         {{"--version"}, "", Stdout::Full, 2, kNoSpace},
