@@ -82,10 +82,11 @@ if [[ -z $help_commands ]]; then
     failures=$((failures + 1))
 fi
 expect "every command" "$help_commands" ""
-expect "a command by prefix" "type-of" "ty"
+expect "commands by prefix" "type-of"$'\n'"type-of-mime" "ty"
+expect "a command by prefix" "tree" "tr"
 expect "a command after options" "check"$'\n'"conforms" -q --file "$data/tool/clean.xml" c
 
-expect "options" "--file"$'\n'"--json"$'\n'"--quiet"$'\n'"--help"$'\n'"--version" -
+expect "options" "--file"$'\n'"--json"$'\n'"--unique"$'\n'"--depth"$'\n'"--quiet"$'\n'"--help"$'\n'"--version" -
 expect "an option by prefix" "--json" --js
 expect "an option after the command and operands" "--quiet" exts public.image --q
 expect "no option after --" "" --file "$data/tool/clean.xml" -- exts --
@@ -112,6 +113,16 @@ expect "types of a file given as --file = PATH" "test.letter" --file = "$clean" 
 expect "the parent of conforms" "test.doc" --file "$clean" conforms test.letter test.d
 expect "nothing after the two operands of conforms" "" --file "$clean" conforms test.letter test.doc test.
 expect "nothing for a command without operands" "" --file "$clean" list ""
+expect "types for mime" "test.doc" --file "$clean" mime test.d
+expect "types for graph, after one" "test.bare"$'\n'"test.doc"$'\n'"test.letter" --file "$clean" graph test.doc test.
+expect "the type of tree" "test.letter" --file "$clean" tree test.l
+expect "nothing after the type of tree" "" --file "$clean" tree test.letter test.
+expect "nothing for type-of-mime" "" --file "$clean" type-of-mime ""
+expect "no number guessed after --depth" "" --file "$clean" tree --depth ""
+expect "no number guessed after --depth=" "" --file "$clean" tree "--depth="
+expect "the type of tree after --depth N" "test.letter" --file "$clean" tree --depth 2 test.l
+expect "the type of tree after --dep=N split at =" "test.letter" --file "$clean" --dep = 2 tree test.l
+expect "the type of tree after --depth=N" "test.letter" --file "$clean" --depth=2 tree test.l
 expect "no types from a source that does not load" "" --file "$data/tool/not-a-plist.xml" exts ""
 
 if ((failures > 0)); then
