@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "CResult.h"
+#include "FailingStrdup.h"
 #include "LogExpect.h"
 #include "NALOUTTypeGetExts.h"
 #include "NALOUTTypeMapping.h"
@@ -191,8 +192,6 @@ INSTANTIATE_TEST_SUITE_P(
 // default path. These tests run only through run_with_default_file.sh with
 // queries/file-name-extensions.xml at that path.
 
-std::atomic<bool> failStrdup{false};
-
 bool runsWithExtensionsFileAsDefault() {
     const char* fixture = std::getenv("NALOUT_DEFAULT_FILE");
     return fixture != nullptr && fixture == kExtensionsFile;
@@ -243,9 +242,9 @@ TEST(QueriesCEntry, FailedCopyLogsAndGivesNull) {
     };
     for (const auto& c : cases) {
         SyslogCapture log;
-        failStrdup = true;
+        nalout_test::failStrdup = true;
         char* result = c.call(c.argument);
-        failStrdup = false;
+        nalout_test::failStrdup = false;
         EXPECT_EQ(result, nullptr) << c.entry;
         EXPECT_EQ(log.lines(), (std::vector<LogLine>{{LOG_ERR, "failed to alloc memory\n"}})) << c.entry;
         EXPECT_EQ(takeCString(c.call(c.argument)), c.answer) << c.entry;
@@ -253,17 +252,3 @@ TEST(QueriesCEntry, FailedCopyLogsAndGivesNull) {
 }
 
 }  // namespace
-
-// Replaces the C library's strdup for the whole process (the executable exports its
-// symbols), failing while armed.
-extern "C" char* strdup(const char* text) noexcept {
-    if (failStrdup) {
-        return nullptr;
-    }
-    const std::size_t size = std::strlen(text) + 1;
-    char* copy = static_cast<char*>(std::malloc(size));
-    if (copy != nullptr) {
-        std::memcpy(copy, text, size);
-    }
-    return copy;
-}

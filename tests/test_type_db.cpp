@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "CResult.h"
+#include "FailingStrdup.h"
 #include "NALOUTTypeDB.h"
 #include "RunTogether.h"
 #include "SyslogCapture.h"
@@ -23,8 +24,9 @@ namespace {
 
 using nalout_test::takeCString;
 
-// Fails every allocation of operator new (and every strdup, which the answers are
-// copied with) from the n-th on after arming, for as long as it stays armed.
+// Fails every allocation of operator new from the n-th on after arming, for as
+// long as it stays armed. (The answers are copied with strdup, which
+// FailingStrdup.h makes fail on its own.)
 std::atomic<long> allocationsUntilFailure{0};
 
 std::string source(const std::string& name) {
@@ -146,7 +148,9 @@ TEST(TypeDatabase, OutOfMemoryGivesNullAndEnomem) {
     for (const auto& c : lookups) {
         errno = 0;
         allocationsUntilFailure = 1;
+        nalout_test::failStrdup = true;
         char* result = c.lookup(db.db, c.argument);
+        nalout_test::failStrdup = false;
         allocationsUntilFailure = 0;
         EXPECT_EQ(result, nullptr) << c.call;
         EXPECT_EQ(errno, ENOMEM) << c.call;
@@ -211,21 +215,6 @@ void* operator new(std::size_t size) {
         throw std::bad_alloc();
     }
     return block;
-}
-
-// Replaces the C library's strdup for the whole process (the executable exports its
-// symbols).
-extern "C" char* strdup(const char* text) noexcept {
-    if (allocationsUntilFailure.load() > 0) {
-        errno = ENOMEM;
-        return nullptr;
-    }
-    const std::size_t size = std::strlen(text) + 1;
-    char* copy = static_cast<char*>(std::malloc(size));
-    if (copy != nullptr) {
-        std::memcpy(copy, text, size);
-    }
-    return copy;
 }
 
 void operator delete(void* block) noexcept {
