@@ -20,6 +20,14 @@ tool=$2
 data=$3
 
 if [[ -z ${NALOUT_COMPLETION_PASS:-} ]]; then
+    # Paths complete against the working directory: a private one, which tests
+    # running beside this one cannot fill while it compares.
+    scratch=$(mktemp -d "${TMPDIR:-/tmp}/nalout-completion.XXXXXX")
+    trap 'rm -rf "$scratch"' EXIT
+    set -- "$(realpath "$1")" "$(realpath "$2")" "$(realpath "$3")"
+    touch "$scratch/a.xml" "$scratch/b.plist"
+    mkdir "$scratch/dir"
+    cd "$scratch" || exit 2
     status=0
     NALOUT_COMPLETION_PASS=bare bash --norc --noprofile "$0" "$@" || status=1
     if [[ -r /usr/share/bash-completion/bash_completion ]]; then
