@@ -61,6 +61,9 @@ struct NALOUTSourceReport {
     // The declarations read and kept from the file (a repeated identifier counts
     // each time); 0 when it did not load.
     std::size_t declarations = 0;
+    // True when the reader read the file (it may still have failed to load); false
+    // for a source or directory entry skipped before any reading.
+    bool read = false;
 };
 
 }  // namespace UTILS

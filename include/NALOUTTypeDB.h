@@ -38,7 +38,7 @@ typedef struct NALOUTTypeDB NALOUTTypeDB;
  * "*.plist" (not starting with a dot) are read in ascending byte order of their
  * names. A declaration in a later file replaces an earlier one of the same
  * identifier; types conform across files. sources NULL opens the system sources:
- * "/usr/nalo/share/nalotalven/uttype.xml", then the directory
+ * "/usr/nalo/share/nalotalven/uttype.xml", then, when it exists, the directory
  * "/usr/nalo/share/nalotalven/uttype.d". An array holding only NULL opens an
  * empty database.
  *

@@ -1,5 +1,12 @@
 /* SPDX-License-Identifier: MIT */
-/* C interface of libnalotalvenutils. Plain C; usable from C and C++. */
+/* C interface of libnalotalvenutils. Plain C; usable from C and C++.
+ *
+ * Every function here answers from one process-wide registry of the library's
+ * fixed default file. Out of memory: a failed copy of the answer gives NULL (and
+ * "failed to alloc memory" in syslog); any other allocation failure, while the
+ * registry, an index or the answer is built, passes out as std::bad_alloc, as it
+ * does from the C++ interface. A C program cannot catch it: programs that must
+ * never see an exception use the database handle of NALOUTTypeDB.h. */
 #ifndef NALOUT_TYPE_GET_EXTS_H
 #define NALOUT_TYPE_GET_EXTS_H
 

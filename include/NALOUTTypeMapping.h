@@ -83,9 +83,11 @@ class NALOUT_API NALOUTTypeMapping {
     // links once, so that types link across files. A source is a file, or a
     // directory whose regular files named "*.xml" or "*.plist" (not starting with
     // a dot; not recursive) are read in ascending byte order of their names. Each
-    // file is read by the same reader, with the same diagnostics, as the path
-    // constructor reads its file. A declaration in a later file replaces an earlier
-    // declaration of the same identifier wholesale, as within one file.
+    // file is read by the same reader, with the reader's diagnostics, as the path
+    // constructor reads its file (a file that fails ends with the skip line below,
+    // not with the path constructor's load failure line). A declaration in a later
+    // file replaces an earlier declaration of the same identifier wholesale, as
+    // within one file.
     //
     // A file that fails to load contributes nothing, not even the declarations it
     // held before its fault; the others are kept. A missing source, a directory that
@@ -107,8 +109,8 @@ class NALOUT_API NALOUTTypeMapping {
                                const NALOUTDiagnosticObserver& observer = NALOUTDiagnosticObserver());
 
     // The sources of the system's type database, for the constructor above: the
-    // default declaration file, then the drop-in directory beside it,
-    // "/usr/nalo/share/nalotalven/uttype.d", where packages install their own
+    // default declaration file, then, when it exists, the drop-in directory beside
+    // it, "/usr/nalo/share/nalotalven/uttype.d", where packages install their own
     // declaration files. Fixed paths: no environment variable changes them.
     static std::vector<std::string> systemSources();
 
@@ -219,7 +221,7 @@ class NALOUT_API NALOUTTypeMapping {
     // The own MIME types of the type stored under id (public.mime-type of its tag
     // specifications), as declared: in order, repeats kept, text unchanged.
     std::vector<std::string> getTypeMimeTypes(const std::string& id) const;
-    // The first of them; the empty string when there is none.
+    // The first of them that is not empty; the empty string when there is none.
     std::string getPreferredMimeType(const std::string& id) const;
     // The first non-empty own filename extension of the type stored under id (not
     // its children's); the empty string when there is none.

@@ -39,7 +39,8 @@ constexpr const char* baseName(const char* path) {
 // `place` is what the diagnostic is about, for an observer of the load in progress
 // (see NALOUTLoadContext.h): a node of the document being read, a Place, or
 // nullptr. It is only evaluated while such an observer listens; syslog receives
-// the same line either way.
+// the same line either way. The arguments are then evaluated a second time, for
+// the observer's copy: they must have no side effects.
 #define NALOUT_LOG(place, priority, fmt, ...)                                                                   \
     do {                                                                                                        \
         ::syslog((priority), "%s:%d " fmt, NALOUT_SOURCE_FILE_NAME, __LINE__, ##__VA_ARGS__);                   \

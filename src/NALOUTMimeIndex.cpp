@@ -59,25 +59,28 @@ std::vector<std::string> NALOUTTypeMapping::getTypeMimeTypes(const std::string& 
     return found == types.end() ? std::vector<std::string>() : found->second.getMimeTypes();
 }
 
+namespace {
+
+// The first value that is not empty: the preferred tag of a type.
+std::string firstNonEmpty(const std::vector<std::string>& values) {
+    for (const std::string& value : values) {
+        if (!value.empty()) {
+            return value;
+        }
+    }
+    return std::string();
+}
+
+}  // namespace
+
 std::string NALOUTTypeMapping::getPreferredMimeType(const std::string& id) const {
     const auto found = types.find(id);
-    if (found == types.end() || found->second.getMimeTypes().empty()) {
-        return std::string();
-    }
-    return found->second.getMimeTypes().front();
+    return found == types.end() ? std::string() : firstNonEmpty(found->second.getMimeTypes());
 }
 
 std::string NALOUTTypeMapping::getPreferredExtension(const std::string& id) const {
     const auto found = types.find(id);
-    if (found == types.end()) {
-        return std::string();
-    }
-    for (const std::string& ext : found->second.getOwnExts()) {
-        if (!ext.empty()) {
-            return ext;
-        }
-    }
-    return std::string();
+    return found == types.end() ? std::string() : firstNonEmpty(found->second.getOwnExts());
 }
 
 std::vector<std::string> NALOUTTypeMapping::getTypesForMimeType(const std::string& mimeType) const {

@@ -56,6 +56,8 @@ char* copyOrNull(const std::string& text) {
 }  // namespace
 
 extern "C" NALOUTTypeDB* NALOUTTypeDBOpen(const char* const* sources) {
+    // Looking at the sources sets errno on the way (stat, readdir).
+    const int callersErrno = errno;
     try {
         std::vector<std::string> paths;
         if (sources == nullptr) {
@@ -65,7 +67,9 @@ extern "C" NALOUTTypeDB* NALOUTTypeDBOpen(const char* const* sources) {
                 paths.emplace_back(*source);
             }
         }
-        return new NALOUTTypeDB{NALOUTTypeMapping(paths)};
+        NALOUTTypeDB* db = new NALOUTTypeDB{NALOUTTypeMapping(paths)};
+        errno = callersErrno;
+        return db;
     } catch (...) {
         errno = ENOMEM;
         return nullptr;

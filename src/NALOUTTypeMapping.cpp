@@ -167,7 +167,7 @@ NALOUTTypeMapping::NALOUTTypeMapping(const std::string& filePath)
     detail::LoadContext load(noObserver);
     load.beginFile(path);
     init();
-    sourceReports.push_back(NALOUTSourceReport{path, valid, valid ? load.fileDeclarations() : 0});
+    sourceReports.push_back(NALOUTSourceReport{path, valid, valid ? load.fileDeclarations() : 0, true});
 }
 
 NALOUTTypeMapping::NALOUTTypeMapping(NALOUTTypeMapping&&) noexcept = default;

@@ -50,13 +50,21 @@ bool listDeclarationFiles(const std::string& directory, std::vector<std::string>
     }
     struct Closer {
         DIR* listing;
-        ~Closer() { closedir(listing); }
+        ~Closer() {
+            if (listing != nullptr) {
+                closedir(listing);
+            }
+        }
     } closer{listing};
     for (;;) {
         errno = 0;
         const dirent* entry = readdir(listing);
         if (entry == nullptr) {
-            return errno == 0;
+            const int error = errno;
+            closedir(closer.listing);
+            closer.listing = nullptr;
+            errno = error;
+            return error == 0;
         }
         std::string name = entry->d_name;
         if (isDeclarationFileName(name)) {
@@ -70,7 +78,13 @@ std::string joinPath(const std::string& directory, const std::string& name) {
 }
 
 // A binary property list starts with "bplist"; the reader takes only the XML form.
+// Only a regular file is looked at: from a pipe the bytes would be gone before the
+// reader gets them.
 bool isBinaryPropertyList(const std::string& file) {
+    struct stat status;
+    if (stat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return false;
+    }
     std::ifstream in(file, std::ios::binary);
     char magic[6] = {};
     return in.read(magic, sizeof magic) && std::memcmp(magic, "bplist", sizeof magic) == 0;
@@ -93,9 +107,9 @@ NALOUTTypeMapping::NALOUTTypeMapping(const std::vector<std::string>& sources, co
     NALOUTTypeMap kept;
 
     // The source or file that load.beginFile() named last contributes nothing.
-    auto skip = [&](const std::string& skipped, const std::string& reason) {
+    auto skip = [&](const std::string& skipped, const std::string& reason, bool readByTheReader) {
         valid = false;
-        sourceReports.push_back(NALOUTSourceReport{skipped, false, 0});
+        sourceReports.push_back(NALOUTSourceReport{skipped, false, 0, readByTheReader});
         NALOUT_LOG(nullptr, LOG_ERR, "skipped type declaration source %s: %s\n", skipped.c_str(), reason.c_str());
         load.endFile(false);
     };
@@ -115,10 +129,10 @@ NALOUTTypeMapping::NALOUTTypeMapping(const std::vector<std::string>& sources, co
         load.rethrowDeferred();
         if (result < 0) {
             types.clear();
-            skip(file, "failed to load");
+            skip(file, "failed to load", true);
             return;
         }
-        sourceReports.push_back(NALOUTSourceReport{file, true, load.fileDeclarations()});
+        sourceReports.push_back(NALOUTSourceReport{file, true, load.fileDeclarations(), true});
         if (load.fileDeclarations() == 0) {
             load.lint(0, "no type declarations in this file");
         }
@@ -140,7 +154,7 @@ NALOUTTypeMapping::NALOUTTypeMapping(const std::vector<std::string>& sources, co
         if (stat(source.c_str(), &status) != 0) {
             const int error = errno;
             load.beginFile(source);
-            skip(source, describeErrno(error));
+            skip(source, describeErrno(error), false);
             continue;
         }
         if (!S_ISDIR(status.st_mode)) {
@@ -151,7 +165,7 @@ NALOUTTypeMapping::NALOUTTypeMapping(const std::vector<std::string>& sources, co
         if (!listDeclarationFiles(source, names)) {
             const int error = errno;
             load.beginFile(source);
-            skip(source, describeErrno(error));
+            skip(source, describeErrno(error), false);
             continue;
         }
         std::sort(names.begin(), names.end());
@@ -165,7 +179,7 @@ NALOUTTypeMapping::NALOUTTypeMapping(const std::vector<std::string>& sources, co
             // A dangling link, a subdirectory, a socket: not declarations.
             const std::string reason = exists ? "not a regular file" : describeErrno(errno);
             load.beginFile(file);
-            skip(file, reason);
+            skip(file, reason, false);
         }
     }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -76,6 +77,24 @@ TEST(DescentPathWork, LinearInTheDepthForContiguousRecords) {
         chain.push_back(&record);
     }
     descendAndReturn(chain, "contiguous records");
+}
+
+// Records at any regular stride, as an array or a heap handing out blocks of one
+// size places them, spread over the table. (The addresses are only hashed, never
+// followed.)
+TEST(DescentPathWork, LinearInTheDepthForEveryStride) {
+    constexpr std::size_t kStrideDepth = 20000;
+    constexpr std::uintptr_t kBase = 0x7f3a12340000;
+    for (std::uintptr_t stride = 8; stride <= 1024; stride += 8) {
+        std::vector<const NALOUTType*> chain;
+        for (std::size_t i = 0; i < kStrideDepth; ++i) {
+            chain.push_back(reinterpret_cast<const NALOUTType*>(kBase + i * stride));
+        }
+        descendAndReturn(chain, ("stride " + std::to_string(stride)).c_str());
+        if (HasFailure()) {
+            return;
+        }
+    }
 }
 
 }  // namespace

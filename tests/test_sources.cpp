@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -21,11 +22,12 @@ namespace TALVEN {
 namespace UTILS {
 
 bool operator==(const NALOUTSourceReport& a, const NALOUTSourceReport& b) {
-    return a.path == b.path && a.loaded == b.loaded && a.declarations == b.declarations;
+    return a.path == b.path && a.loaded == b.loaded && a.declarations == b.declarations && a.read == b.read;
 }
 
 void PrintTo(const NALOUTSourceReport& report, std::ostream* out) {
-    *out << "{" << report.path << (report.loaded ? ", loaded, " : ", not loaded, ") << report.declarations << "}";
+    *out << "{" << report.path << (report.loaded ? ", loaded, " : ", not loaded, ") << report.declarations
+         << (report.read ? ", read}" : ", not read}");
 }
 
 }  // namespace UTILS
@@ -34,6 +36,7 @@ void PrintTo(const NALOUTSourceReport& report, std::ostream* out) {
 
 namespace {
 
+using NALO::TALVEN::UTILS::NALOUTDiagnostic;
 using NALO::TALVEN::UTILS::NALOUTSourceReport;
 using NALO::TALVEN::UTILS::NALOUTTypeMapping;
 using nalout_test::err;
@@ -94,14 +97,14 @@ INSTANTIATE_TEST_SUITE_P(
             "LaterFileOverrides",
             {source("base.xml"), source("override.xml")},
             true,
-            {{source("base.xml"), true, 2}, {source("override.xml"), true, 2}},
+            {{source("base.xml"), true, 2, true}, {source("override.xml"), true, 2, true}},
             {},
             {{"test.base", "Base", "b s2 c"}, {"test.shared", "Second shared", "s2 c"}, {"test.child", "Child", "c"}},
             {}},
         SourcesCase{"OrderDecides",
                     {source("override.xml"), source("base.xml")},
                     true,
-                    {{source("override.xml"), true, 2}, {source("base.xml"), true, 2}},
+                    {{source("override.xml"), true, 2, true}, {source("base.xml"), true, 2, true}},
                     {},
                     {{"test.base", "Base", "b s1 c"}, {"test.shared", "First shared", "s1 c"}},
                     {}},
@@ -109,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
         SourcesCase{"MissingTypeOnlyWhenNoSourceDeclaresIt",
                     {source("override.xml")},
                     true,
-                    {{source("override.xml"), true, 2}},
+                    {{source("override.xml"), true, 2, true}},
                     {missingTypeWarning("test.base")},
                     {{"test.shared", "Second shared", "s2 c"}},
                     {"test.base"}},
@@ -118,11 +121,11 @@ INSTANTIATE_TEST_SUITE_P(
         SourcesCase{"Directory",
                     {source("base.xml"), source("dir")},
                     false,
-                    {{source("base.xml"), true, 2},
-                     {source("dir/10-first.xml"), true, 1},
-                     {source("dir/20-second.plist"), true, 1},
-                     {source("dir/30-nested.xml"), false, 0},
-                     {source("dir/9-late.xml"), true, 1}},
+                    {{source("base.xml"), true, 2, true},
+                     {source("dir/10-first.xml"), true, 1, true},
+                     {source("dir/20-second.plist"), true, 1, true},
+                     {source("dir/30-nested.xml"), false, 0, false},
+                     {source("dir/9-late.xml"), true, 1, true}},
                     {skippedSource(source("dir/30-nested.xml"), "not a regular file")},
                     {{"test.base", "Base", "b d9 d2 s1"},
                      {"test.dir.first", "Late first", "d9 d2"},
@@ -131,32 +134,34 @@ INSTANTIATE_TEST_SUITE_P(
         SourcesCase{"DirectoryNamedWithTrailingSlash",
                     {source("dir/")},
                     false,
-                    {{source("dir/10-first.xml"), true, 1},
-                     {source("dir/20-second.plist"), true, 1},
-                     {source("dir/30-nested.xml"), false, 0},
-                     {source("dir/9-late.xml"), true, 1}},
+                    {{source("dir/10-first.xml"), true, 1, true},
+                     {source("dir/20-second.plist"), true, 1, true},
+                     {source("dir/30-nested.xml"), false, 0, false},
+                     {source("dir/9-late.xml"), true, 1, true}},
                     {skippedSource(source("dir/30-nested.xml"), "not a regular file"), missingTypeWarning("test.base")},
                     {{"test.dir.first", "Late first", "d9 d2"}},
                     {}},
         // The broken file keeps nothing, not even its well-formed first declaration.
-        SourcesCase{
-            "BrokenFileInTheMiddle",
-            {source("base.xml"), source("broken.xml"), source("override.xml")},
-            false,
-            {{source("base.xml"), true, 2}, {source("broken.xml"), false, 0}, {source("override.xml"), true, 2}},
-            {err("expect id being string\n"), err("error parsing content type node\n"),
-             skippedSource(source("broken.xml"), "failed to load")},
-            {{"test.base", "Base", "b s2 c"}, {"test.child", "Child", "c"}},
-            {"test.lost", "test.malformed"}},
-        SourcesCase{
-            "MissingSource",
-            {source("base.xml"), source("absent.xml"), source("base.xml/below")},
-            false,
-            {{source("base.xml"), true, 2}, {source("absent.xml"), false, 0}, {source("base.xml/below"), false, 0}},
-            {skippedSource(source("absent.xml"), "No such file or directory"),
-             skippedSource(source("base.xml/below"), "Not a directory")},
-            {{"test.base", "Base", "b s1"}},
-            {}},
+        SourcesCase{"BrokenFileInTheMiddle",
+                    {source("base.xml"), source("broken.xml"), source("override.xml")},
+                    false,
+                    {{source("base.xml"), true, 2, true},
+                     {source("broken.xml"), false, 0, true},
+                     {source("override.xml"), true, 2, true}},
+                    {err("expect id being string\n"), err("error parsing content type node\n"),
+                     skippedSource(source("broken.xml"), "failed to load")},
+                    {{"test.base", "Base", "b s2 c"}, {"test.child", "Child", "c"}},
+                    {"test.lost", "test.malformed"}},
+        SourcesCase{"MissingSource",
+                    {source("base.xml"), source("absent.xml"), source("base.xml/below")},
+                    false,
+                    {{source("base.xml"), true, 2, true},
+                     {source("absent.xml"), false, 0, false},
+                     {source("base.xml/below"), false, 0, false}},
+                    {skippedSource(source("absent.xml"), "No such file or directory"),
+                     skippedSource(source("base.xml/below"), "Not a directory")},
+                    {{"test.base", "Base", "b s1"}},
+                    {}},
         SourcesCase{"NoSources", {}, true, {}, {}, {}, {"test.base"}}),
     [](const testing::TestParamInfo<SourcesCase>& info) { return std::string(info.param.name); });
 
@@ -194,19 +199,42 @@ TEST(SourceDirectories, EntriesThatAreNotRegularFiles) {
     EXPECT_EQ(log.lines(),
               (std::vector<LogLine>{skippedSource(dir.path + "/b-dangling.xml", "No such file or directory"),
                                     skippedSource(dir.path + "/c-fifo.plist", "not a regular file")}));
-    EXPECT_EQ(registry.getSourceReports(), (std::vector<NALOUTSourceReport>{{dir.path + "/a-link.xml", true, 2},
-                                                                            {dir.path + "/b-dangling.xml", false, 0},
-                                                                            {dir.path + "/c-fifo.plist", false, 0}}));
+    EXPECT_EQ(registry.getSourceReports(),
+              (std::vector<NALOUTSourceReport>{{dir.path + "/a-link.xml", true, 2, true},
+                                               {dir.path + "/b-dangling.xml", false, 0, false},
+                                               {dir.path + "/c-fifo.plist", false, 0, false}}));
     EXPECT_EQ(registry.getTypeExts("test.base"), "b s1");
+}
+
+// A source read through a pipe (a shell's <(...), /dev/stdin) reaches the reader
+// whole, with or without an observer: nothing may read ahead of libxml2.
+TEST(SourceKinds, PipeLoadsTheSameWithAnObserver) {
+    std::ifstream in(source("base.xml"), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const bool observed : {false, true}) {
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        ASSERT_EQ(write(ends[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        close(ends[1]);
+        std::vector<std::string> told;
+        const std::vector<std::string> sources{"/dev/fd/" + std::to_string(ends[0])};
+        const NALOUTTypeMapping registry =
+            observed ? NALOUTTypeMapping(sources, [&told](const NALOUTDiagnostic& d) { told.push_back(d.message); })
+                     : NALOUTTypeMapping(sources);
+        close(ends[0]);
+        EXPECT_TRUE(registry.isValid()) << (observed ? "observed" : "not observed");
+        EXPECT_EQ(registry.getTypeExts("test.base"), "b s1") << (observed ? "observed" : "not observed");
+        EXPECT_EQ(told, std::vector<std::string>{});
+    }
 }
 
 // The path constructor keeps its all-or-nothing rule and reports its one file.
 TEST(SourceReports, PathConstructorReportsItsFile) {
     SyslogCapture log;
     const NALOUTTypeMapping loaded(source("override.xml"));
-    EXPECT_EQ(loaded.getSourceReports(), (std::vector<NALOUTSourceReport>{{source("override.xml"), true, 2}}));
+    EXPECT_EQ(loaded.getSourceReports(), (std::vector<NALOUTSourceReport>{{source("override.xml"), true, 2, true}}));
     const NALOUTTypeMapping failed(source("broken.xml"));
-    EXPECT_EQ(failed.getSourceReports(), (std::vector<NALOUTSourceReport>{{source("broken.xml"), false, 0}}));
+    EXPECT_EQ(failed.getSourceReports(), (std::vector<NALOUTSourceReport>{{source("broken.xml"), false, 0, true}}));
     EXPECT_TRUE(failed.getTypes().empty());
     EXPECT_EQ(log.lines().back(), nalout_test::loadFailure());
 }

@@ -79,12 +79,15 @@ TEST(TypeDatabase, EachLookupOnTwoFiles) {
 
 TEST(TypeDatabase, SkippedSourceLeavesTheRestAndSaysIncomplete) {
     nalout_test::SyslogCapture log;
-    const OpenDatabase opened(openFrom({source("base.xml"), source("broken.xml"), source("absent.xml")}));
+    errno = 12345;
+    const OpenDatabase opened(
+        openFrom({source("base.xml"), source("broken.xml"), source("absent.xml"), source("dir")}));
+    EXPECT_EQ(errno, 12345) << "a successful open leaves errno as it was";
     ASSERT_NE(opened.db, nullptr);
     EXPECT_EQ(NALOUTTypeDBIsComplete(opened.db), 0);
-    EXPECT_EQ(takeCString(NALOUTTypeDBGetExts(opened.db, "test.base")), "b s1");
+    EXPECT_EQ(takeCString(NALOUTTypeDBGetExts(opened.db, "test.base")), "b d9 d2 s1");
     EXPECT_EQ(NALOUTTypeDBGetExts(opened.db, "test.lost"), nullptr);
-    EXPECT_EQ(log.lines().size(), 4u);  // the broken file's two lines and two skips
+    EXPECT_EQ(log.lines().size(), 5u);  // the broken file's two lines and three skips
 }
 
 TEST(TypeDatabase, EmptySourceListAndNullDatabase) {

@@ -17,20 +17,6 @@ std::string counted(std::size_t count, const char* singular, const char* plural)
     return std::to_string(count) + " " + (count == 1 ? singular : plural);
 }
 
-// Whether a report that did not load is of a file that was read and failed, or
-// of a source that could not be read at all: the library's line for the skip
-// gives the reason "failed to load" exactly for the former.
-bool wasReadAndFailed(const NALOUTSourceReport& report, const std::vector<NALOUTDiagnostic>& diagnostics) {
-    const std::string failed = "skipped type declaration source " + report.path + ": failed to load";
-    for (const NALOUTDiagnostic& diagnostic : diagnostics) {
-        if (diagnostic.origin == NALOUTDiagnostic::Origin::Logged && diagnostic.path == report.path &&
-            diagnostic.message == failed) {
-            return true;
-        }
-    }
-    return false;
-}
-
 }  // namespace
 
 // Clean means nothing at all to say: no diagnostic (an error, a warning, a lint
@@ -53,7 +39,7 @@ int runCheck(const Invocation& call) {
         if (report.loaded) {
             ++loaded;
             std::cout << "loaded, " << counted(report.declarations, "declaration", "declarations") << '\n';
-        } else if (wasReadAndFailed(report, call.diagnostics)) {
+        } else if (report.read) {
             ++failed;
             std::cout << "failed to load\n";
         } else {
