@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "CResult.h"
+#include "FailingNew.h"
 #include "FailingStrdup.h"
 #include "LogExpect.h"
 #include "NALOUTTypeDB.h"
@@ -281,9 +282,6 @@ TEST(TypesForMimeTypeRegistry, ConcurrentFirstCallsAllSeeTheWholeIndex) {
     }
 }
 
-// Fails the n-th allocation of operator new after arming, once.
-std::atomic<long> allocationsUntilFailure{0};
-
 // A first query that runs out of memory, wherever in building the index, leaves no
 // half-built index behind: the next query builds it whole. Through the handle the
 // failure is ENOMEM, and the handle answers afterwards.
@@ -292,14 +290,14 @@ TEST(TypesForMimeTypeRegistry, FirstQueryOutOfMemoryLeavesTheIndexToTheNext) {
     for (long n = 1; !built; ++n) {
         ASSERT_LT(n, 10000) << "the index was never built";
         const NALOUTTypeMapping registry(kMatchingFile);
-        allocationsUntilFailure = n;
+        nalout_test::allocationsUntilFailure = n;
         try {
             const Strings found = registry.getTypesForMimeType("image/jpeg");
-            allocationsUntilFailure = 0;
+            nalout_test::allocationsUntilFailure = 0;
             built = true;
             EXPECT_EQ(found, kJpegTypes) << "allocation " << n;
         } catch (const std::bad_alloc&) {
-            allocationsUntilFailure = 0;
+            nalout_test::allocationsUntilFailure = 0;
             EXPECT_EQ(registry.getTypesForMimeType("image/jpeg"), kJpegTypes) << "after failing allocation " << n;
             EXPECT_EQ(registry.getTypesForMimeType("text/plain"), kPlainTextTypes) << "after failing allocation " << n;
         }
@@ -309,9 +307,9 @@ TEST(TypesForMimeTypeRegistry, FirstQueryOutOfMemoryLeavesTheIndexToTheNext) {
     NALOUTTypeDB* db = NALOUTTypeDBOpen(sources);
     ASSERT_NE(db, nullptr);
     errno = 0;
-    allocationsUntilFailure = 1;
+    nalout_test::allocationsUntilFailure = 1;
     char* result = NALOUTTypeDBGetTypesForMimeType(db, "image/jpeg");
-    allocationsUntilFailure = 0;
+    nalout_test::allocationsUntilFailure = 0;
     EXPECT_EQ(result, nullptr);
     EXPECT_EQ(errno, ENOMEM);
     EXPECT_EQ(takeCString(NALOUTTypeDBGetTypesForMimeType(db, "image/jpeg")), "org.example.thumbnail public.jpeg");
@@ -426,22 +424,3 @@ TEST(MimeCEntry, FailedCopyLogsAndGivesNull) {
 }
 
 }  // namespace
-
-void* operator new(std::size_t size) {
-    if (allocationsUntilFailure.load() > 0 && allocationsUntilFailure.fetch_sub(1) == 1) {
-        throw std::bad_alloc();
-    }
-    void* block = std::malloc(size == 0 ? 1 : size);
-    if (block == nullptr) {
-        throw std::bad_alloc();
-    }
-    return block;
-}
-
-void operator delete(void* block) noexcept {
-    std::free(block);
-}
-
-void operator delete(void* block, std::size_t) noexcept {
-    std::free(block);
-}

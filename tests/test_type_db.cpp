@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "CResult.h"
+#include "FailingNew.h"
 #include "FailingStrdup.h"
 #include "NALOUTTypeDB.h"
 #include "RunTogether.h"
@@ -23,11 +24,6 @@
 namespace {
 
 using nalout_test::takeCString;
-
-// Fails every allocation of operator new from the n-th on after arming, for as
-// long as it stays armed. (The answers are copied with strdup, which
-// FailingStrdup.h makes fail on its own.)
-std::atomic<long> allocationsUntilFailure{0};
 
 std::string source(const std::string& name) {
     return nalout_test::dataFile("sources/" + name);
@@ -126,9 +122,9 @@ TEST(TypeDatabase, OutOfMemoryGivesNullAndEnomem) {
     for (long n = 1; !opened; ++n) {
         ASSERT_LT(n, 100000) << "the open never completed";
         errno = 0;
-        allocationsUntilFailure = n;
+        nalout_test::allocationsUntilFailure = n;
         NALOUTTypeDB* db = NALOUTTypeDBOpen(sourceArray);
-        allocationsUntilFailure = 0;
+        nalout_test::allocationsUntilFailure = 0;
         if (db == nullptr) {
             EXPECT_EQ(errno, ENOMEM) << "allocation " << n;
             continue;
@@ -150,11 +146,11 @@ TEST(TypeDatabase, OutOfMemoryGivesNullAndEnomem) {
     };
     for (const auto& c : lookups) {
         errno = 0;
-        allocationsUntilFailure = 1;
+        nalout_test::allocationsUntilFailure = 1;
         nalout_test::failStrdup = true;
         char* result = c.lookup(db.db, c.argument);
         nalout_test::failStrdup = false;
-        allocationsUntilFailure = 0;
+        nalout_test::allocationsUntilFailure = 0;
         EXPECT_EQ(result, nullptr) << c.call;
         EXPECT_EQ(errno, ENOMEM) << c.call;
         EXPECT_NE(takeCString(c.lookup(db.db, c.argument)), "(null)") << c.call << " afterwards";
@@ -206,24 +202,3 @@ TEST(TypeDatabaseSystemSources, DefaultFileThenDropInDirectory) {
 }
 
 }  // namespace
-
-void* operator new(std::size_t size) {
-    const long left = allocationsUntilFailure.load();
-    if (left > 0 && (left == 1 || allocationsUntilFailure.fetch_sub(1) == 1)) {
-        allocationsUntilFailure = 1;
-        throw std::bad_alloc();
-    }
-    void* block = std::malloc(size == 0 ? 1 : size);
-    if (block == nullptr) {
-        throw std::bad_alloc();
-    }
-    return block;
-}
-
-void operator delete(void* block) noexcept {
-    std::free(block);
-}
-
-void operator delete(void* block, std::size_t) noexcept {
-    std::free(block);
-}
