@@ -59,6 +59,12 @@ class NALOUT_API NALOUTType {
     // the list itself, not a copy.
     const std::vector<std::string>& getOwnExts() const;
 
+    // The records linked beneath this one (addChildren), in the order added, by
+    // reference: the list itself, not a copy. After a registry's linking, the
+    // records that name this one in their conformance lists, once per naming, in
+    // ascending order of their identifiers.
+    const std::vector<const NALOUTType*>& getChildren() const;
+
     // Append a link to a record that conforms to this one. Null changes nothing;
     // repeats and self-links are kept.
     void addChildren(const NALOUTType* child);
@@ -81,9 +87,6 @@ class NALOUT_API NALOUTType {
     const std::vector<std::string>& getMimeTypes() const;
 
   private:
-    // The registry's hierarchy queries walk the children links directly.
-    friend class NALOUTTypeMapping;
-
     std::string id;
     std::string desc;
     std::vector<std::string> exts;

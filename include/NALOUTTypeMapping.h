@@ -264,17 +264,17 @@ class NALOUT_API NALOUTTypeMapping {
     std::string path;
     NALOUTTypeMap types;
 
-    // Built on first use by getTypesForFileName; held on the heap so that the
-    // registry stays movable. Null only in a registry that has been moved from.
-    struct ExtensionIndex;
-    std::unique_ptr<ExtensionIndex> extensionIndex;
+    // The indexes the lookups by file name and by MIME type build on first use;
+    // held on the heap so that the registry stays movable. Null only in a registry
+    // that has been moved from.
+    struct Indexes;
+    std::unique_ptr<Indexes> indexes;
 
     std::vector<NALOUTSourceReport> sourceReports;
 
-    // Built on first use by getTypesForMimeType; on the heap, as extensionIndex.
-    // Null only in a registry that has been moved from.
-    struct MimeIndex;
-    std::unique_ptr<MimeIndex> mimeIndex;
+    // Unused: keeps the size and layout of the first release, whose objects
+    // programs built against it allocate themselves.
+    void* reserved = nullptr;
 };
 
 }  // namespace UTILS

@@ -1,43 +1,26 @@
 // SPDX-License-Identifier: MIT
-#include "NALOUTExtensionIndex.h"
-
+// The types of a file name, by the extensions the types declare.
 #include "NALOUTAscii.h"
+#include "NALOUTIndexes.h"
 
 namespace NALO {
 namespace TALVEN {
 namespace UTILS {
 
-void NALOUTTypeMapping::ExtensionIndex::build(const NALOUTTypeMap& types) {
-    std::unordered_map<std::string, std::vector<std::string>> built;
-    std::size_t longest = 0;
-    built.reserve(types.size());
-    for (const auto& entry : types) {
-        for (std::string ext : entry.second.getOwnExts()) {
-            if (ext.empty()) {
-                continue;
-            }
-            detail::lowerAsciiInPlace(ext);
-            if (ext.size() > longest) {
-                longest = ext.size();
-            }
-            // The map is walked in ascending key order, so each list comes out
-            // sorted, and a repeat can only be the last entry.
-            std::vector<std::string>& ids = built[ext];
-            if (ids.empty() || ids.back() != entry.first) {
-                ids.push_back(entry.first);
-            }
+detail::ExtensionIndex detail::ExtensionIndex::build(const NALOUTTypeMap& types) {
+    return ExtensionIndex{IdentifiersByKey::build(types, [](const NALOUTType& record, auto add) {
+        for (std::string ext : record.getOwnExts()) {
+            lowerAsciiInPlace(ext);
+            add(std::move(ext));
         }
-    }
-    idsByExtension.swap(built);
-    longestExtension = longest;
+    })};
 }
 
 std::vector<std::string> NALOUTTypeMapping::getTypesForFileName(const std::string& name) const {
-    if (!extensionIndex) {
+    if (!indexes) {
         return {};
     }
-    ExtensionIndex& index = *extensionIndex;
-    index.built.run([&] { index.build(types); });
+    const detail::ExtensionIndex& index = indexes->byExtension.of(types);
 
     const std::size_t slash = name.rfind('/');
     std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
@@ -46,12 +29,11 @@ std::vector<std::string> NALOUTTypeMapping::getTypesForFileName(const std::strin
     }
     detail::lowerAsciiInPlace(base);
     // Candidates start after a dot at position 1 or later; only the last
-    // longestExtension bytes can hold one that matches.
-    std::size_t dot = base.size() > index.longestExtension + 1 ? base.size() - index.longestExtension - 1 : 1;
+    // longestKey() bytes can hold one that matches.
+    std::size_t dot = base.size() > index.longestKey() + 1 ? base.size() - index.longestKey() - 1 : 1;
     for (dot = base.find('.', dot); dot != std::string::npos; dot = base.find('.', dot + 1)) {
-        const auto found = index.idsByExtension.find(base.substr(dot + 1));
-        if (found != index.idsByExtension.end()) {
-            return found->second;
+        if (const std::vector<std::string>* found = index.find(base.substr(dot + 1))) {
+            return *found;
         }
     }
     return {};

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
+// The type record as a plain value: its fields, setters and adders. Its extension
+// collection is a walk of the hierarchy (NALOUTTypeHierarchy.cpp).
 #include "NALOUTType.h"
-
-#include "NALOUTDescentPath.h"
 
 namespace NALO {
 namespace TALVEN {
@@ -48,6 +48,10 @@ const std::vector<std::string>& NALOUTType::getOwnExts() const {
     return exts;
 }
 
+const std::vector<const NALOUTType*>& NALOUTType::getChildren() const {
+    return children;
+}
+
 void NALOUTType::addChildren(const NALOUTType* child) {
     if (child != nullptr) {
         children.push_back(child);
@@ -86,62 +90,6 @@ void NALOUTType::addMimeType(const std::string& mimeType) {
 
 const std::vector<std::string>& NALOUTType::getMimeTypes() const {
     return mimeTypes;
-}
-
-// Depth-first, pre-order, into one buffer, with an explicit stack so that depth is
-// bounded by memory rather than by the call stack. Each record's part of the buffer
-// begins at its frame's `start`: a record's "result so far" is empty exactly when
-// the buffer has not grown past it. A child is given a separating space up front;
-// the space is taken back when the child's collection turns out empty.
-std::string NALOUTType::getExts() const {
-    struct Frame {
-        const NALOUTType* record;
-        std::size_t nextChild;
-        std::size_t start;
-        bool separated;
-    };
-
-    std::string result;
-    std::vector<Frame> stack;
-    detail::DescentPath onPath;
-
-    // The record is already on onPath.
-    auto enter = [&](const NALOUTType* record, bool separated) {
-        const std::size_t start = result.size();
-        for (const std::string& ext : record->exts) {
-            if (result.size() != start) {
-                result += ' ';
-            }
-            result += ext;
-        }
-        stack.push_back(Frame{record, 0, start, separated});
-    };
-
-    onPath.enter(this);
-    enter(this, false);
-    while (!stack.empty()) {
-        Frame& top = stack.back();
-        if (top.nextChild == top.record->children.size()) {
-            const Frame done = top;
-            onPath.leave(done.record);
-            stack.pop_back();
-            if (done.separated && result.size() == done.start) {
-                result.pop_back();
-            }
-            continue;
-        }
-        const NALOUTType* child = top.record->children[top.nextChild++];
-        onPath.reserveOneMore(stack);
-        if (!onPath.enter(child)) {
-            continue;
-        }
-        const bool separate = result.size() != stack.back().start;
-        if (separate) {
-            result += ' ';
-        }
-        enter(child, separate);
-    }
-    return result;
 }
 
 }  // namespace UTILS

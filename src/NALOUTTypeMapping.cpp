@@ -1,21 +1,23 @@
 // SPDX-License-Identifier: MIT
+// The registry's source, where its log lines name it: the declaration file reader
+// (parse and the operations it calls, with libxml2), conformance linking, and the
+// loading sequence of the path constructors (construction, init). The rest of the
+// registry lives where its names say: NALOUTTypeRegistry.cpp (what it holds, the
+// lookups of one type), NALOUTTypeSources.cpp (several sources),
+// NALOUTTypeHierarchy.cpp (the conformance graph's walks), NALOUTExtensionIndex.cpp
+// and NALOUTMimeIndex.cpp (lookups by file name and MIME type), and
+// NALOUTTypeInspector.cpp (testProg).
 #include "NALOUTTypeMapping.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 
-#include <algorithm>
 #include <cstring>
-#include <iostream>
 #include <memory>
-#include <mutex>
-#include <unordered_map>
-#include <unordered_set>
 
-#include "NALOUTExtensionIndex.h"
+#include "NALOUTIndexes.h"
 #include "NALOUTLog.h"
-#include "NALOUTMimeIndex.h"
 #include "NALOUTPaths.h"
 
 namespace NALO {
@@ -120,48 +122,10 @@ void reportNullValueNode() {
 
 }  // namespace
 
-// ---------------------------------------------------------------------------
-// Conformance test (types by file name: NALOUTExtensionIndex.cpp).
-// ---------------------------------------------------------------------------
-
-bool NALOUTTypeMapping::conformsTo(const std::string& id, const std::string& parent) const {
-    const auto start = types.find(id);
-    if (start == types.end()) {
-        return false;
-    }
-    if (id == parent) {
-        return true;
-    }
-    // The common direct case needs no bookkeeping.
-    const std::vector<std::string>& direct = start->second.getConformTo();
-    if (std::find(direct.begin(), direct.end(), parent) != direct.end()) {
-        return true;
-    }
-    if (direct.empty()) {
-        return false;
-    }
-    std::vector<const NALOUTType*> pending{&start->second};
-    std::unordered_set<const NALOUTType*> seen{&start->second};
-    while (!pending.empty()) {
-        const NALOUTType* record = pending.back();
-        pending.pop_back();
-        for (const std::string& next : record->getConformTo()) {
-            if (next == parent) {
-                return true;
-            }
-            const auto found = types.find(next);
-            if (found != types.end() && seen.insert(&found->second).second) {
-                pending.push_back(&found->second);
-            }
-        }
-    }
-    return false;
-}
-
 NALOUTTypeMapping::NALOUTTypeMapping() : NALOUTTypeMapping(std::string(detail::kDefaultDeclarationFile)) {}
 
 NALOUTTypeMapping::NALOUTTypeMapping(const std::string& filePath)
-    : valid(true), path(filePath), types(), extensionIndex(new ExtensionIndex()), mimeIndex(new MimeIndex()) {
+    : valid(true), path(filePath), types(), indexes(new Indexes()) {
     // The loading sequence, counting what the file gave for its report.
     const NALOUTDiagnosticObserver noObserver;
     detail::LoadContext load(noObserver);
@@ -169,10 +133,6 @@ NALOUTTypeMapping::NALOUTTypeMapping(const std::string& filePath)
     init();
     sourceReports.push_back(NALOUTSourceReport{path, valid, valid ? load.fileDeclarations() : 0, true});
 }
-
-NALOUTTypeMapping::NALOUTTypeMapping(NALOUTTypeMapping&&) noexcept = default;
-NALOUTTypeMapping& NALOUTTypeMapping::operator=(NALOUTTypeMapping&&) noexcept = default;
-NALOUTTypeMapping::~NALOUTTypeMapping() = default;
 
 void NALOUTTypeMapping::init() {
     if (parse(path) < 0) {
@@ -185,28 +145,6 @@ void NALOUTTypeMapping::init() {
     }
     NALOUT_LOG(nullptr, LOG_ERR, "some error occured while parsing type plist\n");
     types.clear();
-}
-
-bool NALOUTTypeMapping::isValid() const {
-    return valid;
-}
-
-const NALOUTTypeMap& NALOUTTypeMapping::getTypes() const {
-    return types;
-}
-
-const std::vector<NALOUTSourceReport>& NALOUTTypeMapping::getSourceReports() const {
-    return sourceReports;
-}
-
-std::string NALOUTTypeMapping::getTypeDesc(const std::string& id) const {
-    const auto found = types.find(id);
-    return found == types.end() ? std::string() : found->second.getDesc();
-}
-
-std::string NALOUTTypeMapping::getTypeExts(const std::string& id) const {
-    const auto found = types.find(id);
-    return found == types.end() ? std::string() : found->second.getExts();
 }
 
 int NALOUTTypeMapping::linkUTTypeChildren() {
@@ -390,24 +328,6 @@ int NALOUTTypeMapping::parseTagSpecNode(NALOUTType& record, const xmlNode* node)
             value, [&record](const char* text, const xmlNode*) { record.addExt(text); },
             [](const xmlNode* item) { NALOUT_LOG(item, LOG_ERR, "cannot extract text\n"); });
     });
-}
-
-void NALOUTTypeMapping::testProg() const {
-    std::cout << "input some UTType: " << std::endl;
-    std::string word;
-    while (std::cin >> word) {
-        const auto found = types.find(word);
-        if (found == types.end()) {
-            std::cout << "Can't find type with id = " << word << std::endl;
-            continue;
-        }
-        const NALOUTType& record = found->second;
-        std::cout << "======Type Summary=====" << std::endl;
-        std::cout << "Type ID:       " << record.getId() << std::endl;
-        std::cout << "Type Desc:     " << record.getDesc() << std::endl;
-        std::cout << "Included exts: " << record.getExts() << std::endl;
-        std::cout << "=======================" << std::endl;
-    }
 }
 
 }  // namespace UTILS

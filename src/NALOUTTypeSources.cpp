@@ -12,10 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "NALOUTExtensionIndex.h"
+#include "NALOUTIndexes.h"
 #include "NALOUTLoadContext.h"
 #include "NALOUTLog.h"
-#include "NALOUTMimeIndex.h"
 #include "NALOUTPaths.h"
 #include "NALOUTTypeMapping.h"
 
@@ -102,7 +101,7 @@ std::vector<std::string> NALOUTTypeMapping::systemSources() {
 }
 
 NALOUTTypeMapping::NALOUTTypeMapping(const std::vector<std::string>& sources, const NALOUTDiagnosticObserver& observer)
-    : valid(true), path(), types(), extensionIndex(new ExtensionIndex()), mimeIndex(new MimeIndex()) {
+    : valid(true), path(), types(), indexes(new Indexes()) {
     detail::LoadContext load(observer);
     NALOUTTypeMap kept;
 

@@ -1,0 +1,110 @@
+// SPDX-License-Identifier: MIT
+// The registry's lazily built indexes. Each is built from the map on its first use,
+// exactly once even when many threads ask at the same time, and a build that runs
+// out of memory leaves nothing and is tried again by the next use. Construction
+// pays for none of them.
+//
+// Adding an index is one member of NALOUTTypeMapping::Indexes below, naming a type
+// with `static T build(const NALOUTTypeMap&)`.
+#ifndef NALOUT_INDEXES_H
+#define NALOUT_INDEXES_H
+
+#include <cstddef>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "NALOUTBuildOnce.h"
+#include "NALOUTTypeMapping.h"
+
+namespace NALO {
+namespace TALVEN {
+namespace UTILS {
+namespace detail {
+
+// An index kept beside the map it is built from.
+template <typename Index>
+class LazyIndex {
+  public:
+    // The index of types, built by the first call. Every call must pass the same
+    // map; the index reflects it as it stood at the first call.
+    const Index& of(const NALOUTTypeMap& types) const {
+        once.run([&] {
+            // Built aside, then swapped in whole: a failed build publishes nothing.
+            Index built = Index::build(types);
+            index = std::move(built);
+        });
+        return index;
+    }
+
+  private:
+    mutable BuildOnce once;
+    mutable Index index;
+};
+
+// A key -> the identifiers of the stored types having it, ascending and unique:
+// what the lookups by file name and by MIME type answer from.
+class IdentifiersByKey {
+  public:
+    // keysOf(record, add) calls add(key) for each key of the record, in the form
+    // lookups compare (empty keys are skipped).
+    template <typename KeysOf>
+    static IdentifiersByKey build(const NALOUTTypeMap& types, KeysOf keysOf) {
+        IdentifiersByKey index;
+        index.identifiers.reserve(types.size());
+        for (const auto& entry : types) {
+            keysOf(entry.second, [&](std::string key) {
+                if (key.empty()) {
+                    return;
+                }
+                if (key.size() > index.longest) {
+                    index.longest = key.size();
+                }
+                // The map is walked in ascending key order, so each list comes out
+                // sorted, and a repeat can only be the last entry.
+                std::vector<std::string>& ids = index.identifiers[std::move(key)];
+                if (ids.empty() || ids.back() != entry.first) {
+                    ids.push_back(entry.first);
+                }
+            });
+        }
+        return index;
+    }
+
+    // The identifiers having key, or null.
+    const std::vector<std::string>* find(const std::string& key) const {
+        const auto found = identifiers.find(key);
+        return found == identifiers.end() ? nullptr : &found->second;
+    }
+    // No key longer than this is in the index.
+    std::size_t longestKey() const { return longest; }
+
+  private:
+    std::unordered_map<std::string, std::vector<std::string>> identifiers;
+    std::size_t longest = 0;
+};
+
+// Lower-cased own extension -> types (NALOUTExtensionIndex.cpp).
+struct ExtensionIndex : IdentifiersByKey {
+    static ExtensionIndex build(const NALOUTTypeMap& types);
+};
+
+// Comparable MIME type -> types (NALOUTMimeIndex.cpp).
+struct MimeIndex : IdentifiersByKey {
+    static MimeIndex build(const NALOUTTypeMap& types);
+};
+
+}  // namespace detail
+
+// Private to the library, though nested in an exported class.
+struct __attribute__((visibility("hidden"))) NALOUTTypeMapping::Indexes {
+    detail::LazyIndex<detail::ExtensionIndex> byExtension;
+    detail::LazyIndex<detail::MimeIndex> byMimeType;
+};
+
+}  // namespace UTILS
+}  // namespace TALVEN
+}  // namespace NALO
+
+#endif  // NALOUT_INDEXES_H

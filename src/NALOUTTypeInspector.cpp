@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: MIT
+// The interactive inspector: a query loop over standard input for people who want
+// to see what a registry holds.
+#include <iostream>
+#include <string>
+
+#include "NALOUTTypeMapping.h"
+
+namespace NALO {
+namespace TALVEN {
+namespace UTILS {
+
+void NALOUTTypeMapping::testProg() const {
+    std::cout << "input some UTType: " << std::endl;
+    std::string word;
+    while (std::cin >> word) {
+        const auto found = types.find(word);
+        if (found == types.end()) {
+            std::cout << "Can't find type with id = " << word << std::endl;
+            continue;
+        }
+        const NALOUTType& record = found->second;
+        std::cout << "======Type Summary=====" << std::endl;
+        std::cout << "Type ID:       " << record.getId() << std::endl;
+        std::cout << "Type Desc:     " << record.getDesc() << std::endl;
+        std::cout << "Included exts: " << record.getExts() << std::endl;
+        std::cout << "=======================" << std::endl;
+    }
+}
+
+}  // namespace UTILS
+}  // namespace TALVEN
+}  // namespace NALO
