@@ -28,6 +28,43 @@ struct NALOUTDiagnostic {
         Lint,
     };
 
+    // Which diagnostic it is, for callers that decide by it: the message is for
+    // people and may be reworded, the code stays. New codes may be added.
+    enum class Code {
+        // The reader's faults, each logged at LOG_ERR with the text given.
+        XmlNotRead,                   // "failed to parse xml": missing, unreadable, not well-formed
+        RootNotPlist,                 // "expect plist as root"
+        PlistNotDict,                 // "expect dict in plist"
+        KeyExpected,                  // "expect key but ... found", "expecting KEY but ... found"
+        KeyWithoutText,               // "can't extract key", "failed to extract key"
+        KeyWithoutValue,              // "can't find value for key: ..."
+        DeclarationListNotArray,      // "expect array in exported/imported type declaration ..."
+        DeclarationNotRead,           // "error parsing content type node"
+        DeclarationNotDict,           // "expect content type declaration being DICT ..."
+        IdentifierNotString,          // "expect id being string"
+        DescriptionNotString,         // "expect description being string"
+        ValueMissing,                 // "NULL tag spec node"
+        ConformanceNotStringOrArray,  // "expect conformTo field being ..."
+        TagSpecificationNotDict,      // "expect tag spec being DICT ..."
+        ExtensionNotStringOrArray,    // "expec filename extension being string or string array"
+        ItemWithoutText,              // "can't extract text", "cannot extract text"
+        LoadFailed,                   // "some error occured while parsing type plist" (path constructors)
+        // Linking, at LOG_INFO: "Warning: some type does not exist (...)".
+        UndeclaredParent,
+        // A source or file skipped, at LOG_ERR: "skipped type declaration source
+        // PATH: REASON", one code per reason.
+        SourceFailedToLoad,    // read, and kept out whole ("failed to load")
+        SourceNotRegularFile,  // a directory entry that is not a regular file
+        SourceUnreadable,      // missing or unreadable: the reason is the system's error text
+        // Lint notes, never logged.
+        NoDeclarations,                // a file without type declarations
+        DeclarationWithoutIdentifier,  // stored under the empty identifier
+        DeclarationReplaced,           // replaces an earlier declaration of its identifier
+        BinaryPropertyList,            // only the XML form of a property list can be read
+        // An error or warning of libxml2's parser; never logged by the library.
+        ParserMessage,
+    };
+
     Origin origin = Origin::Logged;
     // A syslog priority: LOG_ERR for errors, LOG_WARNING for parser warnings and
     // lint notes, LOG_INFO for a conformance to a type that no source declares.
@@ -44,6 +81,7 @@ struct NALOUTDiagnostic {
     std::string message;
     // Logged only: the line exactly as syslog received it.
     std::string logged;
+    Code code = Code::XmlNotRead;
 };
 
 // Called once per diagnostic, in the order they arise, on the constructing thread.

@@ -84,11 +84,13 @@ void LoadContext::declarationStored(const std::string& id, const xmlNode* declar
     }
     const long line = lineOf(declaration);
     if (id.empty()) {
-        lint(line, "type declaration without UTTypeIdentifier: stored under the empty identifier");
+        lint(NALOUTDiagnostic::Code::DeclarationWithoutIdentifier, line,
+             "type declaration without UTTypeIdentifier: stored under the empty identifier");
     }
     if (const DeclarationPlace* earlier = placeOf(id)) {
-        lint(line, "declaration of " + (id.empty() ? std::string("the empty identifier") : id) +
-                       " replaces the earlier one at " + files[earlier->file] + ":" + std::to_string(earlier->line));
+        lint(NALOUTDiagnostic::Code::DeclarationReplaced, line,
+             "declaration of " + (id.empty() ? std::string("the empty identifier") : id) +
+                 " replaces the earlier one at " + files[earlier->file] + ":" + std::to_string(earlier->line));
     }
     filePlaces[id] = DeclarationPlace{files.size() - 1, line, std::move(conformanceLines)};
     conformanceLines.clear();
@@ -103,7 +105,7 @@ const LoadContext::DeclarationPlace* LoadContext::placeOf(const std::string& id)
     return found != keptPlaces.end() ? &found->second : nullptr;
 }
 
-void LoadContext::logged(const Place& place, int priority, const char* format, ...) {
+void LoadContext::logged(const Place& place, NALOUTDiagnostic::Code code, int priority, const char* format, ...) {
     va_list args;
     va_start(args, format);
     va_list measure;
@@ -126,12 +128,12 @@ void LoadContext::logged(const Place& place, int priority, const char* format, .
         }
     }
     std::string message = messageOf(text);
-    deliver(NALOUTDiagnostic::Origin::Logged, priority, file, line, std::move(message), std::move(text));
+    deliver(NALOUTDiagnostic::Origin::Logged, code, priority, file, line, std::move(message), std::move(text));
 }
 
-void LoadContext::lint(long line, const std::string& message) {
+void LoadContext::lint(NALOUTDiagnostic::Code code, long line, const std::string& message) {
     if (observer) {
-        deliver(NALOUTDiagnostic::Origin::Lint, LOG_WARNING, files.empty() ? 0 : files.size() - 1, line, message,
+        deliver(NALOUTDiagnostic::Origin::Lint, code, LOG_WARNING, files.empty() ? 0 : files.size() - 1, line, message,
                 std::string());
     }
 }
@@ -146,8 +148,9 @@ void LoadContext::parserError(const _xmlError& error) noexcept {
             message.pop_back();
         }
         const int priority = error.level == XML_ERR_WARNING ? LOG_WARNING : LOG_ERR;
-        deliver(NALOUTDiagnostic::Origin::Parser, priority, files.empty() ? 0 : files.size() - 1,
-                error.line > 0 ? error.line : 0, std::move(message), std::string());
+        deliver(NALOUTDiagnostic::Origin::Parser, NALOUTDiagnostic::Code::ParserMessage, priority,
+                files.empty() ? 0 : files.size() - 1, error.line > 0 ? error.line : 0, std::move(message),
+                std::string());
     } catch (...) {
         deferred = std::current_exception();
     }
@@ -161,10 +164,11 @@ void LoadContext::rethrowDeferred() {
     }
 }
 
-void LoadContext::deliver(NALOUTDiagnostic::Origin origin, int priority, std::size_t file, long line,
-                          std::string message, std::string logged) {
+void LoadContext::deliver(NALOUTDiagnostic::Origin origin, NALOUTDiagnostic::Code code, int priority, std::size_t file,
+                          long line, std::string message, std::string logged) {
     NALOUTDiagnostic diagnostic;
     diagnostic.origin = origin;
+    diagnostic.code = code;
     diagnostic.priority = priority;
     if (file < files.size()) {
         diagnostic.path = files[file];

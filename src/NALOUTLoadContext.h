@@ -72,9 +72,10 @@ class LoadContext {
     void declarationStored(const std::string& id, const xmlNode* declaration);
 
     // A line the library has just sent to syslog, fully formatted by format.
-    void logged(const Place& place, int priority, const char* format, ...) __attribute__((format(printf, 4, 5)));
+    void logged(const Place& place, NALOUTDiagnostic::Code code, int priority, const char* format, ...)
+        __attribute__((format(printf, 5, 6)));
     // A note about the current file that goes to the observer only.
-    void lint(long line, const std::string& message);
+    void lint(NALOUTDiagnostic::Code code, long line, const std::string& message);
     // An error libxml2 reports while reading the current file. Called from
     // libxml2's C code: nothing may be thrown through it, so a failure is kept and
     // rethrown by rethrowDeferred().
@@ -88,8 +89,8 @@ class LoadContext {
         std::vector<long> conformanceLines;
     };
 
-    void deliver(NALOUTDiagnostic::Origin origin, int priority, std::size_t file, long line, std::string message,
-                 std::string logged);
+    void deliver(NALOUTDiagnostic::Origin origin, NALOUTDiagnostic::Code code, int priority, std::size_t file,
+                 long line, std::string message, std::string logged);
     const DeclarationPlace* placeOf(const std::string& id) const;
 
     const NALOUTDiagnosticObserver& observer;

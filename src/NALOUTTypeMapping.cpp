@@ -26,6 +26,8 @@ namespace UTILS {
 
 namespace {
 
+using Code = NALOUTDiagnostic::Code;
+
 const char* nodeName(const xmlNode* node) {
     return node != nullptr && node->name != nullptr ? reinterpret_cast<const char*>(node->name) : "(null)";
 }
@@ -52,18 +54,18 @@ enum class PairFault { NotKey, NoKeyText };
 // The words of the top-level dictionary's key walk.
 void reportTopLevelPairFault(PairFault fault, const xmlNode* node) {
     if (fault == PairFault::NotKey) {
-        NALOUT_LOG(node, LOG_ERR, "expect key but %s found\n", nodeName(node));
+        NALOUT_LOG(node, Code::KeyExpected, "expect key but %s found\n", nodeName(node));
     } else {
-        NALOUT_LOG(node, LOG_ERR, "can't extract key\n");
+        NALOUT_LOG(node, Code::KeyWithoutText, "can't extract key\n");
     }
 }
 
 // The words of the key walks inside a declaration and a tag specification.
 void reportInnerPairFault(PairFault fault, const xmlNode* node) {
     if (fault == PairFault::NotKey) {
-        NALOUT_LOG(node, LOG_ERR, "expecting KEY but %s found\n", nodeName(node));
+        NALOUT_LOG(node, Code::KeyExpected, "expecting KEY but %s found\n", nodeName(node));
     } else {
-        NALOUT_LOG(node, LOG_ERR, "failed to extract key\n");
+        NALOUT_LOG(node, Code::KeyWithoutText, "failed to extract key\n");
     }
 }
 
@@ -85,7 +87,7 @@ int walkPairs(const xmlNode* dict, ReportFault reportFault, HandlePair handlePai
         }
         const xmlNode* value = findNextValueNode(keyNode);
         if (value == nullptr) {
-            NALOUT_LOG(keyNode, LOG_ERR, "can't find value for key: %s\n", key);
+            NALOUT_LOG(keyNode, Code::KeyWithoutValue, "can't find value for key: %s\n", key);
             return -1;
         }
         if (handlePair(key, value) < 0) {
@@ -117,7 +119,7 @@ int appendListedTexts(const xmlNode* value, Append append, ReportNoText reportNo
 }
 
 void reportNullValueNode() {
-    NALOUT_LOG(nullptr, LOG_ERR, "NULL tag spec node\n");
+    NALOUT_LOG(nullptr, Code::ValueMissing, "NULL tag spec node\n");
 }
 
 }  // namespace
@@ -143,7 +145,7 @@ void NALOUTTypeMapping::init() {
     if (valid) {
         return;
     }
-    NALOUT_LOG(nullptr, LOG_ERR, "some error occured while parsing type plist\n");
+    NALOUT_LOG(nullptr, Code::LoadFailed, "some error occured while parsing type plist\n");
     types.clear();
 }
 
@@ -152,11 +154,11 @@ int NALOUTTypeMapping::linkUTTypeChildren() {
         NALOUTType& record = entry.second;
         const std::vector<std::string>& conformTo = record.getConformTo();
         for (std::size_t index = 0; index < conformTo.size(); ++index) {
-            const std::string& parentId = conformTo[index];
-            const auto parent = types.find(parentId);
+            const std::string& name = conformTo[index];
+            const auto parent = types.find(name);
             if (parent == types.end()) {
                 const detail::Place naming = detail::Place::conformanceEntry(entry.first, index);
-                NALOUT_LOG(naming, LOG_INFO, "Warning: some type does not exist (%s)\n", parentId.c_str());
+                NALOUT_LOG(naming, Code::UndeclaredParent, "Warning: some type does not exist (%s)\n", name.c_str());
                 continue;
             }
             parent->second.addChildren(&record);
@@ -179,19 +181,19 @@ int NALOUTTypeMapping::parse(const std::string& filePath) {
         session.document = nullptr;
     }
     if (session.document == nullptr) {
-        NALOUT_LOG(nullptr, LOG_ERR, "failed to parse xml\n");
+        NALOUT_LOG(nullptr, Code::XmlNotRead, "failed to parse xml\n");
         return -1;
     }
 
     const xmlNode* root = xmlDocGetRootElement(session.document);
     if (root == nullptr || root->type != XML_ELEMENT_NODE || !checkNodeName(root, "plist")) {
-        NALOUT_LOG(root, LOG_ERR, "expect plist as root\n");
+        NALOUT_LOG(root, Code::RootNotPlist, "expect plist as root\n");
         return -1;
     }
 
     const xmlNode* topLevel = findValueNode(root->children);
     if (topLevel == nullptr || topLevel->type != XML_ELEMENT_NODE || !checkNodeName(topLevel, "dict")) {
-        NALOUT_LOG(topLevel != nullptr ? topLevel : root, LOG_ERR, "expect dict in plist\n");
+        NALOUT_LOG(topLevel != nullptr ? topLevel : root, Code::PlistNotDict, "expect dict in plist\n");
         return -1;
     }
 
@@ -201,13 +203,16 @@ int NALOUTTypeMapping::parse(const std::string& filePath) {
         }
         if (!checkNodeName(value, "array")) {
             const char* found = nodeName(value);
-            NALOUT_LOG(value, LOG_ERR, "expect array in exported/imported type declaration but %s found\n", found);
+            // A logging statement stays on one line: its __LINE__ is logged.
+            // clang-format off
+            NALOUT_LOG(value, Code::DeclarationListNotArray, "expect array in exported/imported type declaration but %s found\n", found);
+            // clang-format on
             return -1;
         }
         for (const xmlNode* declaration = findValueNode(value->children); declaration != nullptr;
              declaration = findNextValueNode(declaration)) {
             if (parseContentTypeNode(declaration) < 0) {
-                NALOUT_LOG(declaration, LOG_ERR, "error parsing content type node\n");
+                NALOUT_LOG(declaration, Code::DeclarationNotRead, "error parsing content type node\n");
                 return -1;
             }
         }
@@ -222,20 +227,21 @@ int NALOUTTypeMapping::parseContentTypeNode(const xmlNode* node) {
         load->declarationStarted();
     }
     if (!checkNodeName(node, "dict")) {
-        NALOUT_LOG(node, LOG_ERR, "expect content type declaration being DICT but %s found\n", nodeName(node));
+        NALOUT_LOG(node, Code::DeclarationNotDict, "expect content type declaration being DICT but %s found\n",
+                   nodeName(node));
         return -1;
     }
 
     const int walked = walkPairs(node, reportInnerPairFault, [&](const char* key, const xmlNode* value) {
         if (isKey(key, "UTTypeIdentifier")) {
             if (!checkNodeName(value, "string")) {
-                NALOUT_LOG(value, LOG_ERR, "expect id being string\n");
+                NALOUT_LOG(value, Code::IdentifierNotString, "expect id being string\n");
                 return -1;
             }
             record.setId(getText(value));
         } else if (isKey(key, "UTTypeDescription")) {
             if (!checkNodeName(value, "string")) {
-                NALOUT_LOG(value, LOG_ERR, "expect description being string\n");
+                NALOUT_LOG(value, Code::DescriptionNotString, "expect description being string\n");
                 return -1;
             }
             record.setDesc(getText(value));
@@ -266,7 +272,10 @@ int NALOUTTypeMapping::parseConformToNode(NALOUTType& record, const xmlNode* nod
         return -1;
     }
     if (!checkNodeName(node, "string") && !checkNodeName(node, "array")) {
-        NALOUT_LOG(node, LOG_ERR, "expect conformTo field being stirng or string array (%s)\n", nodeName(node));
+        // A logging statement stays on one line: its __LINE__ is logged.
+        // clang-format off
+        NALOUT_LOG(node, Code::ConformanceNotStringOrArray, "expect conformTo field being stirng or string array (%s)\n", nodeName(node));
+        // clang-format on
         return -1;
     }
     detail::LoadContext* const load = detail::LoadContext::active();
@@ -278,7 +287,7 @@ int NALOUTTypeMapping::parseConformToNode(NALOUTType& record, const xmlNode* nod
                 load->conformanceRead(item);
             }
         },
-        [](const xmlNode* item) { NALOUT_LOG(item, LOG_ERR, "can't extract text\n"); });
+        [](const xmlNode* item) { NALOUT_LOG(item, Code::ItemWithoutText, "can't extract text\n"); });
 }
 
 namespace {
@@ -309,7 +318,7 @@ int NALOUTTypeMapping::parseTagSpecNode(NALOUTType& record, const xmlNode* node)
         return -1;
     }
     if (!checkNodeName(node, "dict")) {
-        NALOUT_LOG(node, LOG_ERR, "expect tag spec being DICT but %s found\n", nodeName(node));
+        NALOUT_LOG(node, Code::TagSpecificationNotDict, "expect tag spec being DICT but %s found\n", nodeName(node));
         return -1;
     }
     return walkPairs(node, reportInnerPairFault, [&record](const char* key, const xmlNode* value) {
@@ -321,12 +330,15 @@ int NALOUTTypeMapping::parseTagSpecNode(NALOUTType& record, const xmlNode* node)
             return 0;
         }
         if (!checkNodeName(value, "array") && !checkNodeName(value, "string")) {
-            NALOUT_LOG(value, LOG_ERR, "expec filename extension being string or string array\n");
+            // A logging statement stays on one line: its __LINE__ is logged.
+            // clang-format off
+            NALOUT_LOG(value, Code::ExtensionNotStringOrArray, "expec filename extension being string or string array\n");
+            // clang-format on
             return -1;
         }
         return appendListedTexts(
             value, [&record](const char* text, const xmlNode*) { record.addExt(text); },
-            [](const xmlNode* item) { NALOUT_LOG(item, LOG_ERR, "cannot extract text\n"); });
+            [](const xmlNode* item) { NALOUT_LOG(item, Code::ItemWithoutText, "cannot extract text\n"); });
     });
 }
 

@@ -40,7 +40,7 @@ bool isDeclarationFileName(const std::string& name) {
     return !name.empty() && name[0] != '.' && (endsWith(name, ".xml") || endsWith(name, ".plist"));
 }
 
-// The names of the declaration files in a directory, ascending byte order; false
+// The names of the declaration files in a directory, in the order read; false
 // (with errno set) when it cannot be read.
 bool listDeclarationFiles(const std::string& directory, std::vector<std::string>& names) {
     DIR* listing = opendir(directory.c_str());
@@ -89,6 +89,113 @@ bool isBinaryPropertyList(const std::string& file) {
     return in.read(magic, sizeof magic) && std::memcmp(magic, "bplist", sizeof magic) == 0;
 }
 
+using Code = NALOUTDiagnostic::Code;
+
+// A declaration file to read, or a source or directory entry to skip and why.
+struct ListedFile {
+    std::string path;
+    bool toRead;
+    Code skipCode;
+    std::string skipReason;
+};
+
+ListedFile fileToRead(std::string path) {
+    return ListedFile{std::move(path), true, Code::SourceUnreadable, std::string()};
+}
+
+ListedFile fileToSkip(std::string path, Code code, std::string reason) {
+    return ListedFile{std::move(path), false, code, std::move(reason)};
+}
+
+// Step 1, list a source: a file stands for itself; a directory for its declaration
+// files in ascending byte order of their names; a source that cannot be looked at,
+// or a directory that cannot be listed, is skipped with the system's reason.
+std::vector<ListedFile> listSource(const std::string& source) {
+    struct stat status;
+    if (stat(source.c_str(), &status) != 0) {
+        return {fileToSkip(source, Code::SourceUnreadable, describeErrno(errno))};
+    }
+    if (!S_ISDIR(status.st_mode)) {
+        return {fileToRead(source)};
+    }
+    std::vector<std::string> names;
+    if (!listDeclarationFiles(source, names)) {
+        return {fileToSkip(source, Code::SourceUnreadable, describeErrno(errno))};
+    }
+    std::sort(names.begin(), names.end());
+    std::vector<ListedFile> files;
+    for (const std::string& name : names) {
+        std::string file = joinPath(source, name);
+        if (stat(file.c_str(), &status) != 0) {
+            // A dangling link.
+            const int error = errno;
+            files.push_back(fileToSkip(std::move(file), Code::SourceUnreadable, describeErrno(error)));
+        } else if (!S_ISREG(status.st_mode)) {
+            // A subdirectory, a socket: not declarations.
+            files.push_back(fileToSkip(std::move(file), Code::SourceNotRegularFile, "not a regular file"));
+        } else {
+            files.push_back(fileToRead(std::move(file)));
+        }
+    }
+    return files;
+}
+
+// Step 2, read one file: into the registry's map, which is empty, so that a
+// failure drops exactly what that file stored. True when it loaded.
+bool readFile(NALOUTTypeMapping& registry, const std::string& file, detail::LoadContext& load) {
+    load.beginFile(file);
+    if (detail::LoadContext::observed() != nullptr && isBinaryPropertyList(file)) {
+        load.lint(Code::BinaryPropertyList, 0,
+                  "binary property list: only the XML form of a property list can be read");
+    }
+    int result;
+    {
+        detail::ParserErrorCapture capture(detail::LoadContext::observed());
+        result = registry.parse(file);
+    }
+    load.rethrowDeferred();
+    if (result < 0) {
+        return false;
+    }
+    if (load.fileDeclarations() == 0) {
+        load.lint(Code::NoDeclarations, 0, "no type declarations in this file");
+    }
+    return true;
+}
+
+// Step 3, merge what a file kept into what the earlier files kept: a later
+// declaration replaces an earlier one of the same identifier wholesale. Leaves
+// `read` empty for the next file.
+void mergeKept(NALOUTTypeMap& kept, NALOUTTypeMap& read) {
+    if (kept.empty()) {
+        kept.swap(read);
+        return;
+    }
+    while (!read.empty()) {
+        auto inserted = kept.insert(read.extract(read.begin()));
+        if (!inserted.inserted) {
+            inserted.position->second = inserted.node.mapped();
+        }
+    }
+}
+
+// Step 4, report what a listed file gave: its report and, for one that did not
+// load, the skip line, after the reader's own lines. The places of its
+// declarations are kept for the rest of the load only when it loaded.
+void reportFile(const ListedFile& file, bool loaded, detail::LoadContext& load,
+                std::vector<NALOUTSourceReport>& reports) {
+    if (!file.toRead) {
+        load.beginFile(file.path);
+    }
+    reports.push_back(NALOUTSourceReport{file.path, loaded, loaded ? load.fileDeclarations() : 0, file.toRead});
+    if (!loaded) {
+        const Code code = file.toRead ? Code::SourceFailedToLoad : file.skipCode;
+        const std::string& reason = file.toRead ? std::string("failed to load") : file.skipReason;
+        NALOUT_LOG(nullptr, code, "skipped type declaration source %s: %s\n", file.path.c_str(), reason.c_str());
+    }
+    load.endFile(loaded);
+}
+
 }  // namespace
 
 std::vector<std::string> NALOUTTypeMapping::systemSources() {
@@ -104,84 +211,18 @@ NALOUTTypeMapping::NALOUTTypeMapping(const std::vector<std::string>& sources, co
     : valid(true), path(), types(), indexes(new Indexes()) {
     detail::LoadContext load(observer);
     NALOUTTypeMap kept;
-
-    // The source or file that load.beginFile() named last contributes nothing.
-    auto skip = [&](const std::string& skipped, const std::string& reason, bool readByTheReader) {
-        valid = false;
-        sourceReports.push_back(NALOUTSourceReport{skipped, false, 0, readByTheReader});
-        NALOUT_LOG(nullptr, LOG_ERR, "skipped type declaration source %s: %s\n", skipped.c_str(), reason.c_str());
-        load.endFile(false);
-    };
-
-    // Each file is read on its own into the empty map, so that a failure drops
-    // exactly what that file stored; what it kept is then moved into `kept`.
-    auto read = [&](const std::string& file) {
-        load.beginFile(file);
-        if (detail::LoadContext::observed() != nullptr && isBinaryPropertyList(file)) {
-            load.lint(0, "binary property list: only the XML form of a property list can be read");
-        }
-        int result;
-        {
-            detail::ParserErrorCapture capture(detail::LoadContext::observed());
-            result = parse(file);
-        }
-        load.rethrowDeferred();
-        if (result < 0) {
-            types.clear();
-            skip(file, "failed to load", true);
-            return;
-        }
-        sourceReports.push_back(NALOUTSourceReport{file, true, load.fileDeclarations(), true});
-        if (load.fileDeclarations() == 0) {
-            load.lint(0, "no type declarations in this file");
-        }
-        load.endFile(true);
-        if (kept.empty()) {
-            kept.swap(types);
-            return;
-        }
-        while (!types.empty()) {
-            auto inserted = kept.insert(types.extract(types.begin()));
-            if (!inserted.inserted) {
-                inserted.position->second = inserted.node.mapped();
-            }
-        }
-    };
-
     for (const std::string& source : sources) {
-        struct stat status;
-        if (stat(source.c_str(), &status) != 0) {
-            const int error = errno;
-            load.beginFile(source);
-            skip(source, describeErrno(error), false);
-            continue;
-        }
-        if (!S_ISDIR(status.st_mode)) {
-            read(source);
-            continue;
-        }
-        std::vector<std::string> names;
-        if (!listDeclarationFiles(source, names)) {
-            const int error = errno;
-            load.beginFile(source);
-            skip(source, describeErrno(error), false);
-            continue;
-        }
-        std::sort(names.begin(), names.end());
-        for (const std::string& name : names) {
-            const std::string file = joinPath(source, name);
-            const bool exists = stat(file.c_str(), &status) == 0;
-            if (exists && S_ISREG(status.st_mode)) {
-                read(file);
-                continue;
+        for (const ListedFile& file : listSource(source)) {
+            const bool loaded = file.toRead && readFile(*this, file.path, load);
+            reportFile(file, loaded, load, sourceReports);
+            if (loaded) {
+                mergeKept(kept, types);
+            } else {
+                types.clear();
+                valid = false;
             }
-            // A dangling link, a subdirectory, a socket: not declarations.
-            const std::string reason = exists ? "not a regular file" : describeErrno(errno);
-            load.beginFile(file);
-            skip(file, reason, false);
         }
     }
-
     types.swap(kept);
     linkUTTypeChildren();
 }

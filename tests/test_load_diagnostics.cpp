@@ -17,6 +17,18 @@
 #include "SyslogCapture.h"
 #include "TestPaths.h"
 
+namespace NALO {
+namespace TALVEN {
+namespace UTILS {
+
+void PrintTo(NALOUTDiagnostic::Code code, std::ostream* out) {
+    *out << "code " << static_cast<int>(code);
+}
+
+}  // namespace UTILS
+}  // namespace TALVEN
+}  // namespace NALO
+
 namespace {
 
 using NALO::TALVEN::UTILS::NALOUTDiagnostic;
@@ -161,6 +173,95 @@ INSTANTIATE_TEST_SUITE_P(
              lint("sources/override.xml", 7,
                   "declaration of test.shared replaces the earlier one at " + fixture("sources/base.xml") + ":18")}}),
     [](const testing::TestParamInfo<DiagnosticsCase>& info) { return std::string(info.param.name); });
+
+using Code = NALOUTDiagnostic::Code;
+
+struct CodesCase {
+    const char* name;
+    std::vector<std::string> files;
+    std::vector<Code> expected;
+};
+
+void PrintTo(const CodesCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class DiagnosticCodes : public testing::TestWithParam<CodesCase> {};
+
+// Every diagnostic names its fault by a code, whatever its wording: one case per
+// reader fault, skip reason and lint note an observer can be told of.
+TEST_P(DiagnosticCodes, NameEachFault) {
+    std::vector<std::string> sources;
+    for (const std::string& file : GetParam().files) {
+        sources.push_back(fixture(file));
+    }
+    SyslogCapture log;
+    std::vector<Code> codes;
+    for (const NALOUTDiagnostic& d : observeLoad(sources)) {
+        codes.push_back(d.code);
+    }
+    EXPECT_EQ(codes, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, DiagnosticCodes,
+    testing::Values(
+        CodesCase{"NotWellFormed",
+                  {"reader/not_well_formed.xml"},
+                  {Code::ParserMessage, Code::ParserMessage, Code::ParserMessage, Code::XmlNotRead,
+                   Code::SourceFailedToLoad}},
+        CodesCase{"RootNotPlist", {"reader/root_not_plist.xml"}, {Code::RootNotPlist, Code::SourceFailedToLoad}},
+        CodesCase{
+            "PlistNotDict", {"reader/plist_first_child_array.xml"}, {Code::PlistNotDict, Code::SourceFailedToLoad}},
+        CodesCase{"TopLevelKeyExpected",
+                  {"reader/top_level_value_without_key.xml"},
+                  {Code::KeyExpected, Code::SourceFailedToLoad}},
+        CodesCase{"TopLevelKeyWithoutText",
+                  {"reader/top_level_key_without_text.xml"},
+                  {Code::KeyWithoutText, Code::SourceFailedToLoad}},
+        CodesCase{"TopLevelKeyWithoutValue",
+                  {"reader/top_level_key_without_value.xml"},
+                  {Code::KeyWithoutValue, Code::SourceFailedToLoad}},
+        CodesCase{"DeclarationListNotArray",
+                  {"reader/declaration_list_not_array.xml"},
+                  {Code::DeclarationListNotArray, Code::SourceFailedToLoad}},
+        CodesCase{"DeclarationNotDict",
+                  {"reader/declaration_not_dict.xml"},
+                  {Code::DeclarationNotDict, Code::DeclarationNotRead, Code::SourceFailedToLoad}},
+        CodesCase{"DeclarationKeyExpected",
+                  {"reader/declaration_value_without_key.xml"},
+                  {Code::KeyExpected, Code::DeclarationNotRead, Code::SourceFailedToLoad}},
+        CodesCase{"DeclarationKeyWithoutText",
+                  {"reader/declaration_key_without_text.xml"},
+                  {Code::KeyWithoutText, Code::DeclarationNotRead, Code::SourceFailedToLoad}},
+        CodesCase{"IdentifierNotString",
+                  {"reader/identifier_not_string.xml"},
+                  {Code::IdentifierNotString, Code::DeclarationNotRead, Code::SourceFailedToLoad}},
+        CodesCase{"DescriptionNotString",
+                  {"reader/description_not_string.xml"},
+                  {Code::DescriptionNotString, Code::DeclarationNotRead, Code::SourceFailedToLoad}},
+        CodesCase{"ConformanceNotStringOrArray", {"reader/conformance_dict.xml"}, {Code::ConformanceNotStringOrArray}},
+        CodesCase{"ConformanceWithoutText",
+                  {"reader/conformance_array_item_without_text.xml"},
+                  {Code::ItemWithoutText, Code::UndeclaredParent}},
+        CodesCase{"TagSpecificationNotDict", {"reader/tags_array.xml"}, {Code::TagSpecificationNotDict}},
+        CodesCase{"ExtensionNotStringOrArray", {"reader/extension_dict.xml"}, {Code::ExtensionNotStringOrArray}},
+        CodesCase{"ExtensionWithoutText", {"reader/extension_array_item_without_text.xml"}, {Code::ItemWithoutText}},
+        CodesCase{"UndeclaredParent", {"registry/missing-conformed-to-type.xml"}, {Code::UndeclaredParent}},
+        CodesCase{"MissingSource", {"sources/absent.xml"}, {Code::SourceUnreadable}},
+        // The subdirectory named like a declaration file, then what the files say.
+        CodesCase{"DirectoryEntryNotARegularFile",
+                  {"sources/dir"},
+                  {Code::SourceNotRegularFile, Code::DeclarationReplaced, Code::UndeclaredParent}},
+        CodesCase{"FileWithoutDeclarations", {"reader/only_other_keys.xml"}, {Code::NoDeclarations}},
+        CodesCase{"DeclarationWithoutIdentifier",
+                  {"reader/declaration_without_identifier.xml"},
+                  {Code::DeclarationWithoutIdentifier}},
+        CodesCase{"DeclarationReplaced", {"reader/same_identifier_twice.xml"}, {Code::DeclarationReplaced}},
+        CodesCase{"BinaryPropertyList",
+                  {"diagnostics/binary-property-list.plist"},
+                  {Code::BinaryPropertyList, Code::ParserMessage, Code::XmlNotRead, Code::SourceFailedToLoad}}),
+    [](const testing::TestParamInfo<CodesCase>& info) { return std::string(info.param.name); });
 
 // Syslog gets the same lines with and without an observer, and the observer's
 // logged diagnostics are exactly those lines, in order.
