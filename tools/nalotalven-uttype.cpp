@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // nalotalven-uttype: answers questions about the types of a type declaration file
 // from the command line, with the library's registry. This file holds the
-// program: its options, its command table and help, and its exit.
+// program: its command and option tables, the usage text made from them, and its
+// exit.
 #include <syslog.h>
 
 #include <algorithm>
@@ -10,8 +11,10 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <iterator>
 #include <limits>
 #include <new>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,49 +36,45 @@ struct Command {
     // A query answers from whatever loaded, and a source that did not load makes
     // its run fail (2) after the answers; the linter reports on the load itself.
     bool isQuery;
-    unsigned options;  // the CommandOption bits of the options it takes
     int (*run)(const Invocation&);
     const char* help;  // lines after the first are indented by the usage printer
 };
 
-// The options that only some commands take.
-enum CommandOption : unsigned { kTakesJson = 1u << 0, kTakesUnique = 1u << 1, kTakesDepth = 1u << 2 };
-
-// Adding a command is one entry here and its run function.
+// Adding a command is one entry here and its run function; the options it takes
+// name it in kOptions. The order is that of the usage text.
 const Command kCommands[] = {
-    {"exts", "TYPE...", 1, kAnyNumber, true, kTakesJson | kTakesUnique, runExts,
+    {"exts", "TYPE...", 1, kAnyNumber, true, runExts,
      "print the extensions of each TYPE and of the types\n"
      "conforming to it, one line per TYPE (empty if none);\n"
      "with --unique each extension once"},
-    {"desc", "TYPE...", 1, kAnyNumber, true, kTakesJson, runDesc,
-     "print the description of each TYPE, one line per TYPE"},
-    {"mime", "TYPE...", 1, kAnyNumber, true, kTakesJson, runMime,
+    {"desc", "TYPE...", 1, kAnyNumber, true, runDesc, "print the description of each TYPE, one line per TYPE"},
+    {"mime", "TYPE...", 1, kAnyNumber, true, runMime,
      "print the MIME types of each TYPE, one line per TYPE\n"
      "(empty if none)"},
-    {"conforms", "TYPE PARENT", 2, 2, true, kTakesJson, runConforms,
+    {"conforms", "TYPE PARENT", 2, 2, true, runConforms,
      "answer by the exit status: 0 if TYPE conforms to\n"
      "PARENT (is PARENT, or reaches it through declared\n"
      "types), 1 if not"},
-    {"type-of", "FILE...", 1, kAnyNumber, true, kTakesJson, runTypeOf,
+    {"type-of", "FILE...", 1, kAnyNumber, true, runTypeOf,
      "print each FILE name, a tab, and the types whose own\n"
      "extensions match its extension, one line per FILE"},
-    {"type-of-mime", "MIME...", 1, kAnyNumber, true, kTakesJson, runTypeOfMime,
+    {"type-of-mime", "MIME...", 1, kAnyNumber, true, runTypeOfMime,
      "print each MIME type, a tab, and the types declaring\n"
      "it, one line per MIME type (letter case, parameters\n"
      "and surrounding white space do not count)"},
-    {"tree", "TYPE", 1, 1, true, kTakesDepth, runTree,
+    {"tree", "TYPE", 1, 1, true, runTree,
      "print TYPE and the types conforming to it as a tree,\n"
      "one line per type and path (see below)"},
-    {"graph", "[TYPE...]", 0, kAnyNumber, true, 0, runGraph,
+    {"graph", "[TYPE...]", 0, kAnyNumber, true, runGraph,
      "print the conformance hierarchy, all of it or each\n"
      "TYPE and the types below it, as Graphviz DOT (see\n"
      "below)"},
-    {"list", "", 0, 0, true, kTakesJson, runList, "print every declared type identifier, one per line,\nascending"},
-    {"check", "", 0, 0, false, 0, runCheck,
+    {"list", "", 0, 0, true, runList, "print every declared type identifier, one per line,\nascending"},
+    {"check", "", 0, 0, false, runCheck,
      "lint the sources: print each diagnostic of the load as\n"
      "PATH:LINE: SEVERITY: MESSAGE, then a line per file and\n"
      "a total"},
-    {"inspect", "", 0, 0, true, 0, runInspect,
+    {"inspect", "", 0, 0, true, runInspect,
      "read type identifiers from standard input, print a\n"
      "summary of each"},
 };
@@ -89,14 +88,131 @@ const Command* findCommand(const std::string& name) {
     return nullptr;
 }
 
-enum OptionId { kFileOption, kJsonOption, kUniqueOption, kDepthOption, kQuietOption, kHelpOption, kVersionOption };
-
-const std::vector<OptionSpec> kOptions = {
-    {kFileOption, "file", 'f', true},        {kJsonOption, "json", '\0', false},
-    {kUniqueOption, "unique", '\0', false},  {kDepthOption, "depth", '\0', true},
-    {kQuietOption, "quiet", 'q', false},     {kHelpOption, "help", 'h', false},
-    {kVersionOption, "version", 'V', false},
+// What the options given ask for.
+struct Settings {
+    std::vector<std::string> files;  // in the order given
+    bool json = false;
+    bool unique = false;
+    std::size_t depth = kEveryLevel;  // the last --depth given
+    bool quiet = false;
+    bool help = false;
+    bool version = false;
 };
+
+// A number of levels, 0 or more, in decimal digits only; one too large to hold
+// means every level.
+std::size_t depthOf(const std::string& argument) {
+    if (argument.empty() || argument.find_first_not_of("0123456789") != std::string::npos) {
+        throw UsageError("invalid argument '" + argument + "' for '--depth': a number of levels, 0 or more, is needed");
+    }
+    std::size_t depth = 0;
+    for (const char c : argument) {
+        const auto digit = static_cast<std::size_t>(c - '0');
+        if (depth > (kEveryLevel - digit) / 10) {
+            return kEveryLevel;
+        }
+        depth = depth * 10 + digit;
+    }
+    return depth;
+}
+
+// The setters of the options, applied in the order the options are given.
+template <bool Settings::*flag>
+void setFlag(Settings& settings, const std::string& /*argument*/) {
+    settings.*flag = true;
+}
+
+void addFile(Settings& settings, const std::string& path) {
+    settings.files.push_back(path);
+}
+
+void setDepth(Settings& settings, const std::string& argument) {
+    settings.depth = depthOf(argument);
+}
+
+struct Option {
+    const char* longName;
+    char shortName;            // '\0' for a long option only
+    const char* argumentName;  // its argument as shown in the usage text; nullptr for none
+    // Records the option in the settings; throws UsageError for an argument it
+    // cannot take.
+    void (*apply)(Settings& settings, const std::string& argument);
+    // The names of the commands it applies to, separated by spaces; any other
+    // command refuses it.
+    const char* commands;
+    const char* help;  // lines after the first are indented by the usage printer
+};
+
+// The commands of an option that every command takes.
+constexpr const char* kEveryCommand = nullptr;
+
+// Adding an option is one entry here and its setter (and the member of Settings
+// it sets). The order is that of the usage text, and the order in which options
+// that do not apply to the command are reported.
+const Option kOptions[] = {
+    {"file", 'f', "PATH", addFile, kEveryCommand,
+     "read PATH, a declaration file or a directory whose\n"
+     "*.xml and *.plist files are read in name order;\n"
+     "may be given again: sources are read in the order\n"
+     "given, a later declaration of a type replaces an\n"
+     "earlier one; without it, the system's sources"},
+    {"json", '\0', nullptr, setFlag<&Settings::json>, "exts desc mime conforms type-of type-of-mime list",
+     "print one JSON document instead of lines (exts, desc,\n"
+     "mime, conforms, type-of, type-of-mime, list)"},
+    {"unique", '\0', nullptr, setFlag<&Settings::unique>, "exts",
+     "exts: print the extension set, each extension once\n"
+     "where it first occurs, empty ones left out"},
+    {"depth", '\0', "N", setDepth, "tree",
+     "tree: print at most N levels below TYPE (0: TYPE\n"
+     "alone)"},
+    {"quiet", 'q', nullptr, setFlag<&Settings::quiet>, kEveryCommand,
+     "keep the library's diagnostics off standard error\n"
+     "(the system log still gets them)"},
+    {"help", 'h', nullptr, setFlag<&Settings::help>, kEveryCommand, "print this help and exit"},
+    {"version", 'V', nullptr, setFlag<&Settings::version>, kEveryCommand, "print the library version and exit"},
+};
+
+bool appliesTo(const Option& option, const Command& command) {
+    if (option.commands == kEveryCommand) {
+        return true;
+    }
+    std::istringstream names(option.commands);
+    for (std::string name; names >> name;) {
+        if (name == command.name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// kOptions as the parser takes them: an option's id is its index in kOptions.
+std::vector<OptionSpec> optionSpecs() {
+    std::vector<OptionSpec> specs;
+    for (std::size_t i = 0; i < std::size(kOptions); ++i) {
+        const Option& option = kOptions[i];
+        specs.push_back({static_cast<int>(i), option.longName, option.shortName, option.argumentName != nullptr});
+    }
+    return specs;
+}
+
+const Option& optionOf(const ParsedOption& parsed) {
+    return kOptions[parsed.spec->id];
+}
+
+// An entry of the usage text: its head, then its help from the help column on,
+// at least two spaces after the head, the help's further lines indented to it.
+void printUsageEntry(std::ostream& out, std::string head, const char* help) {
+    constexpr std::size_t kHelpColumn = 24;
+    head.resize(std::max(head.size() + 2, kHelpColumn), ' ');
+    out << head;
+    for (const char* c = help; *c != '\0'; ++c) {
+        out << *c;
+        if (*c == '\n') {
+            out << std::string(kHelpColumn, ' ');
+        }
+    }
+    out << '\n';
+}
 
 void printUsage(std::ostream& out) {
     out << "Usage: " << kProgram << " [OPTION...] COMMAND [ARG...]\n"
@@ -108,40 +224,25 @@ void printUsage(std::ostream& out) {
         << "drop-in directory /usr/nalo/share/nalotalven/uttype.d/ when it exists.\n"
         << "\n"
         << "Commands:\n";
-    constexpr std::size_t kHelpColumn = 24;
     for (const Command& command : kCommands) {
         std::string head = std::string("  ") + command.name;
         if (command.operandsUsage[0] != '\0') {
             head += std::string(" ") + command.operandsUsage;
         }
-        head.resize(std::max(head.size() + 2, kHelpColumn), ' ');
-        out << head;
-        for (const char* c = command.help; *c != '\0'; ++c) {
-            out << *c;
-            if (*c == '\n') {
-                out << std::string(kHelpColumn, ' ');
-            }
-        }
-        out << '\n';
+        printUsageEntry(out, head, command.help);
     }
     out << "\n"
-        << "Options, anywhere before '--' (long ones may be abbreviated):\n"
-        << "  -f, --file PATH       read PATH, a declaration file or a directory whose\n"
-        << "                        *.xml and *.plist files are read in name order;\n"
-        << "                        may be given again: sources are read in the order\n"
-        << "                        given, a later declaration of a type replaces an\n"
-        << "                        earlier one; without it, the system's sources\n"
-        << "      --json            print one JSON document instead of lines (exts, desc,\n"
-        << "                        mime, conforms, type-of, type-of-mime, list)\n"
-        << "      --unique          exts: print the extension set, each extension once\n"
-        << "                        where it first occurs, empty ones left out\n"
-        << "      --depth N         tree: print at most N levels below TYPE (0: TYPE\n"
-        << "                        alone)\n"
-        << "  -q, --quiet           keep the library's diagnostics off standard error\n"
-        << "                        (the system log still gets them)\n"
-        << "  -h, --help            print this help and exit\n"
-        << "  -V, --version         print the library version and exit\n"
-        << "\n"
+        << "Options, anywhere before '--' (long ones may be abbreviated):\n";
+    for (const Option& option : kOptions) {
+        // Long names line up whether or not a short one stands before them.
+        std::string head = option.shortName != '\0' ? std::string("  -") + option.shortName + ", " : "      ";
+        head += std::string("--") + option.longName;
+        if (option.argumentName != nullptr) {
+            head += std::string(" ") + option.argumentName;
+        }
+        printUsageEntry(out, head, option.help);
+    }
+    out << "\n"
         << "check prints on standard output one line per diagnostic of the load, as\n"
         << "  PATH:LINE: SEVERITY: MESSAGE   or, without a line, PATH: SEVERITY: MESSAGE\n"
         << "(SEVERITY is error or warning), then one line per file, PATH: loaded, N\n"
@@ -186,68 +287,30 @@ void printUsage(std::ostream& out) {
         << "check, to standard error unless --quiet is given.\n";
 }
 
-struct Settings {
-    std::vector<std::string> files;  // in the order given
-    bool json = false;
-    bool unique = false;
-    bool depthGiven = false;
-    std::size_t depth = kEveryLevel;  // the last --depth given
-    bool quiet = false;
-    bool help = false;
-    bool version = false;
-};
-
-// A number of levels, 0 or more, in decimal digits only; one too large to hold
-// means every level.
-std::size_t depthOf(const std::string& argument) {
-    if (argument.empty() || argument.find_first_not_of("0123456789") != std::string::npos) {
-        throw UsageError("invalid argument '" + argument + "' for '--depth': a number of levels, 0 or more, is needed");
-    }
-    std::size_t depth = 0;
-    for (const char c : argument) {
-        const auto digit = static_cast<std::size_t>(c - '0');
-        if (depth > (kEveryLevel - digit) / 10) {
-            return kEveryLevel;
-        }
-        depth = depth * 10 + digit;
-    }
-    return depth;
-}
-
 Settings settingsOf(const std::vector<ParsedOption>& options) {
     Settings settings;
     for (const ParsedOption& option : options) {
-        switch (option.spec->id) {
-            case kFileOption:
-                settings.files.push_back(option.argument);
-                break;
-            case kJsonOption:
-                settings.json = true;
-                break;
-            case kUniqueOption:
-                settings.unique = true;
-                break;
-            case kDepthOption:
-                settings.depthGiven = true;
-                settings.depth = depthOf(option.argument);
-                break;
-            case kQuietOption:
-                settings.quiet = true;
-                break;
-            case kHelpOption:
-                settings.help = true;
-                break;
-            case kVersionOption:
-                settings.version = true;
-                break;
-        }
+        optionOf(option).apply(settings, option.argument);
     }
     return settings;
 }
 
+// Refuses the first option given, in the order of kOptions, that the command does
+// not take.
+void checkOptionsApply(const std::vector<ParsedOption>& given, const Command& command) {
+    for (const Option& option : kOptions) {
+        const bool isGiven = std::any_of(given.begin(), given.end(),
+                                         [&](const ParsedOption& parsed) { return &optionOf(parsed) == &option; });
+        if (isGiven && !appliesTo(option, command)) {
+            throw UsageError(std::string("option '--") + option.longName + "' does not apply to " + command.name);
+        }
+    }
+}
+
 // The whole run but the check of standard output; usage errors are thrown.
 int run(int argc, char* argv[]) {
-    const CommandLine line = parseCommandLine(argc, argv, kOptions);
+    const std::vector<OptionSpec> specs = optionSpecs();
+    const CommandLine line = parseCommandLine(argc, argv, specs);
     const Settings settings = settingsOf(line.options);
     const std::vector<std::string>& words = line.operands;
 
@@ -274,20 +337,7 @@ int run(int argc, char* argv[]) {
     if (command == nullptr) {
         throw UsageError("unknown command: " + words[0]);
     }
-    const struct {
-        bool given;
-        CommandOption taken;
-        const char* name;
-    } commandOptions[] = {
-        {settings.json, kTakesJson, "json"},
-        {settings.unique, kTakesUnique, "unique"},
-        {settings.depthGiven, kTakesDepth, "depth"},
-    };
-    for (const auto& option : commandOptions) {
-        if (option.given && (command->options & option.taken) == 0) {
-            throw UsageError(std::string("option '--") + option.name + "' does not apply to " + command->name);
-        }
-    }
+    checkOptionsApply(line.options, *command);
     const std::vector<std::string> operands(words.begin() + 1, words.end());
     if (operands.size() < command->minOperands) {
         throw UsageError(std::string(command->name) + ": missing " + command->operandsUsage);
