@@ -6,124 +6,27 @@
 // and in both cases hand back every byte it took.
 #include <libxml/globals.h>
 #include <libxml/parser.h>
-#include <libxml/xmlmemory.h>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <climits>
 #include <cstdlib>
-#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "AllocationFault.h"
 #include "LogExpect.h"
 #include "NALOUTTypeGetExts.h"
 #include "NALOUTTypeMapping.h"
 #include "TestPaths.h"
 
 using NALO::TALVEN::UTILS::NALOUTTypeMapping;
+using nalout_test::cxxAllocations;
 using nalout_test::LogLine;
 using nalout_test::SyslogCapture;
+using nalout_test::xmlAllocations;
 
 namespace {
-
-// Counts the allocation calls of one allocator and, once armed, fails the n-th.
-// Also counts the blocks it has handed out and not yet had back.
-class AllocationFault {
-  public:
-    // Fails the n-th allocation from now on (1 = the next one).
-    void failAt(long n) {
-        calls.store(0);
-        failing.store(n);
-    }
-    // Counts from now on without failing anything.
-    void count() { failAt(LONG_MAX); }
-    // Stops counting; returns the number of allocation calls since arming.
-    long disarm() {
-        failing.store(0);
-        return calls.load();
-    }
-    // True when this call is the one to fail.
-    bool shouldFail() {
-        const long n = failing.load();
-        return n != 0 && ++calls == n;
-    }
-    std::atomic<long> live{0};
-
-  private:
-    std::atomic<long> failing{0};
-    std::atomic<long> calls{0};
-};
-
-AllocationFault cxxAllocations;
-AllocationFault xmlAllocations;
-
-void* allocateOrThrow(std::size_t size) {
-    if (cxxAllocations.shouldFail()) {
-        throw std::bad_alloc();
-    }
-    void* block = std::malloc(size == 0 ? 1 : size);
-    if (block == nullptr) {
-        throw std::bad_alloc();
-    }
-    ++cxxAllocations.live;
-    return block;
-}
-
-void release(void* block) noexcept {
-    if (block != nullptr) {
-        --cxxAllocations.live;
-        std::free(block);
-    }
-}
-
-// libxml2's allocator, passed through to the C library unless armed to fail.
-void* xmlFailingMalloc(std::size_t size) {
-    if (xmlAllocations.shouldFail()) {
-        return nullptr;
-    }
-    void* block = std::malloc(size);
-    if (block != nullptr) {
-        ++xmlAllocations.live;
-    }
-    return block;
-}
-
-void* xmlFailingRealloc(void* block, std::size_t size) {
-    if (xmlAllocations.shouldFail()) {
-        return nullptr;
-    }
-    void* moved = std::realloc(block, size);
-    if (block == nullptr && moved != nullptr) {
-        ++xmlAllocations.live;
-    }
-    return moved;
-}
-
-char* xmlFailingStrdup(const char* text) {
-    if (xmlAllocations.shouldFail()) {
-        return nullptr;
-    }
-    char* copy = strdup(text);
-    if (copy != nullptr) {
-        ++xmlAllocations.live;
-    }
-    return copy;
-}
-
-void xmlCountingFree(void* block) {
-    if (block != nullptr) {
-        --xmlAllocations.live;
-        std::free(block);
-    }
-}
-
-// Installed before main, so that every block libxml2 ever allocates in this process
-// goes through the counting allocator.
-const int xmlAllocatorInstalled =
-    xmlGcMemSetup(xmlCountingFree, xmlFailingMalloc, xmlFailingMalloc, xmlFailingRealloc, xmlFailingStrdup);
 
 // Everything a registry answers, taken while nothing is armed.
 struct Answers {
@@ -202,7 +105,7 @@ TEST(AllocationFailure, EveryLibraryAllocationFailurePassesOutOfTheConstructorWi
 
     for (long n = 1; n <= allocations + 1; ++n) {
         SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(allocations) + " fails");
-        const long liveBefore = cxxAllocations.live.load();
+        const long liveBefore = cxxAllocations.liveBlocks();
         {
             SyslogCapture log;
             bool threw = false;
@@ -219,7 +122,7 @@ TEST(AllocationFailure, EveryLibraryAllocationFailurePassesOutOfTheConstructorWi
             }
             EXPECT_EQ(threw, n <= allocations);
         }
-        EXPECT_EQ(cxxAllocations.live.load(), liveBefore) << "blocks left behind";
+        EXPECT_EQ(cxxAllocations.liveBlocks(), liveBefore) << "blocks left behind";
     }
 }
 
@@ -227,7 +130,7 @@ TEST(AllocationFailure, EveryLibraryAllocationFailurePassesOutOfTheConstructorWi
 // construction then ends like any other: loaded completely, or failed with the
 // reader's "failed to parse xml" and the load failure line, its map empty.
 TEST(AllocationFailure, EveryLibxml2AllocationFailureEndsInAFullLoadOrAParseFailure) {
-    ASSERT_EQ(xmlAllocatorInstalled, 0);
+    ASSERT_EQ(nalout_test::xmlAllocatorSetupResult(), 0);
     const Answers expected = expectedAnswers();
     const Answers parseFailure{false, {}, {nalout_test::err("failed to parse xml\n"), nalout_test::loadFailure()}};
 
@@ -243,7 +146,7 @@ TEST(AllocationFailure, EveryLibxml2AllocationFailureEndsInAFullLoadOrAParseFail
     long completeLoads = 0;
     for (long n = 1; n <= allocations + 1; ++n) {
         SCOPED_TRACE("libxml2 allocation " + std::to_string(n) + " of " + std::to_string(allocations) + " fails");
-        const long liveBefore = xmlAllocations.live.load();
+        const long liveBefore = xmlAllocations.liveBlocks();
         {
             SyslogCapture log;
             xmlAllocations.failAt(n);
@@ -256,7 +159,7 @@ TEST(AllocationFailure, EveryLibxml2AllocationFailureEndsInAFullLoadOrAParseFail
                 EXPECT_EQ(answers, parseFailure);
             }
         }
-        EXPECT_EQ(xmlAllocations.live.load(), liveBefore) << "libxml2 blocks left behind";
+        EXPECT_EQ(xmlAllocations.liveBlocks(), liveBefore) << "libxml2 blocks left behind";
     }
     EXPECT_GE(completeLoads, 1) << "the load with nothing failing must complete";
 }
@@ -296,7 +199,7 @@ TEST(AllocationFailure, EveryAllocationFailureOfAnObservedLoadOfSeveralSources) 
 
     for (long n = 1; n <= allocations + 1; ++n) {
         SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(allocations) + " fails");
-        const long liveBefore = cxxAllocations.live.load();
+        const long liveBefore = cxxAllocations.liveBlocks();
         bool threw = false;
         {
             Observed observed;
@@ -314,7 +217,7 @@ TEST(AllocationFailure, EveryAllocationFailureOfAnObservedLoadOfSeveralSources) 
         }
         EXPECT_EQ(threw, n <= allocations);
         EXPECT_EQ(xmlStructuredError, nullptr) << "libxml2's error handler was not restored";
-        EXPECT_EQ(cxxAllocations.live.load(), liveBefore) << "blocks left behind";
+        EXPECT_EQ(cxxAllocations.liveBlocks(), liveBefore) << "blocks left behind";
     }
 }
 
@@ -344,7 +247,7 @@ TEST(AllocationFailureCEntry, FailedCreationPassesOutAndTheNextCallCreatesTheReg
 
     for (long n = 1; n <= creationAllocations; ++n) {
         SCOPED_TRACE("allocation " + std::to_string(n) + " of the creation fails");
-        const long liveBefore = cxxAllocations.live.load();
+        const long liveBefore = cxxAllocations.liveBlocks();
         {
             SyslogCapture log;
             cxxAllocations.failAt(n);
@@ -352,7 +255,7 @@ TEST(AllocationFailureCEntry, FailedCreationPassesOutAndTheNextCallCreatesTheReg
             cxxAllocations.disarm();
             EXPECT_TRUE(isPrefix(log.lines(), creationLog)) << ::testing::PrintToString(log.lines());
         }
-        EXPECT_EQ(cxxAllocations.live.load(), liveBefore) << "blocks left behind";
+        EXPECT_EQ(cxxAllocations.liveBlocks(), liveBefore) << "blocks left behind";
     }
 
     {
@@ -372,44 +275,3 @@ TEST(AllocationFailureCEntry, FailedCreationPassesOutAndTheNextCallCreatesTheReg
 }
 
 }  // namespace
-
-// The replaceable global allocation functions of this test executable; the library
-// and libstdc++ allocate through them too.
-void* operator new(std::size_t size) {
-    return allocateOrThrow(size);
-}
-void* operator new[](std::size_t size) {
-    return allocateOrThrow(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return allocateOrThrow(size);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return allocateOrThrow(size);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-void operator delete(void* block) noexcept {
-    release(block);
-}
-void operator delete[](void* block) noexcept {
-    release(block);
-}
-void operator delete(void* block, std::size_t) noexcept {
-    release(block);
-}
-void operator delete[](void* block, std::size_t) noexcept {
-    release(block);
-}
-void operator delete(void* block, const std::nothrow_t&) noexcept {
-    release(block);
-}
-void operator delete[](void* block, const std::nothrow_t&) noexcept {
-    release(block);
-}

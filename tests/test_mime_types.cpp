@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "AllocationFault.h"
 #include "CResult.h"
-#include "FailingNew.h"
 #include "FailingStrdup.h"
 #include "LogExpect.h"
 #include "NALOUTTypeDB.h"
@@ -290,14 +290,14 @@ TEST(TypesForMimeTypeRegistry, FirstQueryOutOfMemoryLeavesTheIndexToTheNext) {
     for (long n = 1; !built; ++n) {
         ASSERT_LT(n, 10000) << "the index was never built";
         const NALOUTTypeMapping registry(kMatchingFile);
-        nalout_test::allocationsUntilFailure = n;
+        nalout_test::cxxAllocations.failFrom(n);
         try {
             const Strings found = registry.getTypesForMimeType("image/jpeg");
-            nalout_test::allocationsUntilFailure = 0;
+            nalout_test::cxxAllocations.disarm();
             built = true;
             EXPECT_EQ(found, kJpegTypes) << "allocation " << n;
         } catch (const std::bad_alloc&) {
-            nalout_test::allocationsUntilFailure = 0;
+            nalout_test::cxxAllocations.disarm();
             EXPECT_EQ(registry.getTypesForMimeType("image/jpeg"), kJpegTypes) << "after failing allocation " << n;
             EXPECT_EQ(registry.getTypesForMimeType("text/plain"), kPlainTextTypes) << "after failing allocation " << n;
         }
@@ -307,9 +307,9 @@ TEST(TypesForMimeTypeRegistry, FirstQueryOutOfMemoryLeavesTheIndexToTheNext) {
     NALOUTTypeDB* db = NALOUTTypeDBOpen(sources);
     ASSERT_NE(db, nullptr);
     errno = 0;
-    nalout_test::allocationsUntilFailure = 1;
+    nalout_test::cxxAllocations.failFrom(1);
     char* result = NALOUTTypeDBGetTypesForMimeType(db, "image/jpeg");
-    nalout_test::allocationsUntilFailure = 0;
+    nalout_test::cxxAllocations.disarm();
     EXPECT_EQ(result, nullptr);
     EXPECT_EQ(errno, ENOMEM);
     EXPECT_EQ(takeCString(NALOUTTypeDBGetTypesForMimeType(db, "image/jpeg")), "org.example.thumbnail public.jpeg");

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "AllocationFault.h"
 #include "CResult.h"
-#include "FailingNew.h"
 #include "FailingStrdup.h"
 #include "NALOUTTypeDB.h"
 #include "RunTogether.h"
@@ -122,9 +122,9 @@ TEST(TypeDatabase, OutOfMemoryGivesNullAndEnomem) {
     for (long n = 1; !opened; ++n) {
         ASSERT_LT(n, 100000) << "the open never completed";
         errno = 0;
-        nalout_test::allocationsUntilFailure = n;
+        nalout_test::cxxAllocations.failFrom(n);
         NALOUTTypeDB* db = NALOUTTypeDBOpen(sourceArray);
-        nalout_test::allocationsUntilFailure = 0;
+        nalout_test::cxxAllocations.disarm();
         if (db == nullptr) {
             EXPECT_EQ(errno, ENOMEM) << "allocation " << n;
             continue;
@@ -146,11 +146,11 @@ TEST(TypeDatabase, OutOfMemoryGivesNullAndEnomem) {
     };
     for (const auto& c : lookups) {
         errno = 0;
-        nalout_test::allocationsUntilFailure = 1;
+        nalout_test::cxxAllocations.failFrom(1);
         nalout_test::failStrdup = true;
         char* result = c.lookup(db.db, c.argument);
         nalout_test::failStrdup = false;
-        nalout_test::allocationsUntilFailure = 0;
+        nalout_test::cxxAllocations.disarm();
         EXPECT_EQ(result, nullptr) << c.call;
         EXPECT_EQ(errno, ENOMEM) << c.call;
         EXPECT_NE(takeCString(c.lookup(db.db, c.argument)), "(null)") << c.call << " afterwards";

@@ -10,19 +10,18 @@
 // collection equals the one an independent walk of the same links builds. The
 // registry is moved before it is asked, so the links must survive the move.
 //
+// The library's log goes to the tests' syslog capture (tests/support), which keeps
+// lines only while the observed load records them and drops the rest, so that the
+// fuzzer's output is not flooded.
+//
 // Built with -fsanitize=fuzzer it is a libFuzzer target; built with
 // fuzz_replay_main.cpp it replays given files (the regression inputs) in CTest.
-
-// This file defines the real syslog symbols (as no-ops); with _FORTIFY_SOURCE,
-// <syslog.h> would make syslog an inline wrapper instead.
-#undef _FORTIFY_SOURCE
 
 #include <libxml/xmlerror.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -35,55 +34,11 @@
 #include <vector>
 
 #include "NALOUTTypeMapping.h"
+#include "SyslogCapture.h"
 
 using NALO::TALVEN::UTILS::NALOUTDiagnostic;
 using NALO::TALVEN::UTILS::NALOUTType;
 using NALO::TALVEN::UTILS::NALOUTTypeMapping;
-
-namespace {
-
-// The library's diagnostics would drown the fuzzer's output: they are kept here
-// instead, while recording, and otherwise dropped.
-bool recordingLog = false;
-std::vector<std::string> loggedLines;
-
-void recordLog(const char* format, va_list args) {
-    if (!recordingLog) {
-        return;
-    }
-    va_list measure;
-    va_copy(measure, args);
-    const int length = std::vsnprintf(nullptr, 0, format, measure);
-    va_end(measure);
-    std::string line(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
-    if (length > 0) {
-        std::vsnprintf(&line[0], line.size() + 1, format, args);
-    }
-    loggedLines.push_back(std::move(line));
-}
-
-}  // namespace
-
-extern "C" {
-void syslog(int, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    recordLog(format, args);
-    va_end(args);
-}
-void vsyslog(int, const char* format, va_list args) {
-    recordLog(format, args);
-}
-void __syslog_chk(int, int, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    recordLog(format, args);
-    va_end(args);
-}
-void __vsyslog_chk(int, int, const char* format, va_list args) {
-    recordLog(format, args);
-}
-}
 
 namespace {
 
@@ -334,16 +289,22 @@ int inputFile() {
 
 void checkObservedLoad(const std::string& path, const NALOUTTypeMapping& single) {
     std::vector<std::string> toldLogged;
-    loggedLines.clear();
-    recordingLog = true;
-    const NALOUTTypeMapping observed(std::vector<std::string>{path}, [&toldLogged](const NALOUTDiagnostic& d) {
-        check(d.line >= 0, "a diagnostic with a negative line", d.message);
-        check(d.path == "/proc/self/fd/" + std::to_string(inputFile()), "a diagnostic about another file", d.path);
-        if (d.origin == NALOUTDiagnostic::Origin::Logged) {
-            toldLogged.push_back(d.logged);
+    std::vector<std::string> loggedLines;
+    std::optional<NALOUTTypeMapping> loaded;
+    {
+        const nalout_test::SyslogCapture log;
+        loaded.emplace(std::vector<std::string>{path}, [&toldLogged](const NALOUTDiagnostic& d) {
+            check(d.line >= 0, "a diagnostic with a negative line", d.message);
+            check(d.path == "/proc/self/fd/" + std::to_string(inputFile()), "a diagnostic about another file", d.path);
+            if (d.origin == NALOUTDiagnostic::Origin::Logged) {
+                toldLogged.push_back(d.logged);
+            }
+        });
+        for (const nalout_test::LogLine& line : log.lines()) {
+            loggedLines.push_back(line.text);
         }
-    });
-    recordingLog = false;
+    }
+    const NALOUTTypeMapping& observed = *loaded;
     check(toldLogged == loggedLines, "the observer was not told exactly the logged lines",
           std::to_string(toldLogged.size()) + " told, " + std::to_string(loggedLines.size()) + " logged");
     check(observed.isValid() == single.isValid(), "one source loads unlike the path constructor", path);

@@ -22,7 +22,19 @@ std::vector<LogLine>& captured() {
     return lines;
 }
 
+// The captures that exist; lines are kept only while there is one.
+int& captures() {
+    static int count = 0;
+    return count;
+}
+
 void record(int priority, const char* format, va_list args) {
+    {
+        std::lock_guard<std::mutex> lock(captureMutex());
+        if (captures() == 0) {
+            return;
+        }
+    }
     va_list measure;
     va_copy(measure, args);
     const int length = std::vsnprintf(nullptr, 0, format, measure);
@@ -32,7 +44,9 @@ void record(int priority, const char* format, va_list args) {
         std::vsnprintf(&text[0], text.size() + 1, format, args);
     }
     std::lock_guard<std::mutex> lock(captureMutex());
-    captured().push_back(LogLine{priority, std::move(text)});
+    if (captures() != 0) {
+        captured().push_back(LogLine{priority, std::move(text)});
+    }
 }
 
 }  // namespace
@@ -50,10 +64,14 @@ void PrintTo(const LogLine& line, std::ostream* out) {
 }
 
 SyslogCapture::SyslogCapture() {
-    clear();
+    std::lock_guard<std::mutex> lock(captureMutex());
+    ++captures();
+    captured().clear();
 }
 SyslogCapture::~SyslogCapture() {
-    clear();
+    std::lock_guard<std::mutex> lock(captureMutex());
+    --captures();
+    captured().clear();
 }
 
 std::vector<LogLine> SyslogCapture::lines() const {
