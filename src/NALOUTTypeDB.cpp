@@ -13,6 +13,7 @@
 #include "NALOUTTypeMapping.h"
 
 using NALO::TALVEN::UTILS::NALOUTTypeMapping;
+using NALO::TALVEN::UTILS::detail::callerCopyOf;
 using NALO::TALVEN::UTILS::detail::joinWords;
 
 struct NALOUTTypeDB {
@@ -39,18 +40,6 @@ Result answer(const NALOUTTypeDB* db, Result none, Lookup lookup) noexcept {
         errno = ENOMEM;
         return none;
     }
-}
-
-// Null for an empty answer, else a copy the caller frees.
-char* copyOrNull(const std::string& text) {
-    if (text.empty()) {
-        return nullptr;
-    }
-    char* copy = strdup(text.c_str());
-    if (copy == nullptr) {
-        throw std::bad_alloc();
-    }
-    return copy;
 }
 
 }  // namespace
@@ -86,13 +75,13 @@ extern "C" int NALOUTTypeDBIsComplete(const NALOUTTypeDB* db) {
 
 extern "C" char* NALOUTTypeDBGetExts(const NALOUTTypeDB* db, const char* id) {
     return answer<char*>(db, nullptr, [id](const NALOUTTypeMapping& registry) {
-        return id == nullptr ? nullptr : copyOrNull(registry.getTypeExts(id));
+        return id == nullptr ? nullptr : callerCopyOf(registry.getTypeExts(id));
     });
 }
 
 extern "C" char* NALOUTTypeDBGetDesc(const NALOUTTypeDB* db, const char* id) {
     return answer<char*>(db, nullptr, [id](const NALOUTTypeMapping& registry) {
-        return id == nullptr ? nullptr : copyOrNull(registry.getTypeDesc(id));
+        return id == nullptr ? nullptr : callerCopyOf(registry.getTypeDesc(id));
     });
 }
 
@@ -104,24 +93,24 @@ extern "C" int NALOUTTypeDBConformsTo(const NALOUTTypeDB* db, const char* id, co
 
 extern "C" char* NALOUTTypeDBGetTypesForFileName(const NALOUTTypeDB* db, const char* name) {
     return answer<char*>(db, nullptr, [name](const NALOUTTypeMapping& registry) {
-        return name == nullptr ? nullptr : copyOrNull(joinWords(registry.getTypesForFileName(name)));
+        return name == nullptr ? nullptr : callerCopyOf(joinWords(registry.getTypesForFileName(name)));
     });
 }
 
 extern "C" char* NALOUTTypeDBGetMimeTypes(const NALOUTTypeDB* db, const char* id) {
     return answer<char*>(db, nullptr, [id](const NALOUTTypeMapping& registry) {
-        return id == nullptr ? nullptr : copyOrNull(joinWords(registry.getTypeMimeTypes(id)));
+        return id == nullptr ? nullptr : callerCopyOf(joinWords(registry.getTypeMimeTypes(id)));
     });
 }
 
 extern "C" char* NALOUTTypeDBGetTypesForMimeType(const NALOUTTypeDB* db, const char* mimeType) {
     return answer<char*>(db, nullptr, [mimeType](const NALOUTTypeMapping& registry) {
-        return mimeType == nullptr ? nullptr : copyOrNull(joinWords(registry.getTypesForMimeType(mimeType)));
+        return mimeType == nullptr ? nullptr : callerCopyOf(joinWords(registry.getTypesForMimeType(mimeType)));
     });
 }
 
 extern "C" char* NALOUTTypeDBGetExtSet(const NALOUTTypeDB* db, const char* id) {
     return answer<char*>(db, nullptr, [id](const NALOUTTypeMapping& registry) {
-        return id == nullptr ? nullptr : copyOrNull(joinWords(registry.getTypeExtSet(id)));
+        return id == nullptr ? nullptr : callerCopyOf(joinWords(registry.getTypeExtSet(id)));
     });
 }

@@ -3,39 +3,44 @@
 
 #include <syslog.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <cstring>
-#include <mutex>
-#include <string>
-#include <vector>
+#include <cerrno>
 
+#include <new>
+#include <string>
+
+#include "NALOUTBuildOnce.h"
 #include "NALOUTCResult.h"
 #include "NALOUTTypeMapping.h"
 
 namespace {
 
 using NALO::TALVEN::UTILS::NALOUTTypeMapping;
-using NALO::TALVEN::UTILS::detail::duplicateOrNull;
+using NALO::TALVEN::UTILS::detail::BuildOnce;
+using NALO::TALVEN::UTILS::detail::callerCopyOf;
 using NALO::TALVEN::UTILS::detail::joinWords;
 
 // The process-wide registry: built once, on first use, and never freed or rebuilt.
-std::atomic<NALOUTTypeMapping*> processRegistry{nullptr};
-std::mutex processRegistryCreation;
+// A constructor that throws (out of memory) passes its exception to the caller and
+// leaves it unbuilt, and the next call builds it again; later calls cost one
+// atomic load.
+BuildOnce processRegistryBuilt;
+const NALOUTTypeMapping* processRegistry = nullptr;
 
-// Double-checked so that later calls cost one atomic load. A constructor that
-// throws leaves the pointer null, and the next call builds it again.
 const NALOUTTypeMapping& sharedRegistry() {
-    NALOUTTypeMapping* registry = processRegistry.load(std::memory_order_acquire);
-    if (registry == nullptr) {
-        std::lock_guard<std::mutex> lock(processRegistryCreation);
-        registry = processRegistry.load(std::memory_order_relaxed);
-        if (registry == nullptr) {
-            registry = new NALOUTTypeMapping();
-            processRegistry.store(registry, std::memory_order_release);
-        }
+    processRegistryBuilt.run([] { processRegistry = new NALOUTTypeMapping(); });
+    return *processRegistry;
+}
+
+// Null for an empty answer, else the caller's copy; a failed copy is logged and
+// gives null (errno ENOMEM).
+char* duplicateOrNull(const std::string& answer) {
+    try {
+        return callerCopyOf(answer);
+    } catch (const std::bad_alloc&) {
+        syslog(LOG_ERR, "failed to alloc memory\n");
+        errno = ENOMEM;
+        return nullptr;
     }
-    return *registry;
 }
 
 }  // namespace
@@ -87,35 +92,3 @@ extern "C" char* NALOUTTypeGetExtSet(const char* id) {
     }
     return duplicateOrNull(joinWords(registry.getTypeExtSet(id)));
 }
-
-namespace NALO {
-namespace TALVEN {
-namespace UTILS {
-namespace detail {
-
-char* duplicateOrNull(const std::string& answer) {
-    if (answer.empty()) {
-        return nullptr;
-    }
-    char* copy = strdup(answer.c_str());
-    if (copy == nullptr) {
-        syslog(LOG_ERR, "failed to alloc memory\n");
-    }
-    return copy;
-}
-
-std::string joinWords(const std::vector<std::string>& words) {
-    std::string joined;
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        if (i != 0) {
-            joined += ' ';
-        }
-        joined += words[i];
-    }
-    return joined;
-}
-
-}  // namespace detail
-}  // namespace UTILS
-}  // namespace TALVEN
-}  // namespace NALO

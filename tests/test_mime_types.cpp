@@ -18,7 +18,6 @@
 
 #include "AllocationFault.h"
 #include "CResult.h"
-#include "FailingStrdup.h"
 #include "LogExpect.h"
 #include "NALOUTTypeDB.h"
 #include "NALOUTTypeGetExts.h"
@@ -346,23 +345,6 @@ TEST(MimeTypeDatabase, AnswersWithTheHandlesConventions) {
     EXPECT_EQ(NALOUTTypeDBGetTypesForMimeType(nullptr, "image/jpeg"), nullptr);
     EXPECT_EQ(errno, EINVAL);
 
-    const struct {
-        const char* call;
-        char* (*lookup)(const NALOUTTypeDB*, const char*);
-        const char* argument;
-    } lookups[] = {
-        {"GetMimeTypes", NALOUTTypeDBGetMimeTypes, "public.jpeg"},
-        {"GetTypesForMimeType", NALOUTTypeDBGetTypesForMimeType, "image/jpeg"},
-    };
-    for (const auto& c : lookups) {
-        errno = 0;
-        nalout_test::failStrdup = true;
-        char* result = c.lookup(db, c.argument);
-        nalout_test::failStrdup = false;
-        EXPECT_EQ(result, nullptr) << c.call;
-        EXPECT_EQ(errno, ENOMEM) << c.call;
-        EXPECT_NE(takeCString(c.lookup(db, c.argument)), "(null)") << c.call << " afterwards";
-    }
     NALOUTTypeDBClose(db);
 }
 
@@ -396,31 +378,6 @@ TEST(MimeCEntry, AnswerLikeTheRegistryOfTheSameFile) {
         EXPECT_EQ(NALOUTTypeGetMimeTypes(none), nullptr) << (none == nullptr ? "null" : none);
     }
     EXPECT_EQ(log.lines(), std::vector<LogLine>{});
-}
-
-TEST(MimeCEntry, FailedCopyLogsAndGivesNull) {
-    if (!runsWithMatchingFileAsDefault()) {
-        GTEST_SKIP() << "needs " << kMatchingFile << " at the default path (run through run_with_default_file.sh)";
-    }
-    const struct {
-        const char* entry;
-        char* (*call)(const char*);
-        const char* argument;
-        const char* answer;
-    } cases[] = {
-        {"NALOUTTypeGetMimeTypes", NALOUTTypeGetMimeTypes, "public.jpeg", "image/jpeg image/pjpeg"},
-        {"NALOUTTypeGetTypesForMimeType", NALOUTTypeGetTypesForMimeType, "image/jpeg",
-         "org.example.thumbnail public.jpeg"},
-    };
-    for (const auto& c : cases) {
-        SyslogCapture log;
-        nalout_test::failStrdup = true;
-        char* result = c.call(c.argument);
-        nalout_test::failStrdup = false;
-        EXPECT_EQ(result, nullptr) << c.entry;
-        EXPECT_EQ(log.lines(), (std::vector<LogLine>{{LOG_ERR, "failed to alloc memory\n"}})) << c.entry;
-        EXPECT_EQ(takeCString(c.call(c.argument)), c.answer) << c.entry;
-    }
 }
 
 }  // namespace

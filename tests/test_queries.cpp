@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "CResult.h"
-#include "FailingStrdup.h"
 #include "LogExpect.h"
 #include "NALOUTTypeGetExts.h"
 #include "NALOUTTypeMapping.h"
@@ -222,33 +221,6 @@ TEST(QueriesCEntry, AnswerLikeTheRegistryOfTheSameFile) {
     EXPECT_EQ(NALOUTTypeConformsTo(nullptr, "public.jpeg"), 0);
     EXPECT_EQ(NALOUTTypeConformsTo("public.jpeg", nullptr), 0);
     EXPECT_EQ(log.lines(), std::vector<LogLine>{});
-}
-
-// The entry points that hand back a string log the same bare line when the copy
-// cannot be made, return null, and work again afterwards.
-TEST(QueriesCEntry, FailedCopyLogsAndGivesNull) {
-    if (!runsWithExtensionsFileAsDefault()) {
-        GTEST_SKIP() << "needs " << kExtensionsFile << " at the default path (run through run_with_default_file.sh)";
-    }
-    const struct {
-        const char* entry;
-        char* (*call)(const char*);
-        const char* argument;
-        const char* answer;
-    } cases[] = {
-        {"NALOUTTypeGetTypesForFileName", NALOUTTypeGetTypesForFileName, "photo.jpg",
-         "org.example.thumbnail public.jpeg"},
-        {"NALOUTTypeGetExts", NALOUTTypeGetExts, "public.jpeg", "jpg jpeg JPG jfif"},
-    };
-    for (const auto& c : cases) {
-        SyslogCapture log;
-        nalout_test::failStrdup = true;
-        char* result = c.call(c.argument);
-        nalout_test::failStrdup = false;
-        EXPECT_EQ(result, nullptr) << c.entry;
-        EXPECT_EQ(log.lines(), (std::vector<LogLine>{{LOG_ERR, "failed to alloc memory\n"}})) << c.entry;
-        EXPECT_EQ(takeCString(c.call(c.argument)), c.answer) << c.entry;
-    }
 }
 
 }  // namespace

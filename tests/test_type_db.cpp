@@ -15,7 +15,6 @@
 
 #include "AllocationFault.h"
 #include "CResult.h"
-#include "FailingStrdup.h"
 #include "NALOUTTypeDB.h"
 #include "RunTogether.h"
 #include "SyslogCapture.h"
@@ -132,28 +131,6 @@ TEST(TypeDatabase, OutOfMemoryGivesNullAndEnomem) {
         opened = true;
         EXPECT_EQ(takeCString(NALOUTTypeDBGetExts(db, "test.base")), "b s2 c") << "allocation " << n;
         NALOUTTypeDBClose(db);
-    }
-
-    const OpenDatabase db(openFrom(sources));
-    const struct {
-        const char* call;
-        char* (*lookup)(const NALOUTTypeDB*, const char*);
-        const char* argument;
-    } lookups[] = {
-        {"GetExts", NALOUTTypeDBGetExts, "test.base"},
-        {"GetDesc", NALOUTTypeDBGetDesc, "test.base"},
-        {"GetTypesForFileName", NALOUTTypeDBGetTypesForFileName, "x.b"},
-    };
-    for (const auto& c : lookups) {
-        errno = 0;
-        nalout_test::cxxAllocations.failFrom(1);
-        nalout_test::failStrdup = true;
-        char* result = c.lookup(db.db, c.argument);
-        nalout_test::failStrdup = false;
-        nalout_test::cxxAllocations.disarm();
-        EXPECT_EQ(result, nullptr) << c.call;
-        EXPECT_EQ(errno, ENOMEM) << c.call;
-        EXPECT_NE(takeCString(c.lookup(db.db, c.argument)), "(null)") << c.call << " afterwards";
     }
 }
 

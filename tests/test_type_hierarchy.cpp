@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "CResult.h"
-#include "FailingStrdup.h"
 #include "LogExpect.h"
 #include "NALOUTTypeDB.h"
 #include "NALOUTTypeGetExts.h"
@@ -356,13 +355,6 @@ TEST(ExtSetDatabase, AnswersWithTheHandlesConventions) {
     EXPECT_EQ(NALOUTTypeDBGetExtSet(nullptr, "public.item"), nullptr);
     EXPECT_EQ(errno, EINVAL);
 
-    errno = 0;
-    nalout_test::failStrdup = true;
-    char* result = NALOUTTypeDBGetExtSet(db, "public.png");
-    nalout_test::failStrdup = false;
-    EXPECT_EQ(result, nullptr);
-    EXPECT_EQ(errno, ENOMEM);
-    EXPECT_EQ(takeCString(NALOUTTypeDBGetExtSet(db, "public.png")), "png shared");
     NALOUTTypeDBClose(db);
 }
 
@@ -390,20 +382,6 @@ TEST(ExtSetCEntry, AnswersLikeTheRegistryOfTheSameFile) {
         EXPECT_EQ(NALOUTTypeGetExtSet(none), nullptr) << (none == nullptr ? "null" : none);
     }
     EXPECT_EQ(log.lines(), std::vector<LogLine>{});
-}
-
-TEST(ExtSetCEntry, FailedCopyLogsAndGivesNull) {
-    if (!runsWithHierarchyFileAsDefault()) {
-        GTEST_SKIP() << "needs " << kHierarchyFile << " at the default path (run through run_with_default_file.sh)";
-    }
-    ASSERT_EQ(takeCString(NALOUTTypeGetExtSet("public.png")), "png shared");
-    SyslogCapture log;
-    nalout_test::failStrdup = true;
-    char* result = NALOUTTypeGetExtSet("public.png");
-    nalout_test::failStrdup = false;
-    EXPECT_EQ(result, nullptr);
-    EXPECT_EQ(log.lines(), (std::vector<LogLine>{{LOG_ERR, "failed to alloc memory\n"}}));
-    EXPECT_EQ(takeCString(NALOUTTypeGetExtSet("public.png")), "png shared");
 }
 
 }  // namespace

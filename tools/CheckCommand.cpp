@@ -25,7 +25,7 @@ int runCheck(const Invocation& call) {
     std::size_t errors = 0;
     for (const NALOUTDiagnostic& diagnostic : call.diagnostics) {
         std::cout << locatedText(diagnostic) << '\n';
-        if (std::string(severityOf(diagnostic)) == "error") {
+        if (isError(diagnostic)) {
             ++errors;
         }
     }

@@ -13,16 +13,10 @@ namespace {
 
 using Origin = NALOUTDiagnostic::Origin;
 
-// The library's note for a file that starts like a binary property list.
-bool isBinaryPropertyListNote(const NALOUTDiagnostic& diagnostic) {
-    constexpr char kNoteStart[] = "binary property list";
-    return diagnostic.origin == Origin::Lint && diagnostic.message.compare(0, sizeof kNoteStart - 1, kNoteStart) == 0;
-}
-
 void explainOnStandardError(const NALOUTDiagnostic& diagnostic) {
     if (diagnostic.origin == Origin::Parser) {
         std::cerr << kProgram << ": " << locatedText(diagnostic) << '\n';
-    } else if (isBinaryPropertyListNote(diagnostic)) {
+    } else if (diagnostic.code == NALOUTDiagnostic::Code::BinaryPropertyList) {
         // libxml2 only says "Start tag expected": say what the file is, and what
         // turns it into one the library reads.
         std::cerr << kProgram << ": " << locatedText(diagnostic) << " (plistutil -i " << diagnostic.path
@@ -54,8 +48,12 @@ LoadedRegistry loadRegistry(const std::vector<std::string>& sources, LoadEcho ec
     return loaded;
 }
 
+bool isError(const NALOUTDiagnostic& diagnostic) {
+    return diagnostic.priority <= LOG_ERR;
+}
+
 const char* severityOf(const NALOUTDiagnostic& diagnostic) {
-    return diagnostic.priority <= LOG_ERR ? "error" : "warning";
+    return isError(diagnostic) ? "error" : "warning";
 }
 
 std::string locatedText(const NALOUTDiagnostic& diagnostic) {

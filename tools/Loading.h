@@ -35,6 +35,9 @@ enum class LoadEcho {
 // Throws std::bad_alloc when memory runs out, also while collecting diagnostics.
 LoadedRegistry loadRegistry(const std::vector<std::string>& sources, LoadEcho echo);
 
+// Whether the diagnostic is an error (LOG_ERR and worse) rather than a warning.
+bool isError(const NALOUTDiagnostic& diagnostic);
+
 // "error" for LOG_ERR and worse, "warning" for everything milder.
 const char* severityOf(const NALOUTDiagnostic& diagnostic);
 

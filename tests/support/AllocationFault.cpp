@@ -3,6 +3,7 @@
 
 #include <libxml/xmlmemory.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@ namespace nalout_test {
 // Constant-initialized, so usable by allocations made before main.
 AllocationFault cxxAllocations;
 AllocationFault xmlAllocations;
+AllocationFault strdupCalls;
 
 void AllocationFault::arm(long n, bool andAfter) {
     failing_.store(0);
@@ -122,6 +124,19 @@ int xmlAllocatorSetupResult() {
 }
 
 }  // namespace nalout_test
+
+extern "C" char* strdup(const char* text) noexcept {
+    if (nalout_test::strdupCalls.shouldFail()) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    const std::size_t size = std::strlen(text) + 1;
+    char* copy = static_cast<char*>(std::malloc(size));
+    if (copy != nullptr) {
+        std::memcpy(copy, text, size);
+    }
+    return copy;
+}
 
 // The replaceable global allocation functions; the library and libstdc++ allocate
 // through them too.

@@ -4,9 +4,12 @@
 // executable exports its symbols, so the library allocates through them too):
 // - operator new and delete, all their plain, array and nothrow forms: a failing
 //   call throws std::bad_alloc (the nothrow forms return null);
-// - libxml2's allocator (xmlGcMemSetup, before main): a failing call returns null.
-// Each side counts its allocation calls, and the blocks it has handed out and not
-// yet had back. Unarmed, both pass every call through to malloc and free.
+// - libxml2's allocator (xmlGcMemSetup, before main): a failing call returns null;
+// - the C library's strdup, with which the C functions copy their answers: a
+//   failing call returns null.
+// Each counts its allocation calls; operator new and libxml2's allocator also count
+// the blocks handed out and not yet had back (strdup's copies are the caller's, freed
+// with free). Unarmed, all pass every call through to malloc and free.
 #ifndef NALOUT_TEST_ALLOCATION_FAULT_H
 #define NALOUT_TEST_ALLOCATION_FAULT_H
 
@@ -47,6 +50,8 @@ class AllocationFault {
 extern AllocationFault cxxAllocations;
 // libxml2's malloc, realloc and strdup, and its free.
 extern AllocationFault xmlAllocations;
+// strdup.
+extern AllocationFault strdupCalls;
 
 // 0 when libxml2 took the replacement allocator (xmlGcMemSetup's result).
 int xmlAllocatorSetupResult();
