@@ -23,27 +23,6 @@ namespace NALO {
 namespace TALVEN {
 namespace UTILS {
 
-// ---------------------------------------------------------------------------
-// Node navigation. They only read nodes: no allocation, no copy, no logging.
-// Returned pointers point into the node's document and live until it is freed.
-// ---------------------------------------------------------------------------
-
-// True when node is not null, has a name, and that name equals name byte for byte.
-// name must not be null. The node's kind is not looked at.
-NALOUT_API bool checkNodeName(const xmlNode* node, const char* name);
-
-// The content of the node's first direct text child, uncopied and untrimmed; null
-// for a null node or a node without a text child (a CDATA section is not text).
-NALOUT_API const char* getText(const xmlNode* node);
-
-// The node itself if it is an element, else the first element among its following
-// siblings, else null.
-NALOUT_API const xmlNode* findValueNode(const xmlNode* node);
-
-// The first element among the node's following siblings (never the node itself),
-// or null.
-NALOUT_API const xmlNode* findNextValueNode(const xmlNode* node);
-
 // Orders identifiers byte by byte as unsigned bytes, a prefix before the longer
 // key it begins; no case folding, no locale. (std::string's own ordering is exactly
 // that, since char_traits<char> compares as unsigned char.)
@@ -72,6 +51,10 @@ using NALOUTTypeMap = std::map<std::string, NALOUTType>;
 // ---------------------------------------------------------------------------
 class NALOUT_API NALOUTTypeMapping {
   public:
+    // -----------------------------------------------------------------------
+    // Construction
+    // -----------------------------------------------------------------------
+
     // Reads "/usr/nalo/share/nalotalven/uttype.xml". The path is fixed; no
     // environment variable changes it.
     NALOUTTypeMapping();
@@ -123,12 +106,9 @@ class NALOUT_API NALOUTTypeMapping {
     NALOUTTypeMapping& operator=(NALOUTTypeMapping&&) noexcept;
     ~NALOUTTypeMapping();
 
-    // The loading sequence both path constructors run: parse, then link; on failure
-    // it logs "some error occured while parsing type plist", clears the valid flag
-    // and empties the map. It is no reload: on a registry already failed it always
-    // takes the failure branch. A registry built from several sources has no path
-    // of its own, so init() on it fails like a missing file.
-    void init();
+    // -----------------------------------------------------------------------
+    // What the load gave
+    // -----------------------------------------------------------------------
 
     // True when the file was read and linked; for a registry built from several
     // sources, when every source loaded.
@@ -139,6 +119,13 @@ class NALOUT_API NALOUTTypeMapping {
     // Every stored type, keyed by identifier.
     const NALOUTTypeMap& getTypes() const;
 
+    // -----------------------------------------------------------------------
+    // Lookups by identifier. Every query below only reads the registry and may
+    // run on any number of threads at once. Identifiers match exactly and
+    // case-sensitively; an id that is not stored has no description, no MIME
+    // type, no extension, no supertype and an empty extension set.
+    // -----------------------------------------------------------------------
+
     // The description of the type stored under id (exact, case-sensitive match);
     // the empty string when none is stored or its description is empty.
     std::string getTypeDesc(const std::string& id) const;
@@ -146,6 +133,109 @@ class NALOUT_API NALOUTTypeMapping {
     // its own extensions, then those of every type linked beneath it, children in
     // ascending identifier order; the empty string when none is stored.
     std::string getTypeExts(const std::string& id) const;
+
+    // The own MIME types of the type stored under id (public.mime-type of its tag
+    // specifications), as declared: in order, repeats kept, text unchanged.
+    std::vector<std::string> getTypeMimeTypes(const std::string& id) const;
+    // The first of them that is not empty; the empty string when there is none.
+    std::string getPreferredMimeType(const std::string& id) const;
+    // The first non-empty own filename extension of the type stored under id (not
+    // its children's); the empty string when there is none.
+    std::string getPreferredExtension(const std::string& id) const;
+
+    // -----------------------------------------------------------------------
+    // Lookups by tag: the types of a file name or of a MIME type
+    // -----------------------------------------------------------------------
+
+    // The identifiers of the stored types whose own extensions (not their
+    // children's) match the extension of the file name, ascending, each once.
+    //
+    // The file name's base name is the text after its last '/'. Every '.' in the
+    // base name other than its first character starts a candidate extension, the
+    // text after that dot up to the end; the candidates are tried longest first and
+    // the first one that some type declares wins. So "backup.tar.gz" gives the
+    // types declaring "tar.gz" if any, else those declaring "gz"; ".bashrc" has no
+    // extension, ".profile.bak" has "bak", "..jpg" has "jpg". A base name that is
+    // empty ("dir.d/") or ends in a dot ("a.b.", "...") gives no type. Matching
+    // ignores the case of ASCII letters only; other bytes compare exactly. A
+    // declared extension is taken as it is, a leading dot included: ".jpg" matches
+    // the candidate ".jpg", which "x..jpg" yields; a declared empty extension never
+    // matches.
+    //
+    // The first call builds an index from extension to identifiers (once, even
+    // when many threads call at the same time); later calls cost one lookup per
+    // candidate. The index reflects the map as it stands at that first call: parse()
+    // or init() called afterwards are not seen by this query.
+    std::vector<std::string> getTypesForFileName(const std::string& name) const;
+
+    // The identifiers of the stored types that declare mimeType among their own
+    // MIME types, ascending, each once. Both the query and the declared values are
+    // compared without what follows a ';' (parameters: "text/plain; charset=utf-8"
+    // is "text/plain"), without surrounding white space, and ignoring the case of
+    // ASCII letters; a value that is empty after that never matches.
+    //
+    // The first call builds an index from MIME type to identifiers (once, even when
+    // many threads call at the same time), so construction does not pay for it; it
+    // reflects the map as it stands at that first call, like getTypesForFileName's.
+    // A first call that runs out of memory leaves no index, and the next builds it.
+    std::vector<std::string> getTypesForMimeType(const std::string& mimeType) const;
+
+    // -----------------------------------------------------------------------
+    // The conformance hierarchy
+    // -----------------------------------------------------------------------
+
+    // True when the type stored under id is parent itself, or names parent in its
+    // conformance list, or names a stored type that conforms to parent in the same
+    // sense (following the conformance lists of stored records, however deep).
+    // parent itself need not be stored: a declared conformance to an undeclared
+    // type counts. An id that is not stored conforms to nothing, not even to
+    // itself. Cycles in the conformance lists are harmless; each stored type is
+    // visited at most once, without recursion.
+    bool conformsTo(const std::string& id, const std::string& parent) const;
+
+    // Every identifier the type stored under id conforms to: the identifiers of its
+    // conformance list, then theirs for those that are stored, and so on, breadth
+    // first, each once, in the order the lists give them. Identifiers that are not
+    // stored are included but lead no further. id itself is never among them, even
+    // when a cycle leads back to it. Each stored type is visited at most once, so
+    // this is conformsTo's reach: conformsTo(id, s) holds for every s given.
+    std::vector<std::string> getSupertypes(const std::string& id) const;
+    // The identifiers of the stored types that name id in their conformance lists
+    // (directly, not through others; for a stored id, the records linked beneath
+    // it), ascending, each once. id need not be stored; a type that names itself is
+    // among its own subtypes.
+    std::vector<std::string> getSubtypes(const std::string& id) const;
+
+    // The words of getTypeExts(id) (split at single spaces, empty words dropped),
+    // each once, where it first occurs. Built without the collection: each type
+    // linked beneath id is visited once, in getTypeExts' order, so the cost is
+    // linear in the types reached and their extensions even where the collection
+    // grows with the number of conformance paths.
+    std::vector<std::string> getTypeExtSet(const std::string& id) const;
+
+    // -----------------------------------------------------------------------
+    // The interactive inspector
+    // -----------------------------------------------------------------------
+
+    // Interactive inspector: prints "input some UTType: " once, then answers each
+    // whitespace-separated word read from standard input with a five-line summary
+    // of the stored type, or "Can't find type with id = <word>". Returns at end of
+    // input. Writes only standard output, flushing every line.
+    void testProg() const;
+
+    // -----------------------------------------------------------------------
+    // The reader's own steps: the loading sequence, linking, and reading a file
+    // and its parts. The constructors run them; they are public because the first
+    // release exported them and programs built against it may call them, so their
+    // symbols and behaviour stay. New code has no need of them.
+    // -----------------------------------------------------------------------
+
+    // The loading sequence both path constructors run: parse, then link; on failure
+    // it logs "some error occured while parsing type plist", clears the valid flag
+    // and empties the map. It is no reload: on a registry already failed it always
+    // takes the failure branch. A registry built from several sources has no path
+    // of its own, so init() on it fails like a missing file.
+    void init();
 
     // Appends every stored record to the children of each stored type named in its
     // conformance list, walking the map in key order. An undeclared name logs
@@ -170,95 +260,6 @@ class NALOUT_API NALOUTTypeMapping {
     // A null node gives -1 and "NULL tag spec node".
     int parseTagSpecNode(NALOUTType& record, const xmlNode* node);
 
-    // Interactive inspector: prints "input some UTType: " once, then answers each
-    // whitespace-separated word read from standard input with a five-line summary
-    // of the stored type, or "Can't find type with id = <word>". Returns at end of
-    // input. Writes only standard output, flushing every line.
-    void testProg() const;
-
-    // -----------------------------------------------------------------------
-    // More queries. Both only read the registry and may run on any number of
-    // threads at once. Matching of identifiers is exact and case-sensitive.
-    // -----------------------------------------------------------------------
-
-    // True when the type stored under id is parent itself, or names parent in its
-    // conformance list, or names a stored type that conforms to parent in the same
-    // sense (following the conformance lists of stored records, however deep).
-    // parent itself need not be stored: a declared conformance to an undeclared
-    // type counts. An id that is not stored conforms to nothing, not even to
-    // itself. Cycles in the conformance lists are harmless; each stored type is
-    // visited at most once, without recursion.
-    bool conformsTo(const std::string& id, const std::string& parent) const;
-
-    // The identifiers of the stored types whose own extensions (not their
-    // children's) match the extension of the file name, ascending, each once.
-    //
-    // The file name's base name is the text after its last '/'. Every '.' in the
-    // base name other than its first character starts a candidate extension, the
-    // text after that dot up to the end; the candidates are tried longest first and
-    // the first one that some type declares wins. So "backup.tar.gz" gives the
-    // types declaring "tar.gz" if any, else those declaring "gz"; ".bashrc" has no
-    // extension, ".profile.bak" has "bak", "..jpg" has "jpg". A base name that is
-    // empty ("dir.d/") or ends in a dot ("a.b.", "...") gives no type. Matching
-    // ignores the case of ASCII letters only; other bytes compare exactly. A
-    // declared extension is taken as it is, a leading dot included: ".jpg" matches
-    // the candidate ".jpg", which "x..jpg" yields; a declared empty extension never
-    // matches.
-    //
-    // The first call builds an index from extension to identifiers (once, even
-    // when many threads call at the same time); later calls cost one lookup per
-    // candidate. The index reflects the map as it stands at that first call: parse()
-    // or init() called afterwards are not seen by this query.
-    std::vector<std::string> getTypesForFileName(const std::string& name) const;
-
-    // -----------------------------------------------------------------------
-    // MIME types, the hierarchy and extension sets. All only read the registry
-    // and may run on any number of threads at once. Identifiers match exactly and
-    // case-sensitively; an id that is not stored has no MIME type, no extension,
-    // no supertype and an empty extension set.
-    // -----------------------------------------------------------------------
-
-    // The own MIME types of the type stored under id (public.mime-type of its tag
-    // specifications), as declared: in order, repeats kept, text unchanged.
-    std::vector<std::string> getTypeMimeTypes(const std::string& id) const;
-    // The first of them that is not empty; the empty string when there is none.
-    std::string getPreferredMimeType(const std::string& id) const;
-    // The first non-empty own filename extension of the type stored under id (not
-    // its children's); the empty string when there is none.
-    std::string getPreferredExtension(const std::string& id) const;
-
-    // The identifiers of the stored types that declare mimeType among their own
-    // MIME types, ascending, each once. Both the query and the declared values are
-    // compared without what follows a ';' (parameters: "text/plain; charset=utf-8"
-    // is "text/plain"), without surrounding white space, and ignoring the case of
-    // ASCII letters; a value that is empty after that never matches.
-    //
-    // The first call builds an index from MIME type to identifiers (once, even when
-    // many threads call at the same time), so construction does not pay for it; it
-    // reflects the map as it stands at that first call, like getTypesForFileName's.
-    // A first call that runs out of memory leaves no index, and the next builds it.
-    std::vector<std::string> getTypesForMimeType(const std::string& mimeType) const;
-
-    // Every identifier the type stored under id conforms to: the identifiers of its
-    // conformance list, then theirs for those that are stored, and so on, breadth
-    // first, each once, in the order the lists give them. Identifiers that are not
-    // stored are included but lead no further. id itself is never among them, even
-    // when a cycle leads back to it. Each stored type is visited at most once, so
-    // this is conformsTo's reach: conformsTo(id, s) holds for every s given.
-    std::vector<std::string> getSupertypes(const std::string& id) const;
-    // The identifiers of the stored types that name id in their conformance lists
-    // (directly, not through others; for a stored id, the records linked beneath
-    // it), ascending, each once. id need not be stored; a type that names itself is
-    // among its own subtypes.
-    std::vector<std::string> getSubtypes(const std::string& id) const;
-
-    // The words of getTypeExts(id) (split at single spaces, empty words dropped),
-    // each once, where it first occurs. Built without the collection: each type
-    // linked beneath id is visited once, in getTypeExts' order, so the cost is
-    // linear in the types reached and their extensions even where the collection
-    // grows with the number of conformance paths.
-    std::vector<std::string> getTypeExtSet(const std::string& id) const;
-
   private:
     bool valid;
     std::string path;
@@ -276,6 +277,29 @@ class NALOUT_API NALOUTTypeMapping {
     // programs built against it allocate themselves.
     void* reserved = nullptr;
 };
+
+// ---------------------------------------------------------------------------
+// Node navigation: the reader's helpers for walking libxml2's tree, public since
+// the first release for the same reason as the reader's steps above. They only
+// read nodes: no allocation, no copy, no logging. Returned pointers point into the
+// node's document and live until it is freed.
+// ---------------------------------------------------------------------------
+
+// True when node is not null, has a name, and that name equals name byte for byte.
+// name must not be null. The node's kind is not looked at.
+NALOUT_API bool checkNodeName(const xmlNode* node, const char* name);
+
+// The content of the node's first direct text child, uncopied and untrimmed; null
+// for a null node or a node without a text child (a CDATA section is not text).
+NALOUT_API const char* getText(const xmlNode* node);
+
+// The node itself if it is an element, else the first element among its following
+// siblings, else null.
+NALOUT_API const xmlNode* findValueNode(const xmlNode* node);
+
+// The first element among the node's following siblings (never the node itself),
+// or null.
+NALOUT_API const xmlNode* findNextValueNode(const xmlNode* node);
 
 }  // namespace UTILS
 }  // namespace TALVEN
