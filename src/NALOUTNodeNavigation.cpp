@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// Property-list node navigation: how the reader steps through libxml2's tree.
 #include <libxml/tree.h>
 
 #include <cstring>

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
+// The process-wide C functions: one registry of the default declaration file per
+// process, built by the first call.
 #include "NALOUTTypeGetExts.h"
 
 #include <syslog.h>
 
 #include <cerrno>
-
 #include <new>
 #include <string>
 
