@@ -41,29 +41,10 @@ bool isControl(unsigned char byte) {
     return byte < 0x20 || byte == 0x7f;
 }
 
-// A node's name as a DOT string. DOT keeps every backslash of a name but the one
-// before a quote, so doubling backslashes and writing control bytes as escapes
-// keeps different identifiers different names, each on one line.
-std::string quotedName(const std::string& id) {
-    std::string quoted = "\"";
-    for (const char c : id) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            quoted += '\\';
-            quoted += c;
-        } else if (isControl(byte)) {
-            quoted += controlEscape(byte);
-        } else {
-            quoted += c;
-        }
-    }
-    return quoted + '"';
-}
-
-// Text shown in a label, for a DOT string. Labels give backslashes a meaning
-// ("\n" breaks the line, "\N" is the node's name), so a backslash is doubled to
-// show as itself, and a control byte is shown as its C escape.
-std::string labelText(const std::string& text) {
+// Text inside a DOT string: a quote and a backslash escaped by a backslash, and a
+// control byte written as its C escape behind controlPrefix (so that it stays on
+// one line), everything else as it is.
+std::string dotEscaped(const std::string& text, const char* controlPrefix) {
     std::string escaped;
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
@@ -71,12 +52,27 @@ std::string labelText(const std::string& text) {
             escaped += '\\';
             escaped += c;
         } else if (isControl(byte)) {
-            escaped += "\\" + controlEscape(byte);
+            escaped += controlPrefix + controlEscape(byte);
         } else {
             escaped += c;
         }
     }
     return escaped;
+}
+
+// A node's name as a DOT string. DOT keeps every backslash of a name but the one
+// before a quote, so doubling backslashes and writing control bytes as escapes
+// keeps different identifiers different names, each on one line.
+std::string quotedName(const std::string& id) {
+    return '"' + dotEscaped(id, "") + '"';
+}
+
+// Text shown in a label, for a DOT string. Labels give backslashes a meaning
+// ("\n" breaks the line, "\N" is the node's name), so a backslash is doubled to
+// show as itself, and a control byte is shown as its C escape (its backslash
+// doubled too).
+std::string labelText(const std::string& text) {
+    return dotEscaped(text, "\\");
 }
 
 void printNode(const NALOUTTypeMapping& registry, const std::string& id, NodeKind kind) {
