@@ -249,6 +249,10 @@ std::string locatedText(const NALOUTDiagnostic& diagnostic) {
 }
 
 StandardInputCopy::StandardInputCopy() {
+    // Closed, its number would go to the copy itself.
+    if (fcntl(STDIN_FILENO, F_GETFD) < 0) {
+        throw std::system_error(errno, std::generic_category(), "cannot read standard input");
+    }
     const char* directory = std::getenv("TMPDIR");
     std::string templ = std::string(directory != nullptr && directory[0] != '\0' ? directory : "/tmp") +
                         "/nalotalven-uttype-stdin.XXXXXX";

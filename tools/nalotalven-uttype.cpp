@@ -410,8 +410,8 @@ int run(int argc, char* argv[]) {
     const bool systemSources = named.empty();
     const std::vector<std::string> sources = systemSources ? NALOUTTypeMapping::systemSources() : named;
     const LoadedRegistry loaded = loadRegistry(sources, names, echoForm);
-    standardInput.reset();
     const SourcesOutcome outcome = outcomeOf(*loaded.registry, named);
+    standardInput.reset();
 
     const auto& reports = loaded.registry->getSourceReports();
     const bool defaultFileMissing = systemSources && !reports.empty() && !reports[0].read;
