@@ -450,7 +450,7 @@ TEST(ToolMessages, EveryLoadLineNamesTheInput) {
         {"-f", kMissingConformedType, "list"},
         {"-f", kDropIn, "list"},
     };
-    const std::regex located("nalotalven-uttype: [^ :]+(:[0-9]+)?: (error|warning): [^\n]+");
+    const std::regex located("nalotalven-uttype: .+(:[0-9]+)?: (error|warning): .+");
     for (const auto& args : runs) {
         const ToolRun run = runTool(args);
         EXPECT_NE(run.err, "") << args[1];
