@@ -39,8 +39,9 @@ typedef struct NALOUTTypeDB NALOUTTypeDB;
  * names. A declaration in a later file replaces an earlier one of the same
  * identifier; types conform across files. sources NULL opens the system sources:
  * "/usr/nalo/share/nalotalven/uttype.xml", then, when it exists, the directory
- * "/usr/nalo/share/nalotalven/uttype.d". An array holding only NULL opens an
- * empty database.
+ * "/usr/nalo/share/nalotalven/uttype.d", then, when it exists, the local
+ * administrator's "/etc/nalotalven/uttype.d", read last. An array holding only
+ * NULL opens an empty database.
  *
  * A file that cannot be read or is malformed is skipped, with the reason in syslog,
  * and the others are kept: the result is still a database (see

@@ -94,7 +94,9 @@ class NALOUT_API NALOUTTypeMapping {
     // The sources of the system's type database, for the constructor above: the
     // default declaration file, then, when it exists, the drop-in directory beside
     // it, "/usr/nalo/share/nalotalven/uttype.d", where packages install their own
-    // declaration files. Fixed paths: no environment variable changes them.
+    // declaration files, then, when it exists, the local administrator's directory
+    // "/etc/nalotalven/uttype.d", read last so that its declarations override all
+    // others. Fixed paths: no environment variable changes them.
     static std::vector<std::string> systemSources();
 
     // Records link to one another inside the map, so a copy would point into its

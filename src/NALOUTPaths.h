@@ -11,6 +11,9 @@ namespace detail {
 constexpr char kDefaultDeclarationFile[] = "/usr/nalo/share/nalotalven/uttype.xml";
 // Where packages install declaration files of their own, beside the default file.
 constexpr char kDropInDirectory[] = "/usr/nalo/share/nalotalven/uttype.d";
+// The local administrator's declaration files, read last so that they override
+// every package's.
+constexpr char kLocalDirectory[] = "/etc/nalotalven/uttype.d";
 
 }  // namespace detail
 }  // namespace UTILS

@@ -200,9 +200,11 @@ void reportFile(const ListedFile& file, bool loaded, detail::LoadContext& load,
 
 std::vector<std::string> NALOUTTypeMapping::systemSources() {
     std::vector<std::string> sources{detail::kDefaultDeclarationFile};
-    struct stat status;
-    if (stat(detail::kDropInDirectory, &status) == 0 && S_ISDIR(status.st_mode)) {
-        sources.emplace_back(detail::kDropInDirectory);
+    for (const char* directory : {detail::kDropInDirectory, detail::kLocalDirectory}) {
+        struct stat status;
+        if (stat(directory, &status) == 0 && S_ISDIR(status.st_mode)) {
+            sources.emplace_back(directory);
+        }
     }
     return sources;
 }

@@ -30,14 +30,16 @@ using nalout_test::runTool;
 using nalout_test::Stdout;
 using nalout_test::ToolRun;
 
-// A library diagnostic as the tool's log, opened with LOG_PERROR, echoes it.
-std::string echoed(const nalout_test::LogLine& line) {
-    return "nalotalven-uttype: " + line.text;
+// A diagnostic of the load as a query shows it on standard error: located, as
+// check prints it, after the program's name. line 0 is a diagnostic without one.
+std::string shown(const std::string& path, long line, const std::string& severity, const std::string& message) {
+    return "nalotalven-uttype: " + path + (line > 0 ? ":" + std::to_string(line) : "") + ": " + severity + ": " +
+           message + "\n";
 }
 
-// The library's line for a source it skipped, as the tool's log echoes it.
-std::string echoedSkip(const std::string& path, const std::string& reason = "failed to load") {
-    return echoed(nalout_test::skippedSource(path, reason));
+// The library's line for a source it skipped, as a query shows it.
+std::string shownSkip(const std::string& path, const std::string& reason = "failed to load") {
+    return shown(path, 0, "error", "skipped type declaration source " + path + ": " + reason);
 }
 
 const std::string kClean = dataFile("tool/clean.xml");
@@ -59,12 +61,12 @@ const std::string kMissing = dataFile("tool/no-such-file.xml");
 const std::string kMime = dataFile("mime/matching.xml");
 const std::string kHierarchy = dataFile("hierarchy/diamond-and-cycle.xml");
 
-// The failed load of tool/not-a-plist.xml as the library echoes it.
-const std::string kNotAPlistLoad = echoed(nalout_test::err("expect plist as root\n")) + echoedSkip(kNotAPlist);
+// The failed load of tool/not-a-plist.xml as a query shows it.
+const std::string kNotAPlistLoad = shown(kNotAPlist, 3, "error", "expect plist as root") + shownSkip(kNotAPlist);
 
-// The failed load of sources/broken.xml as the library echoes it.
-const std::string kBrokenLoad = echoed(nalout_test::err("expect id being string\n")) +
-                                echoed(nalout_test::err("error parsing content type node\n")) + echoedSkip(kBroken);
+// The failed load of sources/broken.xml as a query shows it.
+const std::string kBrokenLoad = shown(kBroken, 24, "error", "expect id being string") +
+                                shown(kBroken, 22, "error", "error parsing content type node") + shownSkip(kBroken);
 
 // libxml2's errors for reader/not_well_formed.xml, located.
 const std::string kNotWellFormedErrors =
@@ -279,8 +281,8 @@ INSTANTIATE_TEST_SUITE_P(
                  kMissing + ": skipped\n" + kClean + ": loaded, 3 declarations\n" +
                  "total: 2 files, 1 loaded, 0 failed to load, 1 skipped; 3 types; 1 error, 0 warnings\n",
              ""},
-        // Queries answer from what loaded; a source that did not load makes the run
-        // fail after the answers, its reasons told by the library on standard error.
+        // Queries answer from what loaded, the load's diagnostics located on
+        // standard error; nothing loaded at all is trouble after the answers.
         Case{"ExtsOnFailedFile",
              {"--file", kNotAPlist, "exts", "test.doc"},
              "",
@@ -312,7 +314,7 @@ INSTANTIATE_TEST_SUITE_P(
                  kNotWellFormed +
                  ":7: error: Opening and ending tag mismatch: dict line 3 and plist\nnalotalven-uttype: " +
                  kNotWellFormed + ":8: error: Premature end of data in tag plist line 2\n" +
-                 echoed(nalout_test::err("failed to parse xml\n")) + echoedSkip(kNotWellFormed)},
+                 shown(kNotWellFormed, 0, "error", "failed to parse xml") + shownSkip(kNotWellFormed)},
         // Several sources: a later declaration replaces an earlier one, types link
         // across files, and a replacement is no diagnostic for a query.
         Case{"SourcesInOrderLaterOverrides",
@@ -325,20 +327,20 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"BrokenSourceInTheMiddle",
              {"-f", kBase, "-f", kBroken, "-f", kOverride, "exts", "test.base", "test.lost"},
              "",
-             2,
+             1,
              "b s2 c\n",
              kBrokenLoad + "nalotalven-uttype: unknown type: test.lost\n"},
         Case{"BrokenSourceInTheMiddleJson",
              {"--json", "-f", kBase, "-f", kBroken, "-f", kOverride, "list"},
              "",
-             2,
+             0,
              "{\"types\":[\"test.base\",\"test.child\",\"test.shared\"]}\n",
              kBrokenLoad},
         // -q keeps the library's lines off standard error; the tool's own stay.
         Case{"BrokenSourceInTheMiddleQuiet",
              {"-f", kBase, "-f", kBroken, "--quiet", "-f", kOverride, "exts", "test.base", "test.lost"},
              "",
-             2,
+             1,
              "b s2 c\n",
              "nalotalven-uttype: unknown type: test.lost\n"},
         Case{"MissingSourceAmongOthers",
@@ -346,18 +348,18 @@ INSTANTIATE_TEST_SUITE_P(
              "",
              2,
              "Document\n",
-             echoedSkip(kMissing, "No such file or directory")},
+             shownSkip(kMissing, "No such file or directory")},
         Case{"DirectorySource",
              {"-f", kDirectory, "list"},
              "",
-             2,
+             0,
              "test.dir.first\ntest.dir.second\n",
-             echoedSkip(kDirectory + "/30-nested.xml", "not a regular file") +
-                 echoed(nalout_test::missingTypeWarning("test.base"))},
+             shownSkip(kDirectory + "/30-nested.xml", "not a regular file") +
+                 shown(kDirectory + "/9-late.xml", 14, "warning", "conforms to test.base, which no source declares")},
         Case{"DirectorySourceAfterItsBase",
              {"-q", "-f", kBase, "-f", kDirectory, "exts", "test.base"},
              "",
-             2,
+             0,
              "b d9 d2 s1\n",
              ""},
         Case{"TypeOfOneLinePerName",
@@ -570,14 +572,14 @@ TEST(ToolHelp, UsageOnStandardOutputWherever) {
     EXPECT_THAT(
         help.out,
         AllOf(StartsWith("Usage: nalotalven-uttype [OPTION...] COMMAND [ARG...]\n"), HasSubstr("\n  exts TYPE..."),
-              HasSubstr("\n  desc TYPE..."), HasSubstr("\n  conforms TYPE PARENT "), HasSubstr("\n  type-of FILE... "),
+              HasSubstr("\n  desc TYPE..."), HasSubstr("\n  conforms TYPE PARENT "), HasSubstr("\n  type-of NAME... "),
               HasSubstr("\n  mime TYPE... "), HasSubstr("\n  type-of-mime MIME... "), HasSubstr("\n  tree TYPE "),
               HasSubstr("\n  graph [TYPE...] "), HasSubstr("\n      --unique "), HasSubstr("\n      --depth N "),
               HasSubstr("\n  list "), HasSubstr("\n  check "), HasSubstr("\n  inspect "), HasSubstr("\n      --json "),
               HasSubstr("--version"), HasSubstr("\nExit status:\n  0  "), HasSubstr("\n  1  a negative answer"),
               HasSubstr("\n  2  trouble: a usage error"), HasSubstr("\n  -q, --quiet "),
               HasSubstr("\n  -f, --file PATH "), HasSubstr("\n  PATH:LINE: SEVERITY: MESSAGE "),
-              EndsWith("check, to standard error unless --quiet is given.\n")));
+              EndsWith("nothing reaches the system log unless\n--syslog is given.\n")));
 
     const std::vector<std::vector<std::string>> sameHelp = {
         {"-h"},
@@ -632,7 +634,7 @@ TEST(ToolUsageErrors, OneLineReasonThenTryHelp) {
         {{"--file", kMissing, "list", "test.doc"}, "list: unexpected argument: test.doc"},
         {{"--file", kMissing, "conforms", "test.doc"}, "conforms: missing TYPE PARENT"},
         {{"--file", kMissing, "conforms", "test.doc", "test.doc", "extra"}, "conforms: unexpected argument: extra"},
-        {{"--file", kMissing, "type-of"}, "type-of: missing FILE..."},
+        {{"--file", kMissing, "type-of"}, "type-of: missing NAME..."},
         {{"--file", kMissing, "mime"}, "mime: missing TYPE..."},
         {{"--file", kMissing, "type-of-mime"}, "type-of-mime: missing MIME..."},
         {{"--file", kMissing, "tree"}, "tree: missing TYPE"},
@@ -717,15 +719,15 @@ TEST(ToolWriteErrors, FailedOutputIsTrouble) {
 // lines. -q keeps all of it off standard error.
 TEST(ToolFailedLoad, BinaryPropertyListNamed) {
     const std::string parserError = kBinary + ":1: error: Start tag expected, '<' not found\n";
-    const std::string libraryLines = echoed(nalout_test::err("failed to parse xml\n")) + echoedSkip(kBinary);
+    const std::string libraryLines = shown(kBinary, 0, "error", "failed to parse xml") + shownSkip(kBinary);
     const ToolRun exts = runTool({"-f", kBinary, "-f", kClean, "exts", "test.doc"});
-    EXPECT_EQ(exts.exitStatus, 2);
+    EXPECT_EQ(exts.exitStatus, 0);
     EXPECT_EQ(exts.out, "doc ltr let\n");
     EXPECT_EQ(exts.err, "nalotalven-uttype: " + kBinaryNote + " (plistutil -i " + kBinary +
                             " -o FILE.xml converts it)\nnalotalven-uttype: " + parserError + libraryLines);
 
     const ToolRun quiet = runTool({"-q", "-f", kBinary, "-f", kClean, "exts", "test.doc"});
-    EXPECT_EQ(quiet.exitStatus, 2);
+    EXPECT_EQ(quiet.exitStatus, 0);
     EXPECT_EQ(quiet.out, "doc ltr let\n");
     EXPECT_EQ(quiet.err, "");
 
@@ -769,7 +771,8 @@ TEST(ToolWithDefaultFile, ReadsTheSystemSources) {
     }
     const ToolRun merged = runTool({"exts", "test.doc", "test.orphan"});
     EXPECT_EQ(merged.out, "doc ltr let\n\n");
-    EXPECT_EQ(merged.err, echoed(nalout_test::missingTypeWarning("test.absent")));
+    EXPECT_EQ(merged.err,
+              shown(dropIn + "/50-app.xml", 22, "warning", "conforms to test.absent, which no source declares"));
     EXPECT_EQ(merged.exitStatus, 0);
 
     const ToolRun mergedCheck = runTool({"check"});

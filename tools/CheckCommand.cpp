@@ -35,7 +35,7 @@ int runCheck(const Invocation& call) {
     std::size_t loaded = 0;
     std::size_t failed = 0;
     for (const NALOUTSourceReport& report : reports) {
-        std::cout << report.path << ": ";
+        std::cout << call.names.shown(report.path) << ": ";
         if (report.loaded) {
             ++loaded;
             std::cout << "loaded, " << counted(report.declarations, "declaration", "declarations") << '\n';

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Loading.h"
 #include "NALOUTDiagnostic.h"
 #include "NALOUTTypeMapping.h"
 
@@ -20,23 +21,28 @@ using NALO::TALVEN::UTILS::NALOUTTypeMapping;
 constexpr char kProgram[] = "nalotalven-uttype";
 
 // As grep has them: a script can tell a negative answer from trouble.
-constexpr int kExitOk = 0;       // success, a yes, a clean file
-constexpr int kExitNo = 1;       // a negative answer (unknown type, no type, no conformance, diagnostics)
-constexpr int kExitTrouble = 2;  // usage error, a source not loaded (queries), write error
+constexpr int kExitOk = 0;  // success, a yes, a clean file
+constexpr int kExitNo = 1;  // a negative answer (unknown type, no type, no conformance, diagnostics)
+// usage error, a --file source missing or unreadable or no source loaded
+// (queries; with --strict any source not loaded), write error
+constexpr int kExitTrouble = 2;
 
 // tree's depth without --depth: every level.
 constexpr std::size_t kEveryLevel = std::numeric_limits<std::size_t>::max();
 
 // What a command works on: the loaded registry, what loading it told (every
-// diagnostic, in order), the operands after the command's name, and the options
-// that shape its answer (each taken only by the commands it applies to).
+// diagnostic, in order), the names its sources go by, the operands after the
+// command's name, and the options that shape its answer (each taken only by the
+// commands it applies to).
 struct Invocation {
     const NALOUTTypeMapping& registry;
     const std::vector<NALOUTDiagnostic>& diagnostics;
+    const SourceNames& names;
     const std::vector<std::string>& operands;
     bool json;
     bool unique;        // exts: the extension set instead of the collection
     std::size_t depth;  // tree: levels below TYPE, kEveryLevel for all
+    bool mime;          // type-of: the preferred MIME type instead of the types
 };
 
 bool isKnownType(const NALOUTTypeMapping& registry, const std::string& id);

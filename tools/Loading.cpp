@@ -1,10 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "Loading.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <syslog.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <iostream>
 #include <new>
+#include <system_error>
 
 #include "Commands.h"
 
@@ -12,31 +19,172 @@ namespace uttype {
 namespace {
 
 using Origin = NALOUTDiagnostic::Origin;
+using Code = NALOUTDiagnostic::Code;
 
-void explainOnStandardError(const NALOUTDiagnostic& diagnostic) {
-    if (diagnostic.origin == Origin::Parser) {
-        std::cerr << kProgram << ": " << locatedText(diagnostic) << '\n';
-    } else if (diagnostic.code == NALOUTDiagnostic::Code::BinaryPropertyList) {
+bool startsWith(const std::string& text, const std::string& prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool endsWith(const std::string& text, const std::string& suffix) {
+    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// Lines joined with single spaces, without the white space around each break.
+std::string oneLine(const std::string& text) {
+    if (text.find('\n') == std::string::npos) {
+        return text;
+    }
+    std::string line;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        std::size_t first = start;
+        std::size_t last = end;
+        while (first < last && (text[first] == ' ' || text[first] == '\t' || text[first] == '\r')) {
+            ++first;
+        }
+        while (last > first && (text[last - 1] == ' ' || text[last - 1] == '\t' || text[last - 1] == '\r')) {
+            --last;
+        }
+        if (last > first) {
+            // The first line keeps its leading white space, as a message written
+            // on one line would.
+            line += (line.empty() ? text.substr(start, last - start) : " " + text.substr(first, last - first));
+        }
+        start = end + 1;
+    }
+    return line;
+}
+
+// The undeclared parent's log line says "Warning:" after check's severity and
+// names the type in parentheses; said plainly for people, from the log line's
+// fixed text.
+std::string plainMessage(const NALOUTDiagnostic& diagnostic) {
+    static const std::string kUndeclaredPrefix = "Warning: some type does not exist (";
+    const std::string& message = diagnostic.message;
+    if (diagnostic.code == Code::UndeclaredParent && startsWith(message, kUndeclaredPrefix) && endsWith(message, ")")) {
+        const std::string parent =
+            message.substr(kUndeclaredPrefix.size(), message.size() - kUndeclaredPrefix.size() - 1);
+        return "conforms to " + parent + ", which no source declares";
+    }
+    return message;
+}
+
+// A query's line on standard error for the diagnostic, or nothing for the notes
+// that only check reports.
+void showOnStandardError(const NALOUTDiagnostic& diagnostic, LoadEcho echo) {
+    const bool isBinaryNote = diagnostic.code == Code::BinaryPropertyList;
+    if ((diagnostic.origin == Origin::Lint && !isBinaryNote) ||
+        (diagnostic.origin == Origin::Logged && echo != LoadEcho::Located)) {
+        return;
+    }
+    NALOUTDiagnostic shown = diagnostic;
+    shown.message = plainMessage(diagnostic);
+    std::cerr << kProgram << ": " << locatedText(shown);
+    if (isBinaryNote) {
         // libxml2 only says "Start tag expected": say what the file is, and what
         // turns it into one the library reads.
-        std::cerr << kProgram << ": " << locatedText(diagnostic) << " (plistutil -i " << diagnostic.path
-                  << " -o FILE.xml converts it)\n";
+        std::cerr << " (plistutil -i " << diagnostic.path << " -o FILE.xml converts it)";
     }
+    std::cerr << '\n';
+}
+
+// The entries of a directory but "." and ".."; 0 when it cannot be listed.
+std::size_t entriesOf(const std::string& directory) {
+    DIR* listing = opendir(directory.c_str());
+    if (listing == nullptr) {
+        return 0;
+    }
+    std::size_t count = 0;
+    while (const dirent* entry = readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") {
+            ++count;
+        }
+    }
+    closedir(listing);
+    return count;
+}
+
+bool isDirectory(const std::string& path) {
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// Whether the report is of the source itself or of a file in it.
+bool reportsOn(const NALOUTSourceReport& report, const std::string& source) {
+    const std::string inside = endsWith(source, "/") ? source : source + "/";
+    return report.path == source || startsWith(report.path, inside);
+}
+
+// A directory source that gave no file at all reads nothing, silently: empty,
+// or its files named otherwise than *.xml and *.plist (a typo, the wrong
+// directory). Warned about, as check's lint notes are.
+std::vector<NALOUTDiagnostic> sourceWarnings(const NALO::TALVEN::UTILS::NALOUTTypeMapping& registry,
+                                             const std::vector<std::string>& sources, const SourceNames& names) {
+    std::vector<NALOUTDiagnostic> warnings;
+    const auto& reports = registry.getSourceReports();
+    for (const std::string& source : sources) {
+        if (!isDirectory(source)) {
+            continue;
+        }
+        bool gaveAFile = false;
+        for (const NALOUTSourceReport& report : reports) {
+            gaveAFile = gaveAFile || reportsOn(report, source);
+        }
+        if (gaveAFile) {
+            continue;
+        }
+        NALOUTDiagnostic warning;
+        warning.origin = Origin::Lint;
+        warning.priority = LOG_WARNING;
+        warning.code = Code::NoDeclarations;
+        warning.path = names.shown(source);
+        const std::size_t others = entriesOf(source);
+        warning.message = others == 0 ? "empty directory: no declaration file read"
+                                      : "no *.xml or *.plist file in this directory (" + std::to_string(others) +
+                                            (others == 1 ? " entry" : " entries") +
+                                            " with other names): no declaration file read";
+        warnings.push_back(std::move(warning));
+    }
+    return warnings;
 }
 
 }  // namespace
 
-LoadedRegistry loadRegistry(const std::vector<std::string>& sources, LoadEcho echo) {
+std::string SourceNames::shown(const std::string& path) const {
+    return !temporaryCopy.empty() && path == temporaryCopy ? std::string(kStandardInputName) : path;
+}
+
+std::string SourceNames::shownInText(std::string text) const {
+    if (temporaryCopy.empty()) {
+        return text;
+    }
+    const std::string name = kStandardInputName;
+    for (std::size_t at = text.find(temporaryCopy); at != std::string::npos;
+         at = text.find(temporaryCopy, at + name.size())) {
+        text.replace(at, temporaryCopy.size(), name);
+    }
+    return text;
+}
+
+LoadedRegistry loadRegistry(const std::vector<std::string>& sources, const SourceNames& names, LoadEcho echo) {
     LoadedRegistry loaded;
     // The observer must not throw: a failure to keep a diagnostic is carried out
     // of the load instead.
     bool exhausted = false;
-    auto observe = [&loaded, &exhausted, echo](const NALOUTDiagnostic& diagnostic) {
+    auto observe = [&loaded, &exhausted, &names, echo](const NALOUTDiagnostic& diagnostic) {
         try {
-            if (echo == LoadEcho::Explanations) {
-                explainOnStandardError(diagnostic);
+            NALOUTDiagnostic named = diagnostic;
+            named.path = names.shown(diagnostic.path);
+            named.message = names.shownInText(diagnostic.message);
+            if (echo != LoadEcho::None) {
+                showOnStandardError(named, echo);
             }
-            loaded.diagnostics.push_back(diagnostic);
+            loaded.diagnostics.push_back(std::move(named));
         } catch (const std::bad_alloc&) {
             exhausted = true;
         }
@@ -45,7 +193,43 @@ LoadedRegistry loadRegistry(const std::vector<std::string>& sources, LoadEcho ec
     if (exhausted) {
         throw std::bad_alloc();
     }
+    for (NALOUTDiagnostic& warning : sourceWarnings(*loaded.registry, sources, names)) {
+        if (echo != LoadEcho::None) {
+            std::cerr << kProgram << ": " << locatedText(warning) << '\n';
+        }
+        loaded.diagnostics.push_back(std::move(warning));
+    }
     return loaded;
+}
+
+SourcesOutcome outcomeOf(const NALO::TALVEN::UTILS::NALOUTTypeMapping& registry,
+                         const std::vector<std::string>& named) {
+    SourcesOutcome outcome;
+    const auto& reports = registry.getSourceReports();
+    for (const NALOUTSourceReport& report : reports) {
+        outcome.anyLoaded = outcome.anyLoaded || report.loaded;
+        outcome.anyFailed = outcome.anyFailed || !report.loaded;
+    }
+    for (const std::string& source : named) {
+        for (const NALOUTSourceReport& report : reports) {
+            if (report.path != source || report.loaded) {
+                continue;
+            }
+            if (!report.read) {
+                // Missing, or a directory that cannot be listed.
+                outcome.namedUnusable = true;
+            } else {
+                // Read and failed: malformed, or it could not be opened at all.
+                const int fd = open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd < 0) {
+                    outcome.namedUnusable = true;
+                } else {
+                    close(fd);
+                }
+            }
+        }
+    }
+    return outcome;
 }
 
 bool isError(const NALOUTDiagnostic& diagnostic) {
@@ -61,7 +245,60 @@ std::string locatedText(const NALOUTDiagnostic& diagnostic) {
     if (diagnostic.line > 0) {
         text += ":" + std::to_string(diagnostic.line);
     }
-    return text + ": " + severityOf(diagnostic) + ": " + diagnostic.message;
+    return text + ": " + severityOf(diagnostic) + ": " + oneLine(diagnostic.message);
+}
+
+StandardInputCopy::StandardInputCopy() {
+    // Closed, its number would go to the copy itself.
+    if (fcntl(STDIN_FILENO, F_GETFD) < 0) {
+        throw std::system_error(errno, std::generic_category(), "cannot read standard input");
+    }
+    const char* directory = std::getenv("TMPDIR");
+    std::string templ = std::string(directory != nullptr && directory[0] != '\0' ? directory : "/tmp") +
+                        "/nalotalven-uttype-stdin.XXXXXX";
+    const int fd = mkstemp(&templ[0]);
+    if (fd < 0) {
+        throw std::system_error(errno, std::generic_category(), "cannot make a copy of standard input");
+    }
+    copyPath = templ;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n == 0) {
+            break;
+        }
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            const int error = errno;
+            close(fd);
+            unlink(copyPath.c_str());
+            throw std::system_error(error, std::generic_category(), "cannot read standard input");
+        }
+        for (ssize_t written = 0; written < n;) {
+            const ssize_t w = write(fd, buffer + written, static_cast<std::size_t>(n - written));
+            if (w < 0 && errno == EINTR) {
+                continue;
+            }
+            if (w <= 0) {
+                const int error = w < 0 ? errno : ENOSPC;
+                close(fd);
+                unlink(copyPath.c_str());
+                throw std::system_error(error, std::generic_category(), "cannot make a copy of standard input");
+            }
+            written += w;
+        }
+    }
+    if (close(fd) != 0) {
+        const int error = errno;
+        unlink(copyPath.c_str());
+        throw std::system_error(error, std::generic_category(), "cannot make a copy of standard input");
+    }
+}
+
+StandardInputCopy::~StandardInputCopy() {
+    unlink(copyPath.c_str());
 }
 
 }  // namespace uttype

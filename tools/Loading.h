@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Where the tool's registry comes from, and what loading it told: the located
-// diagnostics of every source, and their form on standard error.
+// diagnostics of every source, their form on standard error, and what the load
+// means for a query's exit status.
 #ifndef NALOTALVEN_UTTYPE_LOADING_H
 #define NALOTALVEN_UTTYPE_LOADING_H
 
@@ -14,26 +15,58 @@
 namespace uttype {
 
 using NALO::TALVEN::UTILS::NALOUTDiagnostic;
+using NALO::TALVEN::UTILS::NALOUTSourceReport;
+
+// The name standard input goes by in diagnostics and in check's file lines when
+// it is read as a source ("--file -").
+constexpr char kStandardInputName[] = "<stdin>";
+
+// A source as the tool names it to people: the library reads standard input from
+// a temporary copy, whose name means nothing to them.
+struct SourceNames {
+    std::string temporaryCopy;  // of standard input; empty when it is not read
+
+    // path, or kStandardInputName for the copy.
+    std::string shown(const std::string& path) const;
+    // text with every occurrence of the copy's name replaced by kStandardInputName.
+    std::string shownInText(std::string text) const;
+};
 
 struct LoadedRegistry {
     std::unique_ptr<const NALO::TALVEN::UTILS::NALOUTTypeMapping> registry;
-    // Every diagnostic of the load, in the order it arose.
+    // Every diagnostic of the load, in the order it arose, its paths as people
+    // know them (see SourceNames); then the tool's own warnings about the sources
+    // (a directory source without declaration files).
     std::vector<NALOUTDiagnostic> diagnostics;
 };
 
-// What loading adds to standard error beside the library's own log lines (which
-// the log, opened with LOG_PERROR, echoes by itself).
+// What loading writes to standard error.
 enum class LoadEcho {
-    // libxml2's parse errors and the hint for a binary property list: the
-    // diagnostics that would otherwise reach nobody.
-    Explanations,
+    // Every diagnostic of the load that a query's user needs, located as check
+    // prints it, one line each: the library's own lines, libxml2's errors and
+    // warnings, the hint for a binary property list, and the tool's warnings
+    // about the sources. The replacement and empty-file notes are check's alone.
+    Located,
+    // As Located, but without the library's own lines, which the log, opened
+    // with LOG_PERROR, echoes itself (--syslog).
+    BesideTheLog,
     // Nothing: the caller prints the diagnostics itself, or was asked to be quiet.
     None,
 };
 
 // The registry of `sources`, read in order (files and directories of them).
 // Throws std::bad_alloc when memory runs out, also while collecting diagnostics.
-LoadedRegistry loadRegistry(const std::vector<std::string>& sources, LoadEcho echo);
+LoadedRegistry loadRegistry(const std::vector<std::string>& sources, const SourceNames& names, LoadEcho echo);
+
+// What the sources gave, for the exit status of a query.
+struct SourcesOutcome {
+    bool anyLoaded = false;      // at least one file was read and kept
+    bool anyFailed = false;      // a file failed to load, or a source or entry was skipped
+    bool namedUnusable = false;  // a --file source does not exist or cannot be opened
+};
+
+// `named` are the sources given with --file (empty for the system's sources).
+SourcesOutcome outcomeOf(const NALO::TALVEN::UTILS::NALOUTTypeMapping& registry, const std::vector<std::string>& named);
 
 // Whether the diagnostic is an error (LOG_ERR and worse) rather than a warning.
 bool isError(const NALOUTDiagnostic& diagnostic);
@@ -43,8 +76,26 @@ const char* severityOf(const NALOUTDiagnostic& diagnostic);
 
 // The diagnostic as compilers write theirs, so that editors jump to it:
 // "PATH:LINE: SEVERITY: MESSAGE", or "PATH: SEVERITY: MESSAGE" without a line
-// (and the program's name for PATH when the diagnostic names no file).
+// (and the program's name for PATH when the diagnostic names no file). Always
+// one line: a message of several lines (libxml2 writes some) is joined with
+// single spaces.
 std::string locatedText(const NALOUTDiagnostic& diagnostic);
+
+// Standard input read whole into a temporary file, for the library to read as
+// a declaration file; the file is removed when this goes. Throws
+// std::system_error when standard input cannot be read or the copy not written.
+class StandardInputCopy {
+  public:
+    StandardInputCopy();
+    ~StandardInputCopy();
+    StandardInputCopy(const StandardInputCopy&) = delete;
+    StandardInputCopy& operator=(const StandardInputCopy&) = delete;
+
+    const std::string& path() const { return copyPath; }
+
+  private:
+    std::string copyPath;
+};
 
 }  // namespace uttype
 

@@ -151,8 +151,36 @@ int runConforms(const Invocation& call) {
     return conforms ? kExitOk : kExitNo;
 }
 
+// With --mime, each name, a tab, and the preferred MIME type of its first type
+// (none: nothing after the tab, and exit 1), as xdg-mime query filetype answers;
+// as JSON, {"files":[{"name":NAME,"mimeType":MIME or null},...]}. The file is
+// never opened: only its name counts.
+int answerMimeTypeOfEachName(const Invocation& call) {
+    int status = kExitOk;
+    Json answers = Json::array();
+    for (const std::string& name : call.operands) {
+        const std::vector<std::string> ids = call.registry.getTypesForFileName(name);
+        const std::string mimeType = ids.empty() ? std::string() : call.registry.getPreferredMimeType(ids[0]);
+        if (mimeType.empty()) {
+            status = kExitNo;
+        }
+        if (call.json) {
+            answers.push_back({{"name", name}, {"mimeType", mimeType.empty() ? Json(nullptr) : Json(mimeType)}});
+        } else {
+            std::cout << name << '\t' << mimeType << '\n';
+        }
+    }
+    if (call.json) {
+        printJson({{"files", std::move(answers)}});
+    }
+    return status;
+}
+
 // The types whose own extensions match each file name's extension, ascending.
 int runTypeOf(const Invocation& call) {
+    if (call.mime) {
+        return answerMimeTypeOfEachName(call);
+    }
     return answerEachName(call, "files", "name",
                           [&call](const std::string& name) { return call.registry.getTypesForFileName(name); });
 }

@@ -13,9 +13,11 @@
 #include <iostream>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <new>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "CommandLine.h"
@@ -28,13 +30,16 @@ namespace {
 
 constexpr std::size_t kAnyNumber = std::numeric_limits<std::size_t>::max();
 
+// A log mask that lets no priority through: setlogmask(0) would change nothing.
+constexpr int kNoPriority = LOG_UPTO(LOG_DEBUG) + 1;
+
 struct Command {
     const char* name;
     const char* operandsUsage;  // as shown in the usage text
     std::size_t minOperands;
     std::size_t maxOperands;
-    // A query answers from whatever loaded, and a source that did not load makes
-    // its run fail (2) after the answers; the linter reports on the load itself.
+    // A query answers from whatever loaded, with its own status while anything
+    // loaded (see exitStatusOf); the linter reports on the load itself.
     bool isQuery;
     int (*run)(const Invocation&);
     const char* help;  // lines after the first are indented by the usage printer
@@ -55,9 +60,11 @@ const Command kCommands[] = {
      "answer by the exit status: 0 if TYPE conforms to\n"
      "PARENT (is PARENT, or reaches it through declared\n"
      "types), 1 if not"},
-    {"type-of", "FILE...", 1, kAnyNumber, true, runTypeOf,
-     "print each FILE name, a tab, and the types whose own\n"
-     "extensions match its extension, one line per FILE"},
+    {"type-of", "NAME...", 1, kAnyNumber, true, runTypeOf,
+     "print each file NAME, a tab, and the types whose own\n"
+     "extensions match its extension, one line per NAME\n"
+     "(the file is never opened); with --mime the preferred\n"
+     "MIME type of its first type instead"},
     {"type-of-mime", "MIME...", 1, kAnyNumber, true, runTypeOfMime,
      "print each MIME type, a tab, and the types declaring\n"
      "it, one line per MIME type (letter case, parameters\n"
@@ -95,6 +102,9 @@ struct Settings {
     bool unique = false;
     std::size_t depth = kEveryLevel;  // the last --depth given
     bool quiet = false;
+    bool strict = false;
+    bool syslog = false;
+    bool mime = false;
     bool help = false;
     bool version = false;
 };
@@ -145,6 +155,8 @@ struct Option {
 
 // The commands of an option that every command takes.
 constexpr const char* kEveryCommand = nullptr;
+// Every command but check.
+constexpr const char* kQueryCommands = "exts desc mime conforms type-of type-of-mime tree graph list inspect";
 
 // Adding an option is one entry here and its setter (and the member of Settings
 // it sets). The order is that of the usage text, and the order in which options
@@ -155,7 +167,8 @@ const Option kOptions[] = {
      "*.xml and *.plist files are read in name order;\n"
      "may be given again: sources are read in the order\n"
      "given, a later declaration of a type replaces an\n"
-     "earlier one; without it, the system's sources"},
+     "earlier one; - reads standard input; without it,\n"
+     "the system's sources"},
     {"json", '\0', nullptr, setFlag<&Settings::json>, "exts desc mime conforms type-of type-of-mime list",
      "print one JSON document instead of lines (exts, desc,\n"
      "mime, conforms, type-of, type-of-mime, list)"},
@@ -165,9 +178,17 @@ const Option kOptions[] = {
     {"depth", '\0', "N", setDepth, "tree",
      "tree: print at most N levels below TYPE (0: TYPE\n"
      "alone)"},
-    {"quiet", 'q', nullptr, setFlag<&Settings::quiet>, kEveryCommand,
-     "keep the library's diagnostics off standard error\n"
-     "(the system log still gets them)"},
+    {"mime", '\0', nullptr, setFlag<&Settings::mime>, "type-of",
+     "type-of: print the preferred MIME type of each NAME's\n"
+     "first type instead of its types"},
+    {"quiet", 'q', nullptr, setFlag<&Settings::quiet>, kEveryCommand, "keep the load's diagnostics off standard error"},
+    {"strict", '\0', nullptr, setFlag<&Settings::strict>, kQueryCommands,
+     "fail (2) when any source or file did not load, after\n"
+     "the answers (for packaging checks)"},
+    {"syslog", '\0', nullptr, setFlag<&Settings::syslog>, kEveryCommand,
+     "let the library's lines reach the system log (and,\n"
+     "unless --quiet or for check, standard error, as the\n"
+     "log echoes them)"},
     {"help", 'h', nullptr, setFlag<&Settings::help>, kEveryCommand, "print this help and exit"},
     {"version", 'V', nullptr, setFlag<&Settings::version>, kEveryCommand, "print the library version and exit"},
 };
@@ -221,7 +242,8 @@ void printUsage(std::ostream& out) {
         << "Answers questions about uniform type identifiers from type declaration\n"
         << "files: those given with --file, in order, or else the system's, the\n"
         << "library's default file /usr/nalo/share/nalotalven/uttype.xml, then the\n"
-        << "drop-in directory /usr/nalo/share/nalotalven/uttype.d/ when it exists.\n"
+        << "drop-in directory /usr/nalo/share/nalotalven/uttype.d/ and the local\n"
+        << "administrator's directory /etc/nalotalven/uttype.d/, each when it exists.\n"
         << "\n"
         << "Commands:\n";
     for (const Command& command : kCommands) {
@@ -268,7 +290,8 @@ void printUsage(std::ostream& out) {
         << "  mime          {\"types\":[{\"id\":ID,\"known\":true,\"mimeTypes\":[MIME,...]},...]}\n"
         << "                an unknown type in all three: {\"id\":ID,\"known\":false}\n"
         << "  conforms      {\"type\":TYPE,\"parent\":PARENT,\"conforms\":true|false}\n"
-        << "  type-of       {\"files\":[{\"name\":FILE,\"types\":[ID,...]},...]}\n"
+        << "  type-of       {\"files\":[{\"name\":NAME,\"types\":[ID,...]},...]}\n"
+        << "    --mime      {\"files\":[{\"name\":NAME,\"mimeType\":MIME|null},...]}\n"
         << "  type-of-mime  {\"mimeTypes\":[{\"mimeType\":MIME,\"types\":[ID,...]},...]}\n"
         << "  list          {\"types\":[ID,...]}\n"
         << "Bytes that are not UTF-8 are written as U+FFFD. A usage error and an unknown\n"
@@ -277,14 +300,18 @@ void printUsage(std::ostream& out) {
         << "Exit status:\n"
         << "  0  success; conforms: TYPE conforms; check: nothing to report\n"
         << "  1  a negative answer: an unknown TYPE for exts, desc, mime, tree or graph\n"
-        << "     (the others are answered), a FILE or MIME without type for type-of or\n"
-        << "     type-of-mime, no conformance for conforms; check: a diagnostic, or a\n"
-        << "     file that did not load\n"
-        << "  2  trouble: a usage error, a source that did not load (the other\n"
-        << "     sources still answer), an unknown TYPE for conforms, a write error\n"
+        << "     (the others are answered), a NAME or MIME without type for type-of or\n"
+        << "     type-of-mime (with --mime: without MIME type), no conformance for\n"
+        << "     conforms; check: a diagnostic, or a file that did not load\n"
+        << "  2  trouble: a usage error, a --file source that does not exist or cannot\n"
+        << "     be opened, no source loaded at all, an unknown TYPE for conforms, a\n"
+        << "     write error; with --strict also any source or file that did not load\n"
+        << "A query answers from the sources that loaded: a file that fails to load or\n"
+        << "is skipped is reported on standard error, and the status is the answer's.\n"
         << "\n"
-        << "The library's diagnostics go to the system log and, for every command but\n"
-        << "check, to standard error unless --quiet is given.\n";
+        << "The query commands print the load's diagnostics on standard error, as\n"
+        << "check does, unless --quiet is given; nothing reaches the system log unless\n"
+        << "--syslog is given.\n";
 }
 
 Settings settingsOf(const std::vector<ParsedOption>& options) {
@@ -346,21 +373,70 @@ int run(int argc, char* argv[]) {
         throw UsageError(std::string(command->name) + ": unexpected argument: " + operands[command->maxOperands]);
     }
 
-    // The library logs and never opens the log: LOG_PERROR echoes its lines on
-    // standard error, except when asked to be quiet and for the linter, which
-    // prints every diagnostic itself, once.
+    // Standard input as a source: read once, whole, before the library reads it.
+    const std::size_t fromStandardInput = std::count(settings.files.begin(), settings.files.end(), "-");
+    if (fromStandardInput > 1) {
+        throw UsageError("'--file -' may be given only once: standard input is read once");
+    }
+    if (fromStandardInput == 1 && command->run == runInspect) {
+        throw UsageError("'--file -' does not apply to inspect, which reads its type identifiers there");
+    }
+    std::unique_ptr<StandardInputCopy> standardInput;
+    SourceNames names;
+    std::vector<std::string> named = settings.files;
+    if (fromStandardInput == 1) {
+        try {
+            standardInput = std::make_unique<StandardInputCopy>();
+        } catch (const std::system_error& error) {
+            std::cerr << kProgram << ": " << kStandardInputName << ": " << error.what() << '\n';
+            return kExitTrouble;
+        }
+        names.temporaryCopy = standardInput->path();
+        std::replace(named.begin(), named.end(), std::string("-"), names.temporaryCopy);
+    }
+
+    // The library logs and never opens the log. A command-line run keeps its
+    // lines out of the system log and shows them, located, on standard error
+    // (the linter prints every diagnostic itself, once); --syslog lets them
+    // through, and LOG_PERROR echoes them as they go.
     const bool echo = command->isQuery && !settings.quiet;
-    openlog(kProgram, echo ? LOG_PERROR : 0, LOG_USER);
-    const std::vector<std::string> sources =
-        settings.files.empty() ? NALOUTTypeMapping::systemSources() : settings.files;
-    const LoadedRegistry loaded = loadRegistry(sources, echo ? LoadEcho::Explanations : LoadEcho::None);
+    LoadEcho echoForm = echo ? LoadEcho::Located : LoadEcho::None;
+    if (settings.syslog) {
+        openlog(kProgram, echo ? LOG_PERROR : 0, LOG_USER);
+        echoForm = echo ? LoadEcho::BesideTheLog : LoadEcho::None;
+    } else {
+        setlogmask(kNoPriority);
+    }
+    const bool systemSources = named.empty();
+    const std::vector<std::string> sources = systemSources ? NALOUTTypeMapping::systemSources() : named;
+    const LoadedRegistry loaded = loadRegistry(sources, names, echoForm);
+    const SourcesOutcome outcome = outcomeOf(*loaded.registry, named);
+    standardInput.reset();
+
+    const auto& reports = loaded.registry->getSourceReports();
+    const bool defaultFileMissing = systemSources && !reports.empty() && !reports[0].read;
+    if (command->isQuery && defaultFileMissing && !outcome.anyLoaded) {
+        // Not an unknown type: there is nothing to know types from.
+        std::cerr << kProgram << ": no type declarations to answer from: " << sources[0]
+                  << " is not there; install the nalotalven-data package, or name a file with --file (in the "
+                     "source tree: --file data/uttype.xml)\n";
+        return kExitTrouble;
+    }
     // From here on the only failing calls are writes (and reads of standard
     // input), so errno names a write error for the check at exit.
     errno = 0;
-    const int status = command->run(
-        Invocation{*loaded.registry, loaded.diagnostics, operands, settings.json, settings.unique, settings.depth});
-    // As grep with a file it cannot read: the answers stand, the run failed.
-    return command->isQuery && !loaded.registry->isValid() ? kExitTrouble : status;
+    const int status = command->run(Invocation{*loaded.registry, loaded.diagnostics, names, operands, settings.json,
+                                               settings.unique, settings.depth, settings.mime});
+    if (!command->isQuery) {
+        return status;
+    }
+    // As grep -s over many files: one that cannot be read does not spoil the
+    // others' answers, but a file asked for by name that is not there, or
+    // nothing to answer from, is trouble after the answers.
+    if (outcome.namedUnusable || !outcome.anyLoaded || (settings.strict && outcome.anyFailed)) {
+        return kExitTrouble;
+    }
+    return status;
 }
 
 // Output that did not reach standard output makes the run fail, whatever it
