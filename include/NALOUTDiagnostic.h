@@ -82,6 +82,9 @@ struct NALOUTDiagnostic {
     // Logged only: the line exactly as syslog received it.
     std::string logged;
     Code code = Code::XmlNotRead;
+    // What the diagnostic names, for a program to show in its own words: for
+    // UndeclaredParent, the identifier no source declares; empty for the others.
+    std::string subject;
 };
 
 // Called once per diagnostic, in the order they arise, on the constructing thread.

@@ -128,7 +128,8 @@ void LoadContext::logged(const Place& place, NALOUTDiagnostic::Code code, int pr
         }
     }
     std::string message = messageOf(text);
-    deliver(NALOUTDiagnostic::Origin::Logged, code, priority, file, line, std::move(message), std::move(text));
+    deliver(NALOUTDiagnostic::Origin::Logged, code, priority, file, line, std::move(message), std::move(text),
+            place.named != nullptr ? *place.named : std::string());
 }
 
 void LoadContext::lint(NALOUTDiagnostic::Code code, long line, const std::string& message) {
@@ -165,7 +166,7 @@ void LoadContext::rethrowDeferred() {
 }
 
 void LoadContext::deliver(NALOUTDiagnostic::Origin origin, NALOUTDiagnostic::Code code, int priority, std::size_t file,
-                          long line, std::string message, std::string logged) {
+                          long line, std::string message, std::string logged, std::string subject) {
     NALOUTDiagnostic diagnostic;
     diagnostic.origin = origin;
     diagnostic.code = code;
@@ -176,6 +177,7 @@ void LoadContext::deliver(NALOUTDiagnostic::Origin origin, NALOUTDiagnostic::Cod
     diagnostic.line = line;
     diagnostic.message = std::move(message);
     diagnostic.logged = std::move(logged);
+    diagnostic.subject = std::move(subject);
     observer(diagnostic);
 }
 

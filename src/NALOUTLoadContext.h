@@ -30,10 +30,12 @@ class Place {
   public:
     Place(std::nullptr_t) {}
     Place(const xmlNode* element) : node(element) {}
-    static Place conformanceEntry(const std::string& id, std::size_t index) {
+    // The index-th conformance entry of the declaration of id, which names `named`.
+    static Place conformanceEntry(const std::string& id, std::size_t index, const std::string& named) {
         Place place(nullptr);
         place.id = &id;
         place.index = index;
+        place.named = &named;
         return place;
     }
 
@@ -42,6 +44,7 @@ class Place {
     const xmlNode* node = nullptr;
     const std::string* id = nullptr;
     std::size_t index = 0;
+    const std::string* named = nullptr;
 };
 
 class LoadContext {
@@ -90,7 +93,7 @@ class LoadContext {
     };
 
     void deliver(NALOUTDiagnostic::Origin origin, NALOUTDiagnostic::Code code, int priority, std::size_t file,
-                 long line, std::string message, std::string logged);
+                 long line, std::string message, std::string logged, std::string subject = std::string());
     const DeclarationPlace* placeOf(const std::string& id) const;
 
     const NALOUTDiagnosticObserver& observer;

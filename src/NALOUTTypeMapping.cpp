@@ -157,7 +157,7 @@ int NALOUTTypeMapping::linkUTTypeChildren() {
             const std::string& name = conformTo[index];
             const auto parent = types.find(name);
             if (parent == types.end()) {
-                const detail::Place naming = detail::Place::conformanceEntry(entry.first, index);
+                const detail::Place naming = detail::Place::conformanceEntry(entry.first, index, name);
                 NALOUT_LOG(naming, Code::UndeclaredParent, "Warning: some type does not exist (%s)\n", name.c_str());
                 continue;
             }

@@ -263,6 +263,20 @@ INSTANTIATE_TEST_SUITE_P(
                   {Code::BinaryPropertyList, Code::ParserMessage, Code::XmlNotRead, Code::SourceFailedToLoad}}),
     [](const testing::TestParamInfo<CodesCase>& info) { return std::string(info.param.name); });
 
+// Only the undeclared parent names a subject: the identifier, for a program to say
+// in its own words what is missing.
+TEST(DiagnosticSubject, NamesTheUndeclaredParentOnly) {
+    SyslogCapture log;
+    std::vector<std::pair<Code, std::string>> subjects;
+    for (const NALOUTDiagnostic& d : observeLoad(
+             {fixture("registry/missing-conformed-to-type.xml"), fixture("reader/same_identifier_twice.xml")})) {
+        subjects.emplace_back(d.code, d.subject);
+    }
+    EXPECT_EQ(subjects,
+              (std::vector<std::pair<Code, std::string>>{
+                  {Code::DeclarationReplaced, ""}, {Code::DeclarationReplaced, ""}, {Code::UndeclaredParent, "u"}}));
+}
+
 // Syslog gets the same lines with and without an observer, and the observer's
 // logged diagnostics are exactly those lines, in order.
 TEST(ObservedDiagnostics, ObserverSeesExactlyWhatSyslogGets) {

@@ -186,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
              {"--file", kMissingConformedType, "check"},
              "",
              1,
-             kMissingConformedType + ":22: warning: Warning: some type does not exist (test.absent)\n" +
+             kMissingConformedType + ":22: warning: conforms to test.absent, which no source declares\n" +
                  kMissingConformedType + ": loaded, 2 declarations\n" +
                  "total: 1 file, 1 loaded, 0 failed to load, 0 skipped; 2 types; 0 errors, 1 warning\n",
              ""},
@@ -267,7 +267,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "/30-nested.xml: not a regular file\n" + kDirectory +
                  "/9-late.xml:7: warning: declaration of test.dir.first replaces the earlier one at " + kDirectory +
                  "/10-first.xml:7\n" + kDirectory +
-                 "/9-late.xml:14: warning: Warning: some type does not exist (test.base)\n" + kDirectory +
+                 "/9-late.xml:14: warning: conforms to test.base, which no source declares\n" + kDirectory +
                  "/10-first.xml: loaded, 1 declaration\n" + kDirectory + "/20-second.plist: loaded, 1 declaration\n" +
                  kDirectory + "/30-nested.xml: skipped\n" + kDirectory + "/9-late.xml: loaded, 1 declaration\n" +
                  "total: 4 files, 3 loaded, 0 failed to load, 1 skipped; 2 types; 1 error, 2 warnings\n",
@@ -778,7 +778,7 @@ TEST(ToolWithDefaultFile, ReadsTheSystemSources) {
     const ToolRun mergedCheck = runTool({"check"});
     EXPECT_EQ(mergedCheck.out,
               dropIn + "/50-app.xml:7: warning: declaration of test.doc replaces the earlier one at " + defaultFile +
-                  ":8\n" + dropIn + "/50-app.xml:22: warning: Warning: some type does not exist (test.absent)\n" +
+                  ":8\n" + dropIn + "/50-app.xml:22: warning: conforms to test.absent, which no source declares\n" +
                   defaultFile + ": loaded, 3 declarations\n" + dropIn + "/50-app.xml: loaded, 2 declarations\n" +
                   "total: 2 files, 2 loaded, 0 failed to load, 0 skipped; 4 types; 0 errors, 2 warnings\n");
     EXPECT_EQ(mergedCheck.exitStatus, 1);

@@ -59,18 +59,13 @@ std::string oneLine(const std::string& text) {
     return line;
 }
 
-// The undeclared parent's log line says "Warning:" after check's severity and
-// names the type in parentheses; said plainly for people, from the log line's
-// fixed text.
+// The undeclared parent's log line says "Warning:" after the severity and names
+// the type in parentheses; said plainly for people instead.
 std::string plainMessage(const NALOUTDiagnostic& diagnostic) {
-    static const std::string kUndeclaredPrefix = "Warning: some type does not exist (";
-    const std::string& message = diagnostic.message;
-    if (diagnostic.code == Code::UndeclaredParent && startsWith(message, kUndeclaredPrefix) && endsWith(message, ")")) {
-        const std::string parent =
-            message.substr(kUndeclaredPrefix.size(), message.size() - kUndeclaredPrefix.size() - 1);
-        return "conforms to " + parent + ", which no source declares";
+    if (diagnostic.code == Code::UndeclaredParent && !diagnostic.subject.empty()) {
+        return "conforms to " + diagnostic.subject + ", which no source declares";
     }
-    return message;
+    return diagnostic.message;
 }
 
 // A query's line on standard error for the diagnostic, or nothing for the notes
@@ -81,9 +76,7 @@ void showOnStandardError(const NALOUTDiagnostic& diagnostic, LoadEcho echo) {
         (diagnostic.origin == Origin::Logged && echo != LoadEcho::Located)) {
         return;
     }
-    NALOUTDiagnostic shown = diagnostic;
-    shown.message = plainMessage(diagnostic);
-    std::cerr << kProgram << ": " << locatedText(shown);
+    std::cerr << kProgram << ": " << locatedText(diagnostic);
     if (isBinaryNote) {
         // libxml2 only says "Start tag expected": say what the file is, and what
         // turns it into one the library reads.
@@ -245,7 +238,7 @@ std::string locatedText(const NALOUTDiagnostic& diagnostic) {
     if (diagnostic.line > 0) {
         text += ":" + std::to_string(diagnostic.line);
     }
-    return text + ": " + severityOf(diagnostic) + ": " + oneLine(diagnostic.message);
+    return text + ": " + severityOf(diagnostic) + ": " + oneLine(plainMessage(diagnostic));
 }
 
 StandardInputCopy::StandardInputCopy() {
