@@ -8,9 +8,12 @@ namespace TALVEN {
 namespace UTILS {
 namespace detail {
 
-constexpr char kDefaultDeclarationFile[] = "/usr/nalo/share/nalotalven/uttype.xml";
+constexpr char kDefaultDeclarationFile[] = NALOUT_DATA_DIR "/uttype.xml";
 // Where packages install declaration files of their own, beside the default file.
-constexpr char kDropInDirectory[] = "/usr/nalo/share/nalotalven/uttype.d";
+constexpr char kDropInDirectory[] = NALOUT_DATA_DIR "/uttype.d";
+// NALOUT_DATA_DIR, a string literal, comes from the build: the CMake option of the
+// same name, by default "/usr/nalo/share/nalotalven", which is also where the data
+// is installed. Nothing at run time changes it.
 
 }  // namespace detail
 }  // namespace UTILS
