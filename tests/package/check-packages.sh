@@ -5,7 +5,10 @@
 # fails), unpacks every package with dpkg-deb -x into one staging root, never
 # installing anything on the machine, and there builds and runs a C consumer
 # through pkg-config, the C++ consumer through find_package, and the packaged tool
-# against the packaged declaration file.
+# against the packaged declaration file. Then, as root, it runs the packages'
+# autopkgtests (debian/tests) against the packages installed with dpkg -i in a
+# throwaway mount namespace (tests/package/run-autopkgtests.sh): the machine itself
+# stays as it was. Each step is announced as it starts (ctest -V shows them).
 #
 # Without dpkg-buildpackage, dh or lintian it exits 77 (skipped), unless CI is
 # "true": there a missing tool is a failure.
@@ -50,9 +53,19 @@ tar -C "$NALOUT_SOURCE_DIR" --exclude=./.git --exclude='./build*' --exclude=./ou
     --exclude=./debian/libnalotalvenutils6 --exclude=./debian/libnalotalvenutils-dev \
     --exclude=./debian/nalotalven-uttype --exclude=./debian/nalotalven-data -cf - . | tar -C "$tree" -xf -
 
-echo "== dpkg-buildpackage -us -uc -b"
-(cd "$tree" && DEB_BUILD_OPTIONS="parallel=4 ${DEB_BUILD_OPTIONS:-}" dpkg-buildpackage -us -uc -b) \
-    >"$work/build.log" 2>&1 || { tail -n 60 "$work/build.log" >&2; fail "dpkg-buildpackage failed (log: $work/build.log)"; }
+echo "== dpkg-buildpackage -us -uc -b in $tree (about a minute: it builds and runs the test suite)"
+# Each debhelper step as it starts, with the seconds since the build began; the
+# whole output goes to the log.
+start=$SECONDS
+status=0
+(cd "$tree" && DEB_BUILD_OPTIONS="parallel=4 ${DEB_BUILD_OPTIONS:-}" dpkg-buildpackage -us -uc -b) 2>&1 |
+    tee "$work/build.log" | while IFS= read -r line; do
+    case "$line" in
+    "   dh_"* | "   debian/rules "*) printf '   [%3ds] %s\n' $((SECONDS - start)) "${line#   }" ;;
+    "100% tests passed"* | *"tests failed out of"*) printf '   [%3ds] package build tests: %s\n' $((SECONDS - start)) "$line" ;;
+    esac
+done || status=$?
+((status == 0)) || { tail -n 60 "$work/build.log" >&2; fail "dpkg-buildpackage failed (log: $work/build.log)"; }
 changes="$work/src/nalotalvenutils_${version}_$(dpkg-architecture -qDEB_HOST_ARCH).changes"
 [[ -f "$changes" ]] || fail "no $changes"
 
@@ -138,5 +151,18 @@ EOF
 "$tool" --file "$data" conforms public.jpeg public.image || fail "nalotalven-uttype conforms public.jpeg public.image"
 out="$("$tool" --version)" || fail "nalotalven-uttype --version failed"
 [[ "$out" == *"$version"* ]] || fail "nalotalven-uttype --version printed '$out'"
+
+echo "== the autopkgtests (debian/tests) against the packages installed with dpkg -i in a throwaway mount namespace"
+debs=()
+for package in libnalotalvenutils6 libnalotalvenutils-dev nalotalven-uttype nalotalven-data; do
+    debs+=("$(ls "$work/src/${package}_${version}_"*.deb)")
+done
+status=0
+bash "$here/run-autopkgtests.sh" "$tree" "$work/autopkgtest" "${debs[@]}" || status=$?
+if ((status == 77)); then
+    echo "(the autopkgtests were not run: they need root for the mount namespace)"
+elif ((status != 0)); then
+    fail "the autopkgtests failed (logs: $work/autopkgtest)"
+fi
 
 echo "packages OK"
