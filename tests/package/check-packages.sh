@@ -44,14 +44,8 @@ rm -rf "$work"
 mkdir -p "$work/src"
 
 echo "== copy of the source tree"
-# What builds leave in a tree (see .gitignore) stays behind.
 tree="$work/src/nalotalvenutils-$version"
-mkdir -p "$tree"
-tar -C "$NALOUT_SOURCE_DIR" --exclude=./.git --exclude='./build*' --exclude=./out --exclude=./.cache \
-    --exclude='./obj-*' --exclude=./debian/.debhelper --exclude=./debian/tmp --exclude=./debian/files \
-    --exclude='./debian/*.substvars' --exclude='./debian/*debhelper*' \
-    --exclude=./debian/libnalotalvenutils6 --exclude=./debian/libnalotalvenutils-dev \
-    --exclude=./debian/nalotalven-uttype --exclude=./debian/nalotalven-data -cf - . | tar -C "$tree" -xf -
+bash "$here/copy-source-tree.sh" "$NALOUT_SOURCE_DIR" "$tree"
 
 echo "== dpkg-buildpackage -us -uc -b in $tree (about a minute: it builds and runs the test suite)"
 # Each debhelper step as it starts, with the seconds since the build began; the
@@ -76,6 +70,8 @@ while IFS='|' read -r package file; do
         fail "$package does not hold /${file//MULTIARCH/$multiarch}"
 done <<'EOF'
 libnalotalvenutils6|usr/lib/MULTIARCH/libnalotalvenutils.so.6
+libnalotalvenutils6|usr/share/doc/libnalotalvenutils6/README.md.gz
+libnalotalvenutils6|usr/share/doc/libnalotalvenutils6/NEWS.gz
 libnalotalvenutils-dev|usr/lib/MULTIARCH/libnalotalvenutils.so
 libnalotalvenutils-dev|usr/lib/MULTIARCH/pkgconfig/nalotalvenutils.pc
 libnalotalvenutils-dev|usr/lib/MULTIARCH/cmake/nalotalvenutils/nalotalvenutilsConfig.cmake
@@ -87,6 +83,11 @@ nalotalven-uttype|usr/share/bash-completion/completions/nalotalven-uttype
 nalotalven-data|usr/nalo/share/nalotalven/uttype.xml
 nalotalven-data|usr/nalo/share/nalotalven/uttype.d/
 EOF
+
+# The library reads its default file from the data package of its own version.
+depends="$(dpkg-deb -f "$work/src/libnalotalvenutils6_${version}_"*.deb Depends)"
+[[ ", $depends," == *", nalotalven-data (= $version),"* ]] ||
+    fail "libnalotalvenutils6 depends on '$depends', not on nalotalven-data (= $version)"
 
 echo "== lintian"
 status=0
