@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Builds the Debian packages from a copy of the source tree (dpkg-buildpackage -us
-# -uc -b, the package's own test run included), runs lintian on them (an error
-# fails), unpacks every package with dpkg-deb -x into one staging root, never
-# installing anything on the machine, and there builds and runs a C consumer
-# through pkg-config, the C++ consumer through find_package, and the packaged tool
-# against the packaged declaration file. Then, as root, it runs the packages'
+# -uc -b, the package's own test run included), runs lintian on them and on the
+# source package (an error fails), unpacks every package with dpkg-deb -x into one
+# staging root, never installing anything on the machine, and there builds and
+# runs a C consumer through pkg-config, the C++ consumer through find_package, and
+# the packaged tool against the packaged declaration file. Then, as root, it runs the packages'
 # autopkgtests (debian/tests) against the packages installed with dpkg -i in a
 # throwaway mount namespace (tests/package/run-autopkgtests.sh): the machine itself
 # stays as it was. Each step is announced as it starts (ctest -V shows them).
@@ -26,7 +26,7 @@ fail() {
 }
 
 missing=()
-for tool in dpkg-buildpackage dh lintian dpkg-deb dpkg-architecture pkg-config; do
+for tool in dpkg-buildpackage dpkg-source dh lintian dpkg-deb dpkg-architecture pkg-config; do
     command -v "$tool" >/dev/null || missing+=("$tool")
 done
 if ((${#missing[@]})); then
@@ -94,6 +94,17 @@ status=0
 lintian --fail-on error --pedantic -I --show-overrides "$changes" >"$work/lintian.log" 2>&1 || status=$?
 grep -v '^running with root privileges' "$work/lintian.log" || true
 ((status == 0)) || fail "lintian reports errors (exit status $status)"
+
+echo "== lintian on the source package (debian/tests among it)"
+# A fresh copy: the package build's tree holds what the build left there.
+bash "$here/copy-source-tree.sh" "$NALOUT_SOURCE_DIR" "$work/source/nalotalvenutils-$version"
+(cd "$work/source" && dpkg-source -b "nalotalvenutils-$version") >"$work/source.log" 2>&1 ||
+    { cat "$work/source.log" >&2; fail "dpkg-source -b failed"; }
+status=0
+lintian --fail-on error --pedantic -I --show-overrides "$work/source/nalotalvenutils_$version.dsc" \
+    >"$work/lintian-source.log" 2>&1 || status=$?
+grep -v '^running with root privileges' "$work/lintian-source.log" || true
+((status == 0)) || fail "lintian reports errors on the source package (exit status $status)"
 
 echo "== dpkg-deb -x into one staging root"
 root="$work/root"
