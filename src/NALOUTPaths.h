@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The fixed places of the system's type database. No setting changes them.
+// The fixed places of the system's type database. Only the build sets them.
 #ifndef NALOUT_PATHS_H
 #define NALOUT_PATHS_H
 
@@ -8,11 +8,15 @@ namespace TALVEN {
 namespace UTILS {
 namespace detail {
 
-constexpr char kDefaultDeclarationFile[] = "/usr/nalo/share/nalotalven/uttype.xml";
+constexpr char kDefaultDeclarationFile[] = NALOUT_DATA_DIR "/uttype.xml";
 // Where packages install declaration files of their own, beside the default file.
-constexpr char kDropInDirectory[] = "/usr/nalo/share/nalotalven/uttype.d";
+constexpr char kDropInDirectory[] = NALOUT_DATA_DIR "/uttype.d";
+// NALOUT_DATA_DIR, a string literal, comes from the build: the CMake option of the
+// same name, by default "/usr/nalo/share/nalotalven", which is also where the data
+// is installed. Nothing at run time changes it.
+
 // The local administrator's declaration files, read last so that they override
-// every package's.
+// every package's. A fixed path, whatever NALOUT_DATA_DIR is.
 constexpr char kLocalDirectory[] = "/etc/nalotalven/uttype.d";
 
 }  // namespace detail

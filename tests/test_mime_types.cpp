@@ -22,6 +22,7 @@
 #include "NALOUTTypeDB.h"
 #include "NALOUTTypeGetExts.h"
 #include "NALOUTTypeMapping.h"
+#include "ParamName.h"
 #include "RunTogether.h"
 #include "SyslogCapture.h"
 #include "TestPaths.h"
@@ -223,7 +224,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Unknown, and empty before or after taking parameters and white space away:
         // never matches, although org.example.empty-forms declares such values.
         MimeCase{"image/png", {}}, MimeCase{"", {}}, MimeCase{"   ", {}}, MimeCase{"; charset=utf-8", {}},
-        MimeCase{";", {}}));
+        MimeCase{";", {}}),
+    [](const testing::TestParamInfo<MimeCase>& info) {
+        return nalout_test::paramName(info.index, info.param.mimeType);
+    });
 
 TEST(TypesForMimeTypeRegistry, EmptyAndMovedFromRegistriesFindNothing) {
     SyslogCapture log;

@@ -16,6 +16,7 @@
 #include "LogExpect.h"
 #include "NALOUTTypeGetExts.h"
 #include "NALOUTTypeMapping.h"
+#include "ParamName.h"
 #include "RunTogether.h"
 #include "TestPaths.h"
 
@@ -80,7 +81,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Case folding is ASCII only: 'É' is not 'é'.
         FileNameCase{"menu.CAFé", {"com.example.cafe"}}, FileNameCase{"menu.CAFÉ", {}},
         // Not declared at all.
-        FileNameCase{"song.mp3", {}}));
+        FileNameCase{"song.mp3", {}}),
+    [](const testing::TestParamInfo<FileNameCase>& info) {
+        return nalout_test::paramName(info.index, info.param.name);
+    });
 
 TEST(TypesForFileNameRegistry, EmptyRegistryFindsNothing) {
     SyslogCapture log;
@@ -185,7 +189,10 @@ INSTANTIATE_TEST_SUITE_P(
         ConformanceCase{"org.cycle.a", "org.cycle.c", true}, ConformanceCase{"org.cycle.c", "org.cycle.b", true},
         ConformanceCase{"org.cycle.a", "org.cycle.a", true}, ConformanceCase{"org.cycle.b", "public.item", true},
         ConformanceCase{"org.cycle.a", "public.image", false}, ConformanceCase{"org.self", "org.self", true},
-        ConformanceCase{"org.self", "public.item", false}));
+        ConformanceCase{"org.self", "public.item", false}),
+    [](const testing::TestParamInfo<ConformanceCase>& info) {
+        return nalout_test::paramName(info.index, std::string(info.param.id) + " " + info.param.parent);
+    });
 
 // The C entry points answer from the process-wide registry, read from the fixed
 // default path. These tests run only through run_with_default_file.sh with

@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"test.base", "Base", "b s1 c"}, {"test.shared", "First shared", "s1 c"}},
                     {}},
         // Alone, the file names a type nobody declares: the warning comes only then.
-        SourcesCase{"MissingTypeOnlyWhenNoSourceDeclaresIt",
+        SourcesCase{"MissingTypeWhenNoneDeclares",
                     {source("override.xml")},
                     true,
                     {{source("override.xml"), true, 2, true}},
@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {"test.dir.first", "Late first", "d9 d2"},
                      {"test.dir.second", "Dir second", "d2"}},
                     {"test.hidden", "test.notes", "test.inner"}},
-        SourcesCase{"DirectoryNamedWithTrailingSlash",
+        SourcesCase{"DirectoryWithTrailingSlash",
                     {source("dir/")},
                     false,
                     {{source("dir/10-first.xml"), true, 1, true},

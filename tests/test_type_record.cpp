@@ -42,8 +42,8 @@ std::vector<NALOUTType> build(const std::vector<Node>& nodes) {
 // Where records are named A, B, C, D in a comment, they are the indices 0 to 3.
 const HierarchyCase kHierarchies[] = {
     {"NoExtensionsAnywhere", {{{}, {}, ""}}},
-    {"OwnExtensionsInOrderWithRepeats", {{{"tar", "gz", "tar"}, {}, "tar gz tar"}}},
-    {"SpacesInsideAnExtensionAreCopied", {{{"a b", " c "}, {}, "a b  c "}}},
+    {"OwnExtsInOrderRepeated", {{{"tar", "gz", "tar"}, {}, "tar gz tar"}}},
+    {"SpacesInsideExtsKept", {{{"a b", " c "}, {}, "a b  c "}}},
     {"EmptyOwnExtensionBetween", {{{"a", "", "b"}, {}, "a  b"}}},
     {"EmptyOwnExtensionLast", {{{"a", ""}, {}, "a "}}},
     {"EmptyOwnExtensionFirst", {{{"", "a"}, {}, "a"}}},
@@ -52,22 +52,21 @@ const HierarchyCase kHierarchies[] = {
      {{{"tar", "tgz"}, {1, 2}, "tar tgz zip 7z"}, {{"zip"}, {}, "zip"}, {{}, {3}, "7z"}, {{"7z"}, {}, "7z"}}},
     {"WorkedExampleWithoutW",
      {{{"tar", "tgz"}, {1, 2}, "tar tgz zip"}, {{"zip"}, {}, "zip"}, {{}, {3}, ""}, {{}, {}, ""}}},
-    {"WorkedExampleWithoutOwnExtensionsOfT",
-     {{{}, {1, 2}, "zip 7z"}, {{"zip"}, {}, "zip"}, {{}, {3}, "7z"}, {{"7z"}, {}, "7z"}}},
+    {"WorkedExampleTWithoutExts", {{{}, {1, 2}, "zip 7z"}, {{"zip"}, {}, "zip"}, {{}, {3}, "7z"}, {{"7z"}, {}, "7z"}}},
     {"EmptyChildFirst", {{{"a"}, {1, 2}, "a c"}, {{}, {}, ""}, {{"c"}, {}, "c"}}},
     {"EmptyChildLater", {{{"a"}, {1, 2}, "a b"}, {{"b"}, {}, "b"}, {{}, {}, ""}}},
     {"EmptyChildBetween", {{{"a"}, {1, 2, 3}, "a b d"}, {{"b"}, {}, "b"}, {{}, {}, ""}, {{"d"}, {}, "d"}}},
-    {"ChildWithOnlyAnEmptyExtensionAddsNothing", {{{"a"}, {1}, "a"}, {{""}, {}, ""}}},
-    {"ChildEndingInEmptyExtensionKeepsItsSpace", {{{"a"}, {1, 2}, "a b  c"}, {{"b", ""}, {}, "b "}, {{"c"}, {}, "c"}}},
-    {"NoOwnExtensionsFirstChildStarts", {{{}, {1, 2}, "b c"}, {{"b"}, {}, "b"}, {{"c"}, {}, "c"}}},
+    {"ChildOnlyEmptyExt", {{{"a"}, {1}, "a"}, {{""}, {}, ""}}},
+    {"ChildEndingInEmptyExt", {{{"a"}, {1, 2}, "a b  c"}, {{"b", ""}, {}, "b "}, {{"c"}, {}, "c"}}},
+    {"NoOwnExtsChildFirst", {{{}, {1, 2}, "b c"}, {{"b"}, {}, "b"}, {{"c"}, {}, "c"}}},
     // A -> B, C; B -> D; C -> D
-    {"DiamondRepeatsSharedChild", {{{}, {1, 2}, "d d"}, {{}, {3}, "d"}, {{}, {3}, "d"}, {{"d"}, {}, "d"}}},
+    {"DiamondRepeatsChild", {{{}, {1, 2}, "d d"}, {{}, {3}, "d"}, {{}, {3}, "d"}, {{"d"}, {}, "d"}}},
     {"SameChildTwiceInARow", {{{"a"}, {1, 1, 2}, "a b b c"}, {{"b"}, {}, "b"}, {{"c"}, {}, "c"}}},
     // Cycles: a child already on the descent path contributes nothing.
     {"OwnChild", {{{"a"}, {0}, "a"}}},
-    {"OwnChildBeforeAnotherChild", {{{}, {0, 1}, "b"}, {{"b"}, {}, "b"}}},
+    {"OwnChildThenOther", {{{}, {0, 1}, "b"}, {{"b"}, {}, "b"}}},
     {"EachOthersChild", {{{"a"}, {1}, "a b"}, {{"b"}, {0}, "b a"}}},
-    {"CycleThroughRecordWithoutExtensionsLeavesNoSpace", {{{"a"}, {1}, "a"}, {{}, {0}, "a"}}},
+    {"CycleViaEmptyNoSpace", {{{"a"}, {1}, "a"}, {{}, {0}, "a"}}},
     {"ThreeCycle", {{{"a"}, {1}, "a b c"}, {{"b"}, {2}, "b c a"}, {{"c"}, {0}, "c a b"}}},
     // A -> B, C; B -> D; C -> D; D -> A. D is reached twice, but never with A
     // skipped for having been visited: only the path counts.

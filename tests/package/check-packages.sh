@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Builds the Debian packages from a copy of the source tree (dpkg-buildpackage -us
-# -uc -b, the package's own test run included), runs lintian on them (an error
-# fails), unpacks every package with dpkg-deb -x into one staging root, never
-# installing anything on the machine, and there builds and runs a C consumer
-# through pkg-config, the C++ consumer through find_package, and the packaged tool
-# against the packaged declaration file.
+# -uc -b, the package's own test run included), runs lintian on them and on the
+# source package (an error fails), unpacks every package with dpkg-deb -x into one
+# staging root, never installing anything on the machine, and there builds and
+# runs a C consumer through pkg-config, the C++ consumer through find_package, and
+# the packaged tool against the packaged declaration file. Then, as root, it runs the packages'
+# autopkgtests (debian/tests) against the packages installed with dpkg -i in a
+# throwaway mount namespace (tests/package/run-autopkgtests.sh): the machine itself
+# stays as it was. Each step is announced as it starts (ctest -V shows them).
 #
 # Without dpkg-buildpackage, dh or lintian it exits 77 (skipped), unless CI is
 # "true": there a missing tool is a failure.
@@ -23,7 +26,7 @@ fail() {
 }
 
 missing=()
-for tool in dpkg-buildpackage dh lintian dpkg-deb dpkg-architecture pkg-config; do
+for tool in dpkg-buildpackage dpkg-source dh lintian dpkg-deb dpkg-architecture pkg-config; do
     command -v "$tool" >/dev/null || missing+=("$tool")
 done
 if ((${#missing[@]})); then
@@ -41,18 +44,22 @@ rm -rf "$work"
 mkdir -p "$work/src"
 
 echo "== copy of the source tree"
-# What builds leave in a tree (see .gitignore) stays behind.
 tree="$work/src/nalotalvenutils-$version"
-mkdir -p "$tree"
-tar -C "$NALOUT_SOURCE_DIR" --exclude=./.git --exclude='./build*' --exclude=./out --exclude=./.cache \
-    --exclude='./obj-*' --exclude=./debian/.debhelper --exclude=./debian/tmp --exclude=./debian/files \
-    --exclude='./debian/*.substvars' --exclude='./debian/*debhelper*' \
-    --exclude=./debian/libnalotalvenutils6 --exclude=./debian/libnalotalvenutils-dev \
-    --exclude=./debian/nalotalven-uttype --exclude=./debian/nalotalven-data -cf - . | tar -C "$tree" -xf -
+bash "$here/copy-source-tree.sh" "$NALOUT_SOURCE_DIR" "$tree"
 
-echo "== dpkg-buildpackage -us -uc -b"
-(cd "$tree" && DEB_BUILD_OPTIONS="parallel=4 ${DEB_BUILD_OPTIONS:-}" dpkg-buildpackage -us -uc -b) \
-    >"$work/build.log" 2>&1 || { tail -n 60 "$work/build.log" >&2; fail "dpkg-buildpackage failed (log: $work/build.log)"; }
+echo "== dpkg-buildpackage -us -uc -b in $tree (about a minute: it builds and runs the test suite)"
+# Each debhelper step as it starts, with the seconds since the build began; the
+# whole output goes to the log.
+start=$SECONDS
+status=0
+(cd "$tree" && DEB_BUILD_OPTIONS="parallel=4 ${DEB_BUILD_OPTIONS:-}" dpkg-buildpackage -us -uc -b) 2>&1 |
+    tee "$work/build.log" | while IFS= read -r line; do
+    case "$line" in
+    "   dh_"* | "   debian/rules "*) printf '   [%3ds] %s\n' $((SECONDS - start)) "${line#   }" ;;
+    "100% tests passed"* | *"tests failed out of"*) printf '   [%3ds] package build tests: %s\n' $((SECONDS - start)) "$line" ;;
+    esac
+done || status=$?
+((status == 0)) || { tail -n 60 "$work/build.log" >&2; fail "dpkg-buildpackage failed (log: $work/build.log)"; }
 changes="$work/src/nalotalvenutils_${version}_$(dpkg-architecture -qDEB_HOST_ARCH).changes"
 [[ -f "$changes" ]] || fail "no $changes"
 
@@ -63,6 +70,8 @@ while IFS='|' read -r package file; do
         fail "$package does not hold /${file//MULTIARCH/$multiarch}"
 done <<'EOF'
 libnalotalvenutils6|usr/lib/MULTIARCH/libnalotalvenutils.so.6
+libnalotalvenutils6|usr/share/doc/libnalotalvenutils6/README.md.gz
+libnalotalvenutils6|usr/share/doc/libnalotalvenutils6/NEWS.gz
 libnalotalvenutils-dev|usr/lib/MULTIARCH/libnalotalvenutils.so
 libnalotalvenutils-dev|usr/lib/MULTIARCH/pkgconfig/nalotalvenutils.pc
 libnalotalvenutils-dev|usr/lib/MULTIARCH/cmake/nalotalvenutils/nalotalvenutilsConfig.cmake
@@ -75,11 +84,27 @@ nalotalven-data|usr/nalo/share/nalotalven/uttype.xml
 nalotalven-data|usr/nalo/share/nalotalven/uttype.d/
 EOF
 
+# The library reads its default file from the data package of its own version.
+depends="$(dpkg-deb -f "$work/src/libnalotalvenutils6_${version}_"*.deb Depends)"
+[[ ", $depends," == *", nalotalven-data (= $version),"* ]] ||
+    fail "libnalotalvenutils6 depends on '$depends', not on nalotalven-data (= $version)"
+
 echo "== lintian"
 status=0
 lintian --fail-on error --pedantic -I --show-overrides "$changes" >"$work/lintian.log" 2>&1 || status=$?
 grep -v '^running with root privileges' "$work/lintian.log" || true
 ((status == 0)) || fail "lintian reports errors (exit status $status)"
+
+echo "== lintian on the source package (debian/tests among it)"
+# A fresh copy: the package build's tree holds what the build left there.
+bash "$here/copy-source-tree.sh" "$NALOUT_SOURCE_DIR" "$work/source/nalotalvenutils-$version"
+(cd "$work/source" && dpkg-source -b "nalotalvenutils-$version") >"$work/source.log" 2>&1 ||
+    { cat "$work/source.log" >&2; fail "dpkg-source -b failed"; }
+status=0
+lintian --fail-on error --pedantic -I --show-overrides "$work/source/nalotalvenutils_$version.dsc" \
+    >"$work/lintian-source.log" 2>&1 || status=$?
+grep -v '^running with root privileges' "$work/lintian-source.log" || true
+((status == 0)) || fail "lintian reports errors on the source package (exit status $status)"
 
 echo "== dpkg-deb -x into one staging root"
 root="$work/root"
@@ -138,5 +163,18 @@ EOF
 "$tool" --file "$data" conforms public.jpeg public.image || fail "nalotalven-uttype conforms public.jpeg public.image"
 out="$("$tool" --version)" || fail "nalotalven-uttype --version failed"
 [[ "$out" == *"$version"* ]] || fail "nalotalven-uttype --version printed '$out'"
+
+echo "== the autopkgtests (debian/tests) against the packages installed with dpkg -i in a throwaway mount namespace"
+debs=()
+for package in libnalotalvenutils6 libnalotalvenutils-dev nalotalven-uttype nalotalven-data; do
+    debs+=("$(ls "$work/src/${package}_${version}_"*.deb)")
+done
+status=0
+bash "$here/run-autopkgtests.sh" "$tree" "$work/autopkgtest" "${debs[@]}" || status=$?
+if ((status == 77)); then
+    echo "(the autopkgtests were not run: they need root for the mount namespace)"
+elif ((status != 0)); then
+    fail "the autopkgtests failed (logs: $work/autopkgtest)"
+fi
 
 echo "packages OK"
