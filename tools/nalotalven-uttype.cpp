@@ -241,8 +241,8 @@ void printUsage(std::ostream& out) {
         << "\n"
         << "Answers questions about uniform type identifiers from type declaration\n"
         << "files: those given with --file, in order, or else the system's, the\n"
-        << "library's default file /usr/nalo/share/nalotalven/uttype.xml, then the\n"
-        << "drop-in directory /usr/nalo/share/nalotalven/uttype.d/ and the local\n"
+        << "library's default file " NALOUT_DATA_DIR "/uttype.xml, then the\n"
+        << "drop-in directory " NALOUT_DATA_DIR "/uttype.d/ and the local\n"
         << "administrator's directory /etc/nalotalven/uttype.d/, each when it exists.\n"
         << "\n"
         << "Commands:\n";
