@@ -171,7 +171,26 @@ INSTANTIATE_TEST_SUITE_P(
             {logged("sources/broken.xml", 24, "expect id being string"),
              logged("sources/broken.xml", 22, "error parsing content type node"), skipped("sources/broken.xml"),
              lint("sources/override.xml", 7,
-                  "declaration of test.shared replaces the earlier one at " + fixture("sources/base.xml") + ":18")}}),
+                  "declaration of test.shared replaces the earlier one at " + fixture("sources/base.xml") + ":18")}},
+        // A type that only a failed file declared is new to the next file.
+        DiagnosticsCase{
+            "NoReplacementOfAFailedFilesDeclaration",
+            {"sources/broken.xml", "sources/redeclares-lost.xml"},
+            {logged("sources/broken.xml", 24, "expect id being string"),
+             logged("sources/broken.xml", 22, "error parsing content type node"), skipped("sources/broken.xml")}},
+        // Declared by a file that loaded, then by one that failed (told while it is
+        // read): the next file replaces the declaration of the file that loaded.
+        DiagnosticsCase{
+            "ReplacementSkipsAFailedFile",
+            {"sources/redeclares-lost.xml", "sources/broken.xml", "sources/redeclares-lost.xml"},
+            {lint("sources/broken.xml", 7,
+                  "declaration of test.lost replaces the earlier one at " + fixture("sources/redeclares-lost.xml") +
+                      ":7"),
+             logged("sources/broken.xml", 24, "expect id being string"),
+             logged("sources/broken.xml", 22, "error parsing content type node"), skipped("sources/broken.xml"),
+             lint("sources/redeclares-lost.xml", 7,
+                  "declaration of test.lost replaces the earlier one at " + fixture("sources/redeclares-lost.xml") +
+                      ":7")}}),
     [](const testing::TestParamInfo<DiagnosticsCase>& info) { return std::string(info.param.name); });
 
 using Code = NALOUTDiagnostic::Code;
