@@ -23,6 +23,7 @@ using nalout_test::ToolRun;
 // off standard error).
 const std::string kHierarchy = dataFile("hierarchy/diamond-and-cycle.xml");
 const std::string kAwkward = dataFile("tool/awkward-hierarchy.xml");
+const std::string kDelNames = dataFile("tool/del-names.xml");
 const std::string kStackedDiamonds = dataFile("tool/stacked-diamonds.xml");
 
 struct Case {
@@ -237,6 +238,20 @@ INSTANTIATE_TEST_SUITE_P(
   "test.new\nline" -> "test.café";
   "test.new\nline" -> "node";
   "test.trailing\\" -> "node";
+}
+)",
+             ""},
+        // DEL is a control byte like the others: escaped in a name, a label (an
+        // extension too) and an undeclared parent's name, never written raw.
+        Case{"GraphDelEscaped",
+             {"-q", "-f", kDelNames, "graph"},
+             0,
+             R"(digraph conformance {
+  rankdir=RL;
+  node [shape=box, fontname="Helvetica"];
+  "test.del\x7fname" [label="test.del\\x7fname\nd\\x7fe"];
+  "x.del\x7fparent" [label="x.del\\x7fparent", style=dashed];
+  "test.del\x7fname" -> "x.del\x7fparent" [style=dashed];
 }
 )",
              ""}),
