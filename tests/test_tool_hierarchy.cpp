@@ -51,6 +51,17 @@ TEST_P(ToolHierarchy, ExactOutputAndStatus) {
 // The whole hierarchy as DOT: every declared type, the undeclared parent dashed
 // with its edge, public.jpeg's two namings of public.image one edge, org.self's
 // loop.
+// public.data's tree, every level.
+const std::string kPublicDataWholeTree =
+    "public.data (dat shared)\n"
+    "  org.cycle.c (c)\n"
+    "    org.cycle.b (b shared)\n"
+    "      org.cycle.a (a)\n"
+    "        org.cycle.c (c) [cycle]\n"
+    "  public.image (img)\n"
+    "    public.jpeg (jpg jpeg shared)\n"
+    "    public.png (png shared png)\n";
+
 const std::string kWholeGraph = R"(digraph conformance {
   rankdir=RL;
   node [shape=box, fontname="Helvetica"];
@@ -144,6 +155,28 @@ INSTANTIATE_TEST_SUITE_P(
              {"-q", "-f", kHierarchy, "--depth", "0", "tree", "org.self", "--depth", "99999999999999999999999"},
              0,
              "org.self (self)\n  org.self (self) [cycle]\n",
+             ""},
+        // Past the largest depth a size_t holds, every level: never a count that
+        // wrapped round (2^64 to 0, 2^64 + 1 to 1, 2^65 to 0).
+        Case{"TreeDepthTwoToTheSixtyFour",
+             {"-q", "-f", kHierarchy, "tree", "public.data", "--depth", "18446744073709551616"},
+             0,
+             kPublicDataWholeTree,
+             ""},
+        Case{"TreeDepthTwoToTheSixtyFourPlusOne",
+             {"-q", "-f", kHierarchy, "tree", "public.data", "--depth=18446744073709551617"},
+             0,
+             kPublicDataWholeTree,
+             ""},
+        Case{"TreeDepthTwoToTheSixtyFive",
+             {"-q", "-f", kHierarchy, "tree", "public.data", "--depth", "36893488147419103232"},
+             0,
+             kPublicDataWholeTree,
+             ""},
+        Case{"TreeDepthLargestHeld",
+             {"-q", "-f", kHierarchy, "tree", "public.data", "--depth", "18446744073709551615"},
+             0,
+             kPublicDataWholeTree,
              ""},
         // A line per path: 2^level lines for each level.
         Case{"TreeLinePerPath",
