@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -259,6 +261,34 @@ TEST(SystemSources, DefaultFileFirstThenTheDropInDirectoryWhenItExists) {
     if (sources.size() == 2) {
         EXPECT_EQ(sources[1], "/usr/nalo/share/nalotalven/uttype.d");
     }
+}
+
+// Through run_with_default_file.sh: a regular file where the drop-in directory
+// belongs is no source, even one holding declarations; the default file alone is
+// read.
+TEST(SystemSourcesDropIn, FileAtTheDropInPathIsNotRead) {
+    const char* fixture = std::getenv("NALOUT_DEFAULT_FILE");
+    if (fixture == nullptr || fixture[0] == '\0') {
+        GTEST_SKIP() << "run through run_with_default_file.sh with a default file";
+    }
+    const std::string dropIn = "/usr/nalo/share/nalotalven/uttype.d";
+    {
+        std::ifstream in(source("override.xml"), std::ios::binary);
+        std::ofstream out(dropIn, std::ios::binary);
+        out << in.rdbuf();
+        ASSERT_TRUE(out.good());
+    }
+    const std::vector<std::string> sources = NALOUTTypeMapping::systemSources();
+    ASSERT_FALSE(sources.empty());
+    EXPECT_EQ(sources[0], "/usr/nalo/share/nalotalven/uttype.xml");
+    EXPECT_EQ(std::count(sources.begin(), sources.end(), dropIn), 0);
+    SyslogCapture log;
+    const NALOUTTypeMapping registry(sources);
+    EXPECT_TRUE(registry.isValid());
+    EXPECT_EQ(registry.getTypeExts("test.base"), "b s1");
+    EXPECT_EQ(registry.getTypeDesc("test.child"), "");
+    EXPECT_EQ(log.lines(), std::vector<LogLine>{});
+    EXPECT_EQ(std::remove(dropIn.c_str()), 0);
 }
 
 }  // namespace
