@@ -6,7 +6,8 @@
 // report agrees with the load. The registry is moved before it is asked, so the map
 // must survive the move. Nothing here walks the hierarchy, so the cost of an input
 // is that of reading it: this target is the one that explores the reader's paths
-// quickly. fuzz_declaration_file.cpp checks the answers in depth.
+// quickly. fuzz_declaration_answers.cpp checks the answers in depth, and
+// fuzz_declaration_observer.cpp an observed load against a plain one.
 //
 // The library's log goes to the tests' syslog capture (tests/support), which keeps
 // nothing here, so that the fuzzer's output is not flooded.
