@@ -84,6 +84,9 @@ Located skipped(const std::string& file) {
 Located parser(const std::string& file, long line, const std::string& message) {
     return Located{Origin::Parser, LOG_ERR, fixture(file), line, message};
 }
+Located parserWarning(const std::string& file, long line, const std::string& message) {
+    return Located{Origin::Parser, LOG_WARNING, fixture(file), line, message};
+}
 Located lint(const std::string& file, long line, const std::string& message) {
     return Located{Origin::Lint, LOG_WARNING, fixture(file), line, message};
 }
@@ -119,6 +122,10 @@ INSTANTIATE_TEST_SUITE_P(
              parser("reader/not_well_formed.xml", 7, "Opening and ending tag mismatch: dict line 3 and plist"),
              parser("reader/not_well_formed.xml", 8, "Premature end of data in tag plist line 2"),
              logged("reader/not_well_formed.xml", 0, "failed to parse xml"), skipped("reader/not_well_formed.xml")}},
+        // A libxml2 warning stays a warning, and the file loads.
+        DiagnosticsCase{"ParserWarning",
+                        {"diagnostics/xml-version-1.1.xml"},
+                        {parserWarning("diagnostics/xml-version-1.1.xml", 1, "Unsupported version '1.1'")}},
         DiagnosticsCase{
             "RootNotPlist",
             {"reader/root_not_plist.xml"},
@@ -171,7 +178,26 @@ INSTANTIATE_TEST_SUITE_P(
             {logged("sources/broken.xml", 24, "expect id being string"),
              logged("sources/broken.xml", 22, "error parsing content type node"), skipped("sources/broken.xml"),
              lint("sources/override.xml", 7,
-                  "declaration of test.shared replaces the earlier one at " + fixture("sources/base.xml") + ":18")}}),
+                  "declaration of test.shared replaces the earlier one at " + fixture("sources/base.xml") + ":18")}},
+        // A type that only a failed file declared is new to the next file.
+        DiagnosticsCase{
+            "NoReplacementOfAFailedFilesDeclaration",
+            {"sources/broken.xml", "sources/redeclares-lost.xml"},
+            {logged("sources/broken.xml", 24, "expect id being string"),
+             logged("sources/broken.xml", 22, "error parsing content type node"), skipped("sources/broken.xml")}},
+        // Declared by a file that loaded, then by one that failed (told while it is
+        // read): the next file replaces the declaration of the file that loaded.
+        DiagnosticsCase{
+            "ReplacementSkipsAFailedFile",
+            {"sources/redeclares-lost.xml", "sources/broken.xml", "sources/redeclares-lost.xml"},
+            {lint("sources/broken.xml", 7,
+                  "declaration of test.lost replaces the earlier one at " + fixture("sources/redeclares-lost.xml") +
+                      ":7"),
+             logged("sources/broken.xml", 24, "expect id being string"),
+             logged("sources/broken.xml", 22, "error parsing content type node"), skipped("sources/broken.xml"),
+             lint("sources/redeclares-lost.xml", 7,
+                  "declaration of test.lost replaces the earlier one at " + fixture("sources/redeclares-lost.xml") +
+                      ":7")}}),
     [](const testing::TestParamInfo<DiagnosticsCase>& info) { return std::string(info.param.name); });
 
 using Code = NALOUTDiagnostic::Code;

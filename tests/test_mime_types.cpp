@@ -4,6 +4,7 @@
 // points.
 #include <gtest/gtest.h>
 
+#include <libxml/tree.h>
 #include <syslog.h>
 
 #include <atomic>
@@ -113,6 +114,8 @@ TEST(ReaderMimeTypes, ReadSilentlyInOrderAndNeverPastAFault) {
          {},
          true,
          {{"x.items", "", {}, "itm", {"text/x-first", "text/x-last"}}, {"x.lone-empty", "", {}, "le", {}}}},
+        // The key matches exactly: Public.MIME-Type is another tag class.
+        {fixture("key_case.xml"), {}, true, {{"x.key-case", "", {}, "kc", {"text/x-exact"}}}},
         // Faults of the tag specification: logged as before, MIME types after them not read.
         {fixture("after_extension_without_text.xml"),
          {err("cannot extract text\n")},
@@ -174,6 +177,51 @@ TEST(OwnTags, MimeTypesAsDeclaredAndTheFirstOfEachTag) {
         EXPECT_EQ(registry.getTypeMimeTypes(c.id), c.mimeTypes) << c.id;
         EXPECT_EQ(registry.getPreferredMimeType(c.id), c.preferredMimeType) << c.id;
         EXPECT_EQ(registry.getPreferredExtension(c.id), c.preferredExtension) << c.id;
+    }
+    EXPECT_EQ(log.lines(), std::vector<LogLine>{});
+}
+
+// A declaration dict built by hand, as a caller of parseContentTypeNode may build
+// one: identifier id, and one public.mime-type array whose string items hold the
+// given texts, an empty text node for "" (which no parsed file yields).
+xmlNode* declarationWithMimeTypes(xmlDoc* doc, const char* id, const Strings& mimeTypes) {
+    const auto name = [](const char* text) { return reinterpret_cast<const xmlChar*>(text); };
+    xmlNode* declaration = xmlNewDocNode(doc, nullptr, name("dict"), nullptr);
+    xmlDocSetRootElement(doc, declaration);
+    xmlNewTextChild(declaration, nullptr, name("key"), name("UTTypeIdentifier"));
+    xmlNewTextChild(declaration, nullptr, name("string"), name(id));
+    xmlNewTextChild(declaration, nullptr, name("key"), name("UTTypeTagSpecification"));
+    xmlNode* tags = xmlNewChild(declaration, nullptr, name("dict"), nullptr);
+    xmlNewTextChild(tags, nullptr, name("key"), name("public.mime-type"));
+    xmlNode* list = xmlNewChild(tags, nullptr, name("array"), nullptr);
+    for (const std::string& mimeType : mimeTypes) {
+        xmlNode* item = xmlNewChild(list, nullptr, name("string"), nullptr);
+        xmlAddChild(item, xmlNewDocText(doc, name(mimeType.c_str())));
+    }
+    return declaration;
+}
+
+// The preferred MIME type is the first value that is not empty; an empty value
+// reaches a record only through the class interface.
+TEST(OwnTags, PreferredMimeTypeSkipsEmptyValues) {
+    const struct {
+        const char* id;
+        Strings mimeTypes;
+        const char* preferred;
+    } cases[] = {
+        {"x.empty-first", {"", "text/x-second"}, "text/x-second"},
+        {"x.empty-twice", {"", "", "text/x-third", ""}, "text/x-third"},
+        {"x.only-empty", {""}, ""},
+    };
+    SyslogCapture log;
+    NALOUTTypeMapping registry(kMatchingFile);
+    ASSERT_TRUE(registry.isValid());
+    for (const auto& c : cases) {
+        const std::unique_ptr<xmlDoc, void (*)(xmlDoc*)> doc(xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0")),
+                                                             xmlFreeDoc);
+        ASSERT_EQ(registry.parseContentTypeNode(declarationWithMimeTypes(doc.get(), c.id, c.mimeTypes)), 0) << c.id;
+        EXPECT_EQ(registry.getTypeMimeTypes(c.id), c.mimeTypes) << c.id;
+        EXPECT_EQ(registry.getPreferredMimeType(c.id), c.preferred) << c.id;
     }
     EXPECT_EQ(log.lines(), std::vector<LogLine>{});
 }

@@ -5,13 +5,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "DirectoryReadFault.h"
 #include "LogExpect.h"
 #include "NALOUTTypeMapping.h"
 #include "SyslogCapture.h"
@@ -187,6 +192,38 @@ TEST(SourceDirectories, EmptyDirectoryLoadsNothingAndIsValid) {
     EXPECT_EQ(log.lines(), std::vector<LogLine>{});
 }
 
+// A listing that fails part-way (readdir gives up with an error), at whichever
+// call: the directory is skipped with the system's reason, never loaded from the
+// entries read before the failure.
+TEST(SourceDirectories, ListingThatFailsPartWayIsSkippedWhole) {
+    ScratchDirectory dir;
+    for (const char* name : {"a.xml", "b.xml", "c.xml"}) {
+        std::ifstream in(source("base.xml"), std::ios::binary);
+        std::ofstream out(dir.path + "/" + name, std::ios::binary);
+        out << in.rdbuf();
+    }
+    // ".", "..", three files, then the end of the listing.
+    const long kListingCalls = 6;
+    for (long failing = 1; failing <= kListingCalls; ++failing) {
+        SCOPED_TRACE("readdir call " + std::to_string(failing) + " fails");
+        SyslogCapture log;
+        nalout_test::readdirCalls.failAt(failing, EIO);
+        const NALOUTTypeMapping registry(std::vector<std::string>{dir.path});
+        const long calls = nalout_test::readdirCalls.disarm();
+        EXPECT_EQ(calls, failing);
+        EXPECT_FALSE(registry.isValid());
+        EXPECT_TRUE(registry.getTypes().empty());
+        EXPECT_EQ(registry.getSourceReports(), (std::vector<NALOUTSourceReport>{{dir.path, false, 0, false}}));
+        EXPECT_EQ(log.lines(), std::vector<LogLine>{skippedSource(dir.path, std::strerror(EIO))});
+    }
+    // Unharmed, the same listing loads all three.
+    nalout_test::readdirCalls.failAt(kListingCalls + 1, EIO);
+    const NALOUTTypeMapping registry(std::vector<std::string>{dir.path});
+    EXPECT_EQ(nalout_test::readdirCalls.disarm(), kListingCalls);
+    EXPECT_TRUE(registry.isValid());
+    EXPECT_EQ(registry.getSourceReports().size(), 3u);
+}
+
 // Links to regular files are read like the files; a dangling link and a FIFO are
 // skipped with their reasons.
 TEST(SourceDirectories, EntriesThatAreNotRegularFiles) {
@@ -259,6 +296,34 @@ TEST(SystemSources, DefaultFileFirstThenTheDropInDirectoryWhenItExists) {
     if (sources.size() == 2) {
         EXPECT_EQ(sources[1], "/usr/nalo/share/nalotalven/uttype.d");
     }
+}
+
+// Through run_with_default_file.sh: a regular file where the drop-in directory
+// belongs is no source, even one holding declarations; the default file alone is
+// read.
+TEST(SystemSourcesDropIn, FileAtTheDropInPathIsNotRead) {
+    const char* fixture = std::getenv("NALOUT_DEFAULT_FILE");
+    if (fixture == nullptr || fixture[0] == '\0') {
+        GTEST_SKIP() << "run through run_with_default_file.sh with a default file";
+    }
+    const std::string dropIn = "/usr/nalo/share/nalotalven/uttype.d";
+    {
+        std::ifstream in(source("override.xml"), std::ios::binary);
+        std::ofstream out(dropIn, std::ios::binary);
+        out << in.rdbuf();
+        ASSERT_TRUE(out.good());
+    }
+    const std::vector<std::string> sources = NALOUTTypeMapping::systemSources();
+    ASSERT_FALSE(sources.empty());
+    EXPECT_EQ(sources[0], "/usr/nalo/share/nalotalven/uttype.xml");
+    EXPECT_EQ(std::count(sources.begin(), sources.end(), dropIn), 0);
+    SyslogCapture log;
+    const NALOUTTypeMapping registry(sources);
+    EXPECT_TRUE(registry.isValid());
+    EXPECT_EQ(registry.getTypeExts("test.base"), "b s1");
+    EXPECT_EQ(registry.getTypeDesc("test.child"), "");
+    EXPECT_EQ(log.lines(), std::vector<LogLine>{});
+    EXPECT_EQ(std::remove(dropIn.c_str()), 0);
 }
 
 }  // namespace

@@ -50,6 +50,7 @@ const std::string kAwkwardNames = dataFile("tool/awkward-names.xml");
 const std::string kShipped = NALOUT_SHIPPED_DATA_FILE;
 const std::string kBinary = dataFile("diagnostics/binary-property-list.plist");
 const std::string kNotWellFormed = dataFile("reader/not_well_formed.xml");
+const std::string kXmlVersion11 = dataFile("diagnostics/xml-version-1.1.xml");
 const std::string kEmpty = dataFile("reader/empty_top_level_dict.xml");
 const std::string kWithoutIdentifier = dataFile("reader/declaration_without_identifier.xml");
 const std::string kSameIdentifierTwice = dataFile("reader/same_identifier_twice.xml");
@@ -216,6 +217,14 @@ INSTANTIATE_TEST_SUITE_P(
                  ": error: failed to parse xml\n" + kBinary + ": error: skipped type declaration source " + kBinary +
                  ": failed to load\n" + kBinary + ": failed to load\n" +
                  "total: 1 file, 0 loaded, 1 failed to load, 0 skipped; 0 types; 3 errors, 1 warning\n",
+             ""},
+        // A libxml2 warning counts as a warning, and the file loads.
+        Case{"CheckXmlVersionWarning",
+             {"--file", kXmlVersion11, "check"},
+             "",
+             1,
+             kXmlVersion11 + ":1: warning: Unsupported version '1.1'\n" + kXmlVersion11 + ": loaded, 1 declaration\n" +
+                 "total: 1 file, 1 loaded, 0 failed to load, 0 skipped; 1 type; 0 errors, 1 warning\n",
              ""},
         // Lint notes, which never reach syslog: a file without declarations, a
         // declaration without identifier, a replacement (naming both places).

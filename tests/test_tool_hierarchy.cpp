@@ -23,6 +23,7 @@ using nalout_test::ToolRun;
 // off standard error).
 const std::string kHierarchy = dataFile("hierarchy/diamond-and-cycle.xml");
 const std::string kAwkward = dataFile("tool/awkward-hierarchy.xml");
+const std::string kDelNames = dataFile("tool/del-names.xml");
 const std::string kStackedDiamonds = dataFile("tool/stacked-diamonds.xml");
 
 struct Case {
@@ -50,6 +51,17 @@ TEST_P(ToolHierarchy, ExactOutputAndStatus) {
 // The whole hierarchy as DOT: every declared type, the undeclared parent dashed
 // with its edge, public.jpeg's two namings of public.image one edge, org.self's
 // loop.
+// public.data's tree, every level.
+const std::string kPublicDataWholeTree =
+    "public.data (dat shared)\n"
+    "  org.cycle.c (c)\n"
+    "    org.cycle.b (b shared)\n"
+    "      org.cycle.a (a)\n"
+    "        org.cycle.c (c) [cycle]\n"
+    "  public.image (img)\n"
+    "    public.jpeg (jpg jpeg shared)\n"
+    "    public.png (png shared png)\n";
+
 const std::string kWholeGraph = R"(digraph conformance {
   rankdir=RL;
   node [shape=box, fontname="Helvetica"];
@@ -144,6 +156,28 @@ INSTANTIATE_TEST_SUITE_P(
              0,
              "org.self (self)\n  org.self (self) [cycle]\n",
              ""},
+        // Past the largest depth a size_t holds, every level: never a count that
+        // wrapped round (2^64 to 0, 2^64 + 1 to 1, 2^65 to 0).
+        Case{"TreeDepthTwoToTheSixtyFour",
+             {"-q", "-f", kHierarchy, "tree", "public.data", "--depth", "18446744073709551616"},
+             0,
+             kPublicDataWholeTree,
+             ""},
+        Case{"TreeDepthTwoToTheSixtyFourPlusOne",
+             {"-q", "-f", kHierarchy, "tree", "public.data", "--depth=18446744073709551617"},
+             0,
+             kPublicDataWholeTree,
+             ""},
+        Case{"TreeDepthTwoToTheSixtyFive",
+             {"-q", "-f", kHierarchy, "tree", "public.data", "--depth", "36893488147419103232"},
+             0,
+             kPublicDataWholeTree,
+             ""},
+        Case{"TreeDepthLargestHeld",
+             {"-q", "-f", kHierarchy, "tree", "public.data", "--depth", "18446744073709551615"},
+             0,
+             kPublicDataWholeTree,
+             ""},
         // A line per path: 2^level lines for each level.
         Case{"TreeLinePerPath",
              {"-f", kStackedDiamonds, "tree", "test.top", "--depth", "2"},
@@ -237,6 +271,20 @@ INSTANTIATE_TEST_SUITE_P(
   "test.new\nline" -> "test.café";
   "test.new\nline" -> "node";
   "test.trailing\\" -> "node";
+}
+)",
+             ""},
+        // DEL is a control byte like the others: escaped in a name, a label (an
+        // extension too) and an undeclared parent's name, never written raw.
+        Case{"GraphDelEscaped",
+             {"-q", "-f", kDelNames, "graph"},
+             0,
+             R"(digraph conformance {
+  rankdir=RL;
+  node [shape=box, fontname="Helvetica"];
+  "test.del\x7fname" [label="test.del\\x7fname\nd\\x7fe"];
+  "x.del\x7fparent" [label="x.del\\x7fparent", style=dashed];
+  "test.del\x7fname" -> "x.del\x7fparent" [style=dashed];
 }
 )",
              ""}),

@@ -113,6 +113,30 @@ TEST_F(Hierarchy, SubtypesAreTheTypesNamingItAscendingEachOnce) {
     EXPECT_EQ(log.lines(), std::vector<LogLine>{});
 }
 
+// Linking again appends every link a second time (the collections repeat), but the
+// subtypes stay ascending and each once: they are not the links in link order.
+TEST(HierarchyRelinked, SubtypesStayAscendingEachOnceAfterLinkingAgain) {
+    SyslogCapture log;
+    NALOUTTypeMapping registry(kHierarchyFile);
+    ASSERT_TRUE(registry.isValid());
+    ASSERT_EQ(registry.linkUTTypeChildren(), 0);
+    EXPECT_EQ(log.lines(),
+              (std::vector<LogLine>{missingTypeWarning("x.undeclared"), missingTypeWarning("x.undeclared")}));
+    const struct {
+        const char* id;
+        Strings expected;
+    } cases[] = {
+        {"public.item", {"public.content", "public.data"}},
+        {"public.image", {"public.jpeg", "public.png"}},
+        {"public.data", {"org.cycle.c", "public.image"}},
+        {"org.self", {"org.self"}},
+        {"x.undeclared", {"public.png"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(registry.getSubtypes(c.id), c.expected) << c.id;
+    }
+}
+
 // The full collection repeats what several paths reach; the set keeps each word
 // once, where it first occurs, words of an extension holding a space included.
 TEST_F(Hierarchy, ExtensionSetIsTheCollectionWithoutRepeats) {

@@ -1,59 +1,45 @@
 // SPDX-License-Identifier: MIT
-// Fuzz target: arbitrary bytes read as a type declaration file.
-//
-// Each input is written to a memory file and loaded with the path constructor, as
-// a declaration file on disk would be, and again as the one source of a registry
-// with a diagnostics observer, which must be told exactly the lines that go to the
-// log, in order, and end with the same types. The registry's answers are then checked
-// against what it stored: a failed load holds nothing, every key is its record's
-// identifier, the lookups answer what the records say, and every extension
-// collection equals the one an independent walk of the same links builds. The
-// registry is moved before it is asked, so the links must survive the move.
+// Fuzz target, checking: arbitrary bytes read once as a type declaration file,
+// with the path constructor, as a declaration file on disk would be, and the
+// registry's answers checked against what it stored: a failed load holds nothing,
+// every key is its record's identifier, the lookups answer what the records say,
+// and every extension collection equals the one an independent walk of the same
+// links builds. The registry is moved before it is asked, so the links must survive
+// the move. The walks are bounded (Budget below), so an input costs at most a few
+// milliseconds more than reading it.
 //
 // The library's log goes to the tests' syslog capture (tests/support), which keeps
-// lines only while the observed load records them and drops the rest, so that the
-// fuzzer's output is not flooded.
+// nothing here, so that the fuzzer's output is not flooded.
 //
 // Built with -fsanitize=fuzzer it is a libFuzzer target; built with
 // fuzz_replay_main.cpp it replays given files (the regression inputs) in CTest.
 
 #include <libxml/xmlerror.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
+#include "FuzzInput.h"
 #include "NALOUTTypeMapping.h"
-#include "SyslogCapture.h"
 
-using NALO::TALVEN::UTILS::NALOUTDiagnostic;
 using NALO::TALVEN::UTILS::NALOUTType;
 using NALO::TALVEN::UTILS::NALOUTTypeMapping;
 
 namespace {
 
-[[noreturn]] void fail(const char* what, const std::string& detail) {
-    std::fprintf(stderr, "fuzz_declaration_file: %s: %s\n", what, detail.c_str());
-    std::abort();
-}
-
 void check(bool condition, const char* what, const std::string& detail) {
     if (!condition) {
-        fail(what, detail);
+        nalout_fuzz::fail("fuzz_declaration_answers", what, detail);
     }
 }
-
-void ignoreXmlError(void*, const char*, ...) {}
 
 // Extension collections grow by design with the number of conformance paths: a
 // type listed k times in its parent's conformance list stands k times among its
@@ -64,11 +50,14 @@ void ignoreXmlError(void*, const char*, ...) {}
 // length; a type whose walk runs over it is not asked for its collection, and an
 // input whose walks together use up the budget asks for no further collection. So
 // the cost of an input is linear in its size plus the budget, never exponential.
+// The budget is what one input may spend beyond reading it: a hierarchy like the
+// shipped file's (220 types, about 1,400 visits in all) is still checked whole,
+// and the target keeps its speed on the inputs built to blow up.
 // The checking walk recurses, so its depth is bounded too (the library's own walk
 // does not recurse); a hierarchy that deep is not checked.
 struct Budget {
-    std::size_t visits = std::size_t{1} << 18;
-    std::size_t bytes = std::size_t{4} << 20;
+    std::size_t visits = std::size_t{1} << 13;
+    std::size_t bytes = std::size_t{256} << 10;
     std::size_t depth = 2000;
 };
 
@@ -153,19 +142,44 @@ bool matchableMimeType(const std::string& mimeType) {
     return type.find_first_not_of(" \t\n\r\v\f") != std::string::npos;
 }
 
-// The MIME-type, hierarchy and extension-set queries against the records: every
-// declared MIME type finds its type, every supertype is one conformsTo agrees with,
-// every subtype names the type, and every extension set whose collection the walk
-// above builds within the same budget is that collection's words without repeats.
-void checkMimeTypesAndHierarchy(const NALOUTTypeMapping& registry, const Children& children) {
+// The words of a collection, each once, where it first occurs.
+std::vector<std::string> distinctWords(const std::string& collection) {
+    std::vector<std::string> words;
+    std::unordered_set<std::string> seen;
+    for (std::size_t begin = 0; begin <= collection.size();) {
+        std::size_t end = collection.find(' ', begin);
+        end = end == std::string::npos ? collection.size() : end;
+        std::string word = collection.substr(begin, end - begin);
+        if (!word.empty() && seen.insert(word).second) {
+            words.push_back(std::move(word));
+        }
+        begin = end + 1;
+    }
+    return words;
+}
+
+// The first MIME type that is not empty, or the empty string.
+std::string firstNonEmpty(const std::vector<std::string>& mimeTypes) {
+    for (const std::string& mimeType : mimeTypes) {
+        if (!mimeType.empty()) {
+            return mimeType;
+        }
+    }
+    return std::string();
+}
+
+// The MIME-type and hierarchy queries against the records: every declared MIME type
+// finds its type, every supertype is one conformsTo agrees with, every subtype names
+// the type.
+void checkMimeTypesAndHierarchy(const NALOUTTypeMapping& registry) {
     const auto& types = registry.getTypes();
     for (const auto& entry : types) {
         const std::string& key = entry.first;
         const NALOUTType& record = entry.second;
         const std::vector<std::string>& mimeTypes = record.getMimeTypes();
         check(registry.getTypeMimeTypes(key) == mimeTypes, "MIME types differ from the record's", key);
-        check(registry.getPreferredMimeType(key) == (mimeTypes.empty() ? std::string() : mimeTypes.front()),
-              "the preferred MIME type is not the first", key);
+        check(registry.getPreferredMimeType(key) == firstNonEmpty(mimeTypes),
+              "the preferred MIME type is not the first non-empty one", key);
         for (const std::string& mimeType : mimeTypes) {
             const std::vector<std::string> found = registry.getTypesForMimeType(mimeType);
             check(ascendingAndUnique(found), "types for a MIME type not ascending and unique", mimeType);
@@ -193,35 +207,6 @@ void checkMimeTypesAndHierarchy(const NALOUTTypeMapping& registry, const Childre
             check(found != types.end() && contains(found->second.getConformTo(), key),
                   "a subtype does not name the type", key + " <- " + subtype);
         }
-    }
-
-    Budget budget;
-    for (const auto& entry : types) {
-        Budget forType = budget;
-        std::unordered_set<const NALOUTType*> onPath;
-        std::string collection;
-        const bool complete = collect(entry.second, children, onPath, forType, collection);
-        budget.visits = forType.visits;
-        if (budget.visits == 0) {
-            break;
-        }
-        if (!complete) {
-            continue;
-        }
-        budget.bytes -= collection.size();
-        std::vector<std::string> expected;
-        std::unordered_set<std::string> seen;
-        for (std::size_t begin = 0; begin <= collection.size();) {
-            std::size_t end = collection.find(' ', begin);
-            end = end == std::string::npos ? collection.size() : end;
-            std::string word = collection.substr(begin, end - begin);
-            if (!word.empty() && seen.insert(word).second) {
-                expected.push_back(std::move(word));
-            }
-            begin = end + 1;
-        }
-        check(registry.getTypeExtSet(entry.first) == expected,
-              "extension set differs from the collection without repeats", entry.first);
     }
 }
 
@@ -274,68 +259,26 @@ void checkRegistry(const NALOUTTypeMapping& registry) {
         check(exts == expected, "extension collection differs from the walk of its links",
               entry.first + ": \"" + exts + "\" instead of \"" + expected + "\"");
         check(entry.second.getExts() == exts, "the record's collection differs from the lookup's", entry.first);
+        check(registry.getTypeExtSet(entry.first) == distinctWords(expected),
+              "extension set differs from the collection without repeats", entry.first);
     }
-    checkMimeTypesAndHierarchy(registry, children);
-}
-
-// The memory file the inputs are written to, opened once.
-int inputFile() {
-    static const int fd = memfd_create("declaration-file", 0);
-    if (fd < 0) {
-        fail("memfd_create failed", "");
-    }
-    return fd;
-}
-
-void checkObservedLoad(const std::string& path, const NALOUTTypeMapping& single) {
-    std::vector<std::string> toldLogged;
-    std::vector<std::string> loggedLines;
-    std::optional<NALOUTTypeMapping> loaded;
-    {
-        const nalout_test::SyslogCapture log;
-        loaded.emplace(std::vector<std::string>{path}, [&toldLogged](const NALOUTDiagnostic& d) {
-            check(d.line >= 0, "a diagnostic with a negative line", d.message);
-            check(d.path == "/proc/self/fd/" + std::to_string(inputFile()), "a diagnostic about another file", d.path);
-            if (d.origin == NALOUTDiagnostic::Origin::Logged) {
-                toldLogged.push_back(d.logged);
-            }
-        });
-        for (const nalout_test::LogLine& line : log.lines()) {
-            loggedLines.push_back(line.text);
-        }
-    }
-    const NALOUTTypeMapping& observed = *loaded;
-    check(toldLogged == loggedLines, "the observer was not told exactly the logged lines",
-          std::to_string(toldLogged.size()) + " told, " + std::to_string(loggedLines.size()) + " logged");
-    check(observed.isValid() == single.isValid(), "one source loads unlike the path constructor", path);
-    check(observed.getTypes().size() == single.getTypes().size(),
-          "one source stores other types than the path constructor", std::to_string(observed.getTypes().size()));
-    auto other = single.getTypes().begin();
-    for (const auto& entry : observed.getTypes()) {
-        check(entry.first == other->first, "one source stores another identifier", entry.first);
-        ++other;
-    }
+    checkMimeTypesAndHierarchy(registry);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    xmlSetGenericErrorFunc(nullptr, ignoreXmlError);
+    xmlSetGenericErrorFunc(nullptr, nalout_fuzz::ignoreXmlError);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-    const int fd = inputFile();
-    if (ftruncate(fd, 0) != 0 || (size != 0 && pwrite(fd, data, size, 0) != static_cast<ssize_t>(size))) {
-        fail("cannot write the input to its memory file", std::to_string(size));
-    }
-    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    const std::string path = nalout_fuzz::writeInput(data, size);
 
     std::optional<NALOUTTypeMapping> loaded;
     loaded.emplace(path);
     NALOUTTypeMapping registry(std::move(*loaded));
     loaded.reset();
     checkRegistry(registry);
-    checkObservedLoad(path, registry);
     return 0;
 }
