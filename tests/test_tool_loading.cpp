@@ -33,11 +33,12 @@ TEST(ToolLoading, EveryAllocationFailureThrowsOrKeepsEveryDiagnostic) {
                                            nalout_test::dataFile("reader/same_identifier_twice.xml"),
                                            nalout_test::dataFile("sources/broken.xml")};
     nalout_test::SyslogCapture log;
-    const std::vector<std::string> expected = locatedTexts(uttype::loadRegistry(sources, uttype::LoadEcho::None));
+    const std::vector<std::string> expected =
+        locatedTexts(uttype::loadRegistry(sources, uttype::SourceNames(), uttype::LoadEcho::None));
     ASSERT_GE(expected.size(), 5u) << "a linking warning, a lint note, a failed file's lines";
     log.clear();
     cxxAllocations.count();
-    uttype::loadRegistry(sources, uttype::LoadEcho::None);
+    uttype::loadRegistry(sources, uttype::SourceNames(), uttype::LoadEcho::None);
     const long allocations = cxxAllocations.disarm();
 
     long threw = 0;
@@ -46,7 +47,8 @@ TEST(ToolLoading, EveryAllocationFailureThrowsOrKeepsEveryDiagnostic) {
         log.clear();
         cxxAllocations.failAt(n);
         try {
-            uttype::LoadedRegistry loaded = uttype::loadRegistry(sources, uttype::LoadEcho::None);
+            uttype::LoadedRegistry loaded =
+                uttype::loadRegistry(sources, uttype::SourceNames(), uttype::LoadEcho::None);
             cxxAllocations.disarm();
             EXPECT_EQ(locatedTexts(loaded), expected);
         } catch (const std::bad_alloc&) {
