@@ -168,6 +168,25 @@ class NALOUT_API NALOUTTypeMapping {
     // or init() called afterwards are not seen by this query.
     std::vector<std::string> getTypesForFileName(const std::string& name) const;
 
+    // The types of a file name ranked best first, the first being the one to use:
+    // the types of the best-matching patterns, where the patterns are the stored
+    // types' own extensions (matched as getTypesForFileName matches them, weight 50)
+    // and the file-name patterns of the shared-mime-info packages read (literal
+    // names such as "Makefile", "*.ext" and "*.tar.gz", other globs such as
+    // "README*" or "*.so.[0-9]*", matched against the base name as fnmatch does,
+    // ignoring the case of ASCII letters unless the pattern is case-sensitive).
+    //
+    // Best means: a literal name before any pattern, then the higher weight, then the
+    // longer pattern; only the matches equal to the best on those three are given.
+    // Among them: a case-sensitive pattern before a case-folded one, a declared type
+    // before one derived from a MIME type, then identifiers ascending; each once. For
+    // a registry read from declaration files only this is getTypesForFileName's
+    // answer, in the same order.
+    //
+    // Built on first use like getTypesForFileName's index, and as safe to call from
+    // many threads.
+    std::vector<std::string> getRankedTypesForFileName(const std::string& name) const;
+
     // The identifiers of the stored types that declare mimeType among their own
     // MIME types, ascending, each once. Both the query and the declared values are
     // compared without what follows a ';' (parameters: "text/plain; charset=utf-8"

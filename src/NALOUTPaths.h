@@ -11,6 +11,9 @@ namespace detail {
 constexpr char kDefaultDeclarationFile[] = "/usr/nalo/share/nalotalven/uttype.xml";
 // Where packages install declaration files of their own, beside the default file.
 constexpr char kDropInDirectory[] = "/usr/nalo/share/nalotalven/uttype.d";
+// The platform's MIME database: shared-mime-info's package directories, in the
+// order read.
+constexpr const char* kMimePackageDirectories[] = {"/usr/share/mime/packages", "/usr/local/share/mime/packages"};
 
 }  // namespace detail
 }  // namespace UTILS

@@ -151,10 +151,11 @@ int runConforms(const Invocation& call) {
     return conforms ? kExitOk : kExitNo;
 }
 
-// The types whose own extensions match each file name's extension, ascending.
+// The types of each file name, best first (for declaration files alone: the types
+// whose own extensions match the file name's extension, ascending).
 int runTypeOf(const Invocation& call) {
     return answerEachName(call, "files", "name",
-                          [&call](const std::string& name) { return call.registry.getTypesForFileName(name); });
+                          [&call](const std::string& name) { return call.registry.getRankedTypesForFileName(name); });
 }
 
 // The types declaring each MIME type, ascending; the operand is printed as given,
