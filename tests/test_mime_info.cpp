@@ -368,6 +368,21 @@ const NALOUTTypeMapping& systemRegistry() {
     return registry;
 }
 
+// The platform's package directories that exist come first, lowest precedence.
+TEST(SystemMimeDatabase, PackageDirectoriesComeFirstAmongTheSystemSources) {
+    Strings expected;
+    struct stat status;
+    for (const char* packages : {"/usr/share/mime/packages", "/usr/local/share/mime/packages"}) {
+        if (stat(packages, &status) == 0 && S_ISDIR(status.st_mode)) {
+            expected.push_back(packages);
+        }
+    }
+    expected.push_back("/usr/nalo/share/nalotalven/uttype.xml");
+    const Strings sources = NALOUTTypeMapping::systemSources();
+    ASSERT_GE(sources.size(), expected.size());
+    EXPECT_EQ(Strings(sources.begin(), sources.begin() + static_cast<long>(expected.size())), expected);
+}
+
 // A file name a pattern matches: its wildcards filled in.
 std::string nameFor(const std::string& pattern) {
     std::string name;
