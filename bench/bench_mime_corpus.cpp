@@ -164,5 +164,24 @@ int main(int argc, char** argv) {
     std::printf("  packages and declarations:      %.1f ms\n", millisecondsToLoad(sources, 11));
     std::printf("  declarations alone:             %.1f ms\n", millisecondsToLoad({declarations}, 11));
     std::printf("  types: %zu\n", registry.getTypes().size());
+
+    // The lookups themselves, over the whole corpus (index already built).
+    std::vector<std::string> all;
+    for (const auto& entry : names) {
+        all.push_back(entry.first);
+    }
+    std::size_t answered = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (const std::string& name : all) {
+        answered += registry.getRankedTypesForFileName(name).empty() ? 0 : 1;
+    }
+    const double ranked = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    const auto gioStart = std::chrono::steady_clock::now();
+    for (const std::string& name : all) {
+        g_free(g_content_type_guess(name.c_str(), nullptr, 0, nullptr));
+    }
+    const double gio = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - gioStart).count();
+    std::printf("per name: getRankedTypesForFileName %.2f us, g_content_type_guess %.2f us (%zu answered)\n",
+                ranked / static_cast<double>(all.size()), gio / static_cast<double>(all.size()), answered);
     return 0;
 }
