@@ -254,6 +254,17 @@ TEST(MimeInfoMapping, PathConstructorReadsAPackageAlone) {
     EXPECT_EQ(registry.getRankedTypesForFileName("a.png"), Strings{derived("image.png")});
 }
 
+// Found as a package whatever precedes the root, with the namespace on a prefix;
+// an element of no namespace inside is passed over.
+TEST(MimeInfoReader, PrefixedNamespaceAfterADocumentTypeDeclaration) {
+    const NALOUTTypeMapping registry(Strings{fixture("prefixed.xml")});
+    EXPECT_TRUE(registry.isValid());
+    const NALOUTType* prefixed = find(registry, derived("application.x-prefixed"));
+    ASSERT_NE(prefixed, nullptr);
+    EXPECT_EQ(prefixed->getDesc(), "Prefixed package");
+    EXPECT_EQ(prefixed->getOwnExts(), Strings{"pfx1"});
+}
+
 struct Told {
     Code code;
     int priority;
