@@ -267,17 +267,24 @@ bool readMimeInfoFile(const std::string& path, std::vector<MimeInfoEntry>& entri
         fault(Code::MimeInfoNotWellFormed, LOG_ERR, root, "expected mime-info as the document element");
         return false;
     }
-    std::vector<MimeInfoEntry> read_entries;
+    std::vector<MimeInfoEntry> readEntries;
     for (const xmlNode* node = root->children; node != nullptr; node = node->next) {
         if (!isElement(node, "mime-type")) {
             continue;
         }
-        if (!readMimeType(node, read_entries)) {
+        if (!readMimeType(node, readEntries)) {
             return false;
         }
     }
+    // Out of memory, libxml2 hands back no attribute or content rather than failing:
+    // a reading from that would silently miss values, so the package is not read.
+    const xmlError* walkError = xmlGetLastError();
+    if (walkError != nullptr && walkError->code == XML_ERR_NO_MEMORY) {
+        fault(Code::MimeInfoNotWellFormed, LOG_ERR, nullptr, "out of memory while reading the package");
+        return false;
+    }
     LoadContext* load = LoadContext::active();
-    for (MimeInfoEntry& entry : read_entries) {
+    for (MimeInfoEntry& entry : readEntries) {
         if (load != nullptr) {
             load->mimeTypeRead();
         }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "AllocationFault.h"
 #include "LogExpect.h"
 #include "NALOUTTypeMapping.h"
 #include "SyslogCapture.h"
@@ -25,7 +26,9 @@ namespace {
 using NALO::TALVEN::UTILS::NALOUTDiagnostic;
 using NALO::TALVEN::UTILS::NALOUTType;
 using NALO::TALVEN::UTILS::NALOUTTypeMapping;
+using nalout_test::cxxAllocations;
 using nalout_test::SyslogCapture;
+using nalout_test::xmlAllocations;
 using Strings = std::vector<std::string>;
 using Code = NALOUTDiagnostic::Code;
 
@@ -352,6 +355,86 @@ TEST(MimeInfoFaults, AnotherNamespaceIsNoPackage) {
     EXPECT_FALSE(registry.isValid());
     EXPECT_EQ(log.lines(), (std::vector<nalout_test::LogLine>{nalout_test::err("expect plist as root\n"),
                                                               nalout_test::skippedSource(path, "failed to load")}));
+}
+
+// What a load of the packages and declarations answers, for the allocation tests.
+struct Loaded {
+    bool valid = false;
+    std::size_t types = 0;
+    Strings ranked;
+    Strings conformTo;
+    std::size_t told = 0;
+    bool operator==(const Loaded& o) const {
+        return valid == o.valid && types == o.types && ranked == o.ranked && conformTo == o.conformTo && told == o.told;
+    }
+};
+
+Loaded loadPackagesAndDeclarations() {
+    SyslogCapture log;
+    Loaded loaded;
+    const NALOUTTypeMapping registry(Strings{fixture("packages.xml"), fixture("faults.xml"), fixture("declared.xml")},
+                                     [&loaded](const NALOUTDiagnostic&) { ++loaded.told; });
+    loaded.valid = registry.isValid();
+    loaded.types = registry.getTypes().size();
+    loaded.ranked = registry.getRankedTypesForFileName("f.otf");
+    const NALOUTType* sample = find(registry, derived("text.x-sample"));
+    if (sample != nullptr) {
+        loaded.conformTo = sample->getConformTo();
+    }
+    return loaded;
+}
+
+// Every allocation of a load, the packages' mapping and the ranked index failing in
+// turn: std::bad_alloc out of the call with nothing left behind, or the full answer.
+TEST(MimeInfoAllocation, EveryAllocationFailureEndsInTheFullLoadOrBadAlloc) {
+    const Loaded expected = loadPackagesAndDeclarations();
+    ASSERT_EQ(expected.ranked, (Strings{"test.otf-font", derived("font.x-sample")}));
+    cxxAllocations.count();
+    loadPackagesAndDeclarations();
+    const long allocations = cxxAllocations.disarm();
+    for (long n = 1; n <= allocations + 1; n += n < 2000 ? 1 : 7) {
+        SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(allocations) + " fails");
+        const long liveBefore = cxxAllocations.liveBlocks();
+        bool threw = false;
+        cxxAllocations.failAt(n);
+        try {
+            const Loaded loaded = loadPackagesAndDeclarations();
+            cxxAllocations.disarm();
+            EXPECT_EQ(loaded, expected);
+        } catch (const std::bad_alloc&) {
+            cxxAllocations.disarm();
+            threw = true;
+        }
+        EXPECT_EQ(threw, n <= allocations);
+        EXPECT_EQ(cxxAllocations.liveBlocks(), liveBefore) << "blocks left behind";
+    }
+}
+
+// libxml2 running out of memory while a package is read: the package is skipped, as
+// one that cannot be read, or read whole; libxml2's blocks are all given back.
+TEST(MimeInfoAllocation, Libxml2AllocationFailureSkipsThePackageOrReadsIt) {
+    ASSERT_EQ(nalout_test::xmlAllocatorSetupResult(), 0);
+    const Loaded expected = loadPackagesAndDeclarations();
+    xmlAllocations.count();
+    loadPackagesAndDeclarations();
+    const long allocations = xmlAllocations.disarm();
+    ASSERT_GT(allocations, 20);
+    for (long n = 1; n <= allocations + 1; ++n) {
+        SCOPED_TRACE("libxml2 allocation " + std::to_string(n) + " of " + std::to_string(allocations) + " fails");
+        const long liveBefore = xmlAllocations.liveBlocks();
+        xmlAllocations.failAt(n);
+        const Loaded loaded = loadPackagesAndDeclarations();
+        xmlAllocations.disarm();
+        // libxml2 may also tell of a failure it recovered from: the count is not compared.
+        if (loaded.valid) {
+            EXPECT_EQ(loaded.types, expected.types);
+            EXPECT_EQ(loaded.ranked, expected.ranked);
+            EXPECT_EQ(loaded.conformTo, expected.conformTo);
+        } else {
+            EXPECT_LT(loaded.types, expected.types);
+        }
+        EXPECT_EQ(xmlAllocations.liveBlocks(), liveBefore) << "libxml2 blocks left behind";
+    }
 }
 
 // ---------------------------------------------------------------------------
