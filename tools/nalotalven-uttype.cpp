@@ -57,7 +57,8 @@ const Command kCommands[] = {
      "types), 1 if not"},
     {"type-of", "FILE...", 1, kAnyNumber, true, runTypeOf,
      "print each FILE name, a tab, and the types whose own\n"
-     "extensions match its extension, one line per FILE"},
+     "extensions match its extension (with MIME packages: best\n"
+     "first, by their file-name patterns too), one line per FILE"},
     {"type-of-mime", "MIME...", 1, kAnyNumber, true, runTypeOfMime,
      "print each MIME type, a tab, and the types declaring\n"
      "it, one line per MIME type (letter case, parameters\n"
