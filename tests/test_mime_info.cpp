@@ -18,6 +18,7 @@
 #include "AllocationFault.h"
 #include "LogExpect.h"
 #include "NALOUTTypeMapping.h"
+#include "RunTogether.h"
 #include "SyslogCapture.h"
 #include "TestPaths.h"
 
@@ -215,6 +216,24 @@ INSTANTIATE_TEST_SUITE_P(
         RankCase{"f.otf", {"test.otf-font", derived("font.x-sample")}}, RankCase{"f.sfont", {derived("font.x-sample")}},
         RankCase{"nothing.zzz", {}}, RankCase{"dir.d/", {}}),
     [](const ::testing::TestParamInfo<RankCase>& info) { return "case" + std::to_string(info.index); });
+
+// The first ranked lookups of many threads at once build the index once and all
+// get the same answers.
+TEST(MimeInfoMapping, ConcurrentFirstRankedLookupsAgree) {
+    const NALOUTTypeMapping registry(Strings{fixture("packages.xml"), fixture("declared.xml")});
+    constexpr int kThreads = 8;
+    std::vector<Strings> answers(kThreads);
+    nalout_test::runTogether(kThreads, [&](int t) {
+        for (const char* name : {"f.otf", "x.S", "README", "libz.so.1", "a.apng"}) {
+            const Strings ranked = registry.getRankedTypesForFileName(name);
+            answers[t].insert(answers[t].end(), ranked.begin(), ranked.end());
+        }
+    });
+    for (const Strings& answer : answers) {
+        EXPECT_EQ(answer, answers[0]);
+    }
+    EXPECT_EQ(answers[0].size(), 7u);
+}
 
 // getTypesForFileName keeps its rule over every stored type's own extensions.
 TEST(MimeInfoMapping, TypesForFileNameStillAscendingOverOwnExtensions) {
