@@ -48,6 +48,10 @@ taskset -c "$cpu" "$build/bench/bench_queries" $repeat --benchmark_out="$out/que
 # shellcheck disable=SC2086
 taskset -c "$cpu" "$build/bench/bench_sources" $repeat --benchmark_out="$out/sources.json"
 taskset -c "$cpu" "$build/bench/bench_memory" >"$out/memory.md"
+# Built only where GIO's headers are.
+if [ -x "$build/bench/bench_mime_corpus" ]; then
+    taskset -c "$cpu" "$build/bench/bench_mime_corpus" >"$out/mime-corpus.txt"
+fi
 python3 "$here/report.py" "$out/registry.json" "$out/construction.dat" >"$out/report.md"
 python3 "$here/report.py" --medians "$out/queries.json" "$out/sources.json" >>"$out/report.md"
 if command -v gnuplot >/dev/null; then

@@ -26,6 +26,9 @@ struct NALOUTDiagnostic {
         // (a file without declarations, a declaration without an identifier, a
         // declaration that replaces an earlier one); never sent to syslog.
         Lint,
+        // A fault in a shared-mime-info package, found by its reader; never sent
+        // to syslog (a package that cannot be read still ends with the skip line).
+        MimeInfo,
     };
 
     // Which diagnostic it is, for callers that decide by it: the message is for
@@ -63,6 +66,11 @@ struct NALOUTDiagnostic {
         BinaryPropertyList,            // only the XML form of a property list can be read
         // An error or warning of libxml2's parser; never logged by the library.
         ParserMessage,
+        // The shared-mime-info reader's faults (Origin::MimeInfo), never logged.
+        MimeInfoNotWellFormed,  // error: the package is not well-formed XML; the file is skipped
+        MimeTypeWithoutType,    // error: a mime-type without a valid "media/subtype"; the file is skipped
+        MimeInfoValueMissing,   // warning: a glob, alias or sub-class-of without its attribute; ignored
+        GlobAttributeInvalid,   // warning: a weight not 0 to 100, a case-sensitive not true or false
     };
 
     Origin origin = Origin::Logged;

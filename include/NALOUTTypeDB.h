@@ -37,11 +37,14 @@ typedef struct NALOUTTypeDB NALOUTTypeDB;
  * each a declaration file, or a directory whose regular files named "*.xml" or
  * "*.plist" (not starting with a dot) are read in ascending byte order of their
  * names. A declaration in a later file replaces an earlier one of the same
- * identifier; types conform across files. sources NULL opens the system sources:
- * "/usr/nalo/share/nalotalven/uttype.xml", then, when it exists, the directory
- * "/usr/nalo/share/nalotalven/uttype.d", then, when it exists, the local
- * administrator's "/etc/nalotalven/uttype.d", read last. An array holding only
- * NULL opens an empty database.
+ * identifier; types conform across files. A file whose document element is
+ * shared-mime-info's mime-info is read as a package of MIME types (see
+ * NALOUTTypeMapping.h). sources NULL opens the system sources: the platform's MIME
+ * packages, "/usr/share/mime/packages" then "/usr/local/share/mime/packages", when
+ * they exist, then "/usr/nalo/share/nalotalven/uttype.xml", then, when it exists,
+ * the directory "/usr/nalo/share/nalotalven/uttype.d", then, when it exists, the
+ * local administrator's "/etc/nalotalven/uttype.d", read last. An array holding
+ * only NULL opens an empty database.
  *
  * A file that cannot be read or is malformed is skipped, with the reason in syslog,
  * and the others are kept: the result is still a database (see

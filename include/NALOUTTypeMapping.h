@@ -59,7 +59,7 @@ class NALOUT_API NALOUTTypeMapping {
     // environment variable changes it.
     NALOUTTypeMapping();
     // Reads the file at path (a copy is kept; the empty path fails like a
-    // missing file).
+    // missing file). A shared-mime-info package (see below) is read as such.
     explicit NALOUTTypeMapping(const std::string& path);
 
     // Reads every declaration file of `sources`, in order, into one registry, then
@@ -86,17 +86,40 @@ class NALOUT_API NALOUTTypeMapping {
     // default error handler. Syslog receives exactly the same lines with or without
     // an observer.
     //
+    // A file whose document element is `mime-info` in the namespace
+    // "http://www.freedesktop.org/standards/shared-mime-info" is a package of the
+    // platform's MIME database (shared-mime-info), read by its own reader; every
+    // other file goes to the declaration file reader. Each MIME type of the
+    // packages becomes a type once every file has been read: a MIME type a declared
+    // type claims (lists it, or one of its aliases, among its MIME types, compared
+    // as getTypesForMimeType compares) is that type, whose declaration is kept as it
+    // is; any other is stored under "org.freedesktop.mime.<media>.<subtype>" (bytes
+    // other than a-z, 0-9, '-' and, in the subtype, '.' written "_XX" in upper-case
+    // hexadecimal), with the package's untranslated comment as description, its
+    // MIME type and aliases as MIME types, its "*.ext" patterns as extensions, and
+    // conformance to its sub-class-of parents, or, without any, to a root (text/*:
+    // text/plain's type; image/, audio/, video/, font/: public.image, public.audio,
+    // public.movie, public.font; inode/directory: public.folder; otherwise
+    // application/octet-stream's type, else public.data; a root not stored is left
+    // out). Packages merge as shared-mime-info merges them. Their patterns answer
+    // getRankedTypesForFileName. A package's faults reach the observer only
+    // (NALOUTDiagnostic::Origin::MimeInfo); one that cannot be read is skipped with
+    // the skip line above, like a declaration file that fails to load.
+    //
     // Pass a std::vector: a braced list of strings can also initialise the path
     // constructor's std::string, and is ambiguous.
     explicit NALOUTTypeMapping(const std::vector<std::string>& sources,
                                const NALOUTDiagnosticObserver& observer = NALOUTDiagnosticObserver());
 
-    // The sources of the system's type database, for the constructor above: the
-    // default declaration file, then, when it exists, the drop-in directory beside
-    // it, "/usr/nalo/share/nalotalven/uttype.d", where packages install their own
-    // declaration files, then, when it exists, the local administrator's directory
-    // "/etc/nalotalven/uttype.d", read last so that its declarations override all
-    // others. Fixed paths: no environment variable changes them.
+    // The sources of the system's type database, for the constructor above: first
+    // the platform's MIME package directories, "/usr/share/mime/packages" then
+    // "/usr/local/share/mime/packages", each when it exists (the lowest
+    // precedence); then the default declaration file; then, when it exists, the
+    // drop-in directory beside it, "/usr/nalo/share/nalotalven/uttype.d", where
+    // packages install their own declaration files; then, when it exists, the
+    // local administrator's directory "/etc/nalotalven/uttype.d", read last so
+    // that its declarations override all others. Fixed paths: no environment
+    // variable changes them.
     static std::vector<std::string> systemSources();
 
     // Records link to one another inside the map, so a copy would point into its
@@ -150,7 +173,9 @@ class NALOUT_API NALOUTTypeMapping {
     // -----------------------------------------------------------------------
 
     // The identifiers of the stored types whose own extensions (not their
-    // children's) match the extension of the file name, ascending, each once.
+    // children's) match the extension of the file name, ascending, each once. The
+    // types derived from MIME types count with their "*.ext" extensions;
+    // getRankedTypesForFileName also weighs every pattern of the packages.
     //
     // The file name's base name is the text after its last '/'. Every '.' in the
     // base name other than its first character starts a candidate extension, the
@@ -169,6 +194,25 @@ class NALOUT_API NALOUTTypeMapping {
     // candidate. The index reflects the map as it stands at that first call: parse()
     // or init() called afterwards are not seen by this query.
     std::vector<std::string> getTypesForFileName(const std::string& name) const;
+
+    // The types of a file name ranked best first, the first being the one to use:
+    // the types of the best-matching patterns, where the patterns are the stored
+    // types' own extensions (matched as getTypesForFileName matches them, weight 50)
+    // and the file-name patterns of the shared-mime-info packages read (literal
+    // names such as "Makefile", "*.ext" and "*.tar.gz", other globs such as
+    // "README*" or "*.so.[0-9]*", matched against the base name as fnmatch does,
+    // ignoring the case of ASCII letters unless the pattern is case-sensitive).
+    //
+    // Best means: a literal name before any pattern, then the higher weight, then the
+    // longer pattern; only the matches equal to the best on those three are given.
+    // Among them: a case-sensitive pattern before a case-folded one, a declared type
+    // before one derived from a MIME type, then identifiers ascending; each once. For
+    // a registry read from declaration files only this is getTypesForFileName's
+    // answer, in the same order.
+    //
+    // Built on first use like getTypesForFileName's index, and as safe to call from
+    // many threads.
+    std::vector<std::string> getRankedTypesForFileName(const std::string& name) const;
 
     // The identifiers of the stored types that declare mimeType among their own
     // MIME types, ascending, each once. Both the query and the declared values are

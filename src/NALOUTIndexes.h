@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "NALOUTBuildOnce.h"
+#include "NALOUTMimeInfo.h"
 #include "NALOUTTypeMapping.h"
 
 namespace NALO {
@@ -28,11 +29,13 @@ template <typename Index>
 class LazyIndex {
   public:
     // The index of types, built by the first call. Every call must pass the same
-    // map; the index reflects it as it stood at the first call.
-    const Index& of(const NALOUTTypeMap& types) const {
+    // map (and the same further arguments, handed to build); the index reflects
+    // them as they stood at the first call.
+    template <typename... Also>
+    const Index& of(const NALOUTTypeMap& types, const Also&... also) const {
         once.run([&] {
             // Built aside, then swapped in whole: a failed build publishes nothing.
-            Index built = Index::build(types);
+            Index built = Index::build(types, also...);
             index = std::move(built);
         });
         return index;
@@ -95,12 +98,48 @@ struct MimeIndex : IdentifiersByKey {
     static MimeIndex build(const NALOUTTypeMap& types);
 };
 
+// File name -> the types of its best-matching patterns, best first: the declared
+// types' own extensions and the MIME database's patterns (NALOUTExtensionIndex.cpp).
+class NameIndex {
+  public:
+    static NameIndex build(const NALOUTTypeMap& types, const MimeTypeData& mime);
+    std::vector<std::string> rank(const std::string& name) const;
+
+    struct Entry {
+        const std::string* id;  // a key of the map the index is built from
+        int weight;
+        std::size_t length;  // of the pattern
+        bool caseSensitive;
+        bool declared;
+        std::string pattern;  // for a case-sensitive entry or a glob: as given
+    };
+
+  private:
+    // Keys lower-cased.
+    std::unordered_map<std::string, std::vector<Entry>> literals;
+    std::unordered_map<std::string, std::vector<Entry>> suffixes;    // "*SUFFIX" patterns
+    std::unordered_map<std::string, std::vector<Entry>> extensions;  // declared extensions
+    std::vector<Entry> globs;                                        // every other pattern
+    std::size_t longestSuffix = 0;
+    std::size_t longestExtension = 0;
+};
+
 }  // namespace detail
 
 // Private to the library, though nested in an exported class.
 struct __attribute__((visibility("hidden"))) NALOUTTypeMapping::Indexes {
     detail::LazyIndex<detail::ExtensionIndex> byExtension;
     detail::LazyIndex<detail::MimeIndex> byMimeType;
+    // What the MIME database added at construction, and the ranked file-name index
+    // built from it and the declared extensions on first use.
+    detail::MimeTypeData mimeTypes;
+    detail::LazyIndex<detail::NameIndex> byName;
+
+    // Reads the mime-info package at path into the registry (the path constructor's
+    // loading): 0, or -1 when it cannot be read.
+    static int loadMimeInfo(NALOUTTypeMapping& registry, const std::string& path);
+    // Adds the MIME types read from all packages to the registry's declared types.
+    static void addMimeTypes(NALOUTTypeMapping& registry, const std::vector<detail::MimeInfoEntry>& entries);
 };
 
 }  // namespace UTILS

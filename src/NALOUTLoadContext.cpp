@@ -139,6 +139,13 @@ void LoadContext::lint(NALOUTDiagnostic::Code code, long line, const std::string
     }
 }
 
+void LoadContext::mimeInfoFault(NALOUTDiagnostic::Code code, int priority, long line, const std::string& message) {
+    if (observer) {
+        deliver(NALOUTDiagnostic::Origin::MimeInfo, code, priority, files.empty() ? 0 : files.size() - 1, line, message,
+                std::string());
+    }
+}
+
 void LoadContext::parserError(const _xmlError& error) noexcept {
     if (deferred) {
         return;

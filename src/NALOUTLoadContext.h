@@ -77,6 +77,11 @@ class LoadContext {
     // A line the library has just sent to syslog, fully formatted by format.
     void logged(const Place& place, NALOUTDiagnostic::Code code, int priority, const char* format, ...)
         __attribute__((format(printf, 5, 6)));
+    // A fault of the shared-mime-info reader in the current file, for the observer
+    // only (Origin::MimeInfo).
+    void mimeInfoFault(NALOUTDiagnostic::Code code, int priority, long line, const std::string& message);
+    // One MIME type read from the current file: counted as a declaration.
+    void mimeTypeRead() { ++declarationsInFile; }
     // A note about the current file that goes to the observer only.
     void lint(NALOUTDiagnostic::Code code, long line, const std::string& message);
     // An error libxml2 reports while reading the current file. Called from

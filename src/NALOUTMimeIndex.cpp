@@ -2,43 +2,16 @@
 // The types for a MIME type, matched as programs send one in a Content-Type.
 #include "NALOUTAscii.h"
 #include "NALOUTIndexes.h"
+#include "NALOUTMimeInfo.h"
 
 namespace NALO {
 namespace TALVEN {
 namespace UTILS {
 
-namespace {
-
-bool isAsciiSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-// mimeType without parameters (from the first ';' on) and surrounding white space,
-// ASCII letters lower-cased: "Text/Plain ; charset=UTF-8" gives "text/plain". Empty
-// when nothing is left; an empty form never matches.
-std::string comparableMimeType(const std::string& mimeType) {
-    std::size_t end = mimeType.find(';');
-    if (end == std::string::npos) {
-        end = mimeType.size();
-    }
-    std::size_t begin = 0;
-    while (begin < end && isAsciiSpace(mimeType[begin])) {
-        ++begin;
-    }
-    while (end > begin && isAsciiSpace(mimeType[end - 1])) {
-        --end;
-    }
-    std::string result = mimeType.substr(begin, end - begin);
-    detail::lowerAsciiInPlace(result);
-    return result;
-}
-
-}  // namespace
-
 detail::MimeIndex detail::MimeIndex::build(const NALOUTTypeMap& types) {
     return MimeIndex{IdentifiersByKey::build(types, [](const NALOUTType& record, auto add) {
         for (const std::string& declared : record.getMimeTypes()) {
-            add(comparableMimeType(declared));
+            add(detail::comparableMimeType(declared));
         }
     })};
 }
@@ -48,7 +21,7 @@ std::vector<std::string> NALOUTTypeMapping::getTypesForMimeType(const std::strin
         return {};
     }
     const detail::MimeIndex& index = indexes->byMimeType.of(types);
-    const std::string key = comparableMimeType(mimeType);
+    const std::string key = detail::comparableMimeType(mimeType);
     const std::vector<std::string>* found = key.empty() ? nullptr : index.find(key);
     return found == nullptr ? std::vector<std::string>() : *found;
 }

@@ -18,6 +18,9 @@ constexpr char kDropInDirectory[] = NALOUT_DATA_DIR "/uttype.d";
 // The local administrator's declaration files, read last so that they override
 // every package's. A fixed path, whatever NALOUT_DATA_DIR is.
 constexpr char kLocalDirectory[] = "/etc/nalotalven/uttype.d";
+// The platform's MIME database: shared-mime-info's package directories, in the
+// order read.
+constexpr const char* kMimePackageDirectories[] = {"/usr/share/mime/packages", "/usr/local/share/mime/packages"};
 
 }  // namespace detail
 }  // namespace UTILS

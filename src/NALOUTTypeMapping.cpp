@@ -137,7 +137,7 @@ NALOUTTypeMapping::NALOUTTypeMapping(const std::string& filePath)
 }
 
 void NALOUTTypeMapping::init() {
-    if (parse(path) < 0) {
+    if ((detail::isMimeInfoDocument(path) ? Indexes::loadMimeInfo(*this, path) : parse(path)) < 0) {
         valid = false;
     } else if (linkUTTypeChildren() < 0) {
         valid = false;

@@ -140,9 +140,9 @@ std::vector<ListedFile> listSource(const std::string& source) {
     return files;
 }
 
-// Step 2, read one file: into the registry's map, which is empty, so that a
-// failure drops exactly what that file stored. True when it loaded.
-bool readFile(NALOUTTypeMapping& registry, const std::string& file, detail::LoadContext& load) {
+// Step 2, read one file into the registry's map, which is empty, so that a failure
+// drops what that file stored (a shared-mime-info package into mime). True if loaded.
+bool readFile(NALOUTTypeMapping& into, const std::string& file, detail::LoadContext& load, detail::MimeEntries& mime) {
     load.beginFile(file);
     if (detail::LoadContext::observed() != nullptr && isBinaryPropertyList(file)) {
         load.lint(Code::BinaryPropertyList, 0,
@@ -151,7 +151,7 @@ bool readFile(NALOUTTypeMapping& registry, const std::string& file, detail::Load
     int result;
     {
         detail::ParserErrorCapture capture(detail::LoadContext::observed());
-        result = registry.parse(file);
+        result = detail::isMimeInfoDocument(file) ? detail::readMimeInfo(file, mime) : into.parse(file);
     }
     load.rethrowDeferred();
     if (result < 0) {
@@ -198,11 +198,26 @@ void reportFile(const ListedFile& file, bool loaded, detail::LoadContext& load,
 
 }  // namespace
 
+namespace {
+
+bool isDirectory(const char* path) {
+    struct stat status;
+    return stat(path, &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+}  // namespace
+
 std::vector<std::string> NALOUTTypeMapping::systemSources() {
-    std::vector<std::string> sources{detail::kDefaultDeclarationFile};
+    std::vector<std::string> sources;
+    // The platform's MIME database first: the lowest precedence.
+    for (const char* packages : detail::kMimePackageDirectories) {
+        if (isDirectory(packages)) {
+            sources.emplace_back(packages);
+        }
+    }
+    sources.emplace_back(detail::kDefaultDeclarationFile);
     for (const char* directory : {detail::kDropInDirectory, detail::kLocalDirectory}) {
-        struct stat status;
-        if (stat(directory, &status) == 0 && S_ISDIR(status.st_mode)) {
+        if (isDirectory(directory)) {
             sources.emplace_back(directory);
         }
     }
@@ -213,9 +228,10 @@ NALOUTTypeMapping::NALOUTTypeMapping(const std::vector<std::string>& sources, co
     : valid(true), path(), types(), indexes(new Indexes()) {
     detail::LoadContext load(observer);
     NALOUTTypeMap kept;
+    detail::MimeEntries mimeTypes;
     for (const std::string& source : sources) {
         for (const ListedFile& file : listSource(source)) {
-            const bool loaded = file.toRead && readFile(*this, file.path, load);
+            const bool loaded = file.toRead && readFile(*this, file.path, load, mimeTypes);
             reportFile(file, loaded, load, sourceReports);
             if (loaded) {
                 mergeKept(kept, types);
@@ -226,6 +242,7 @@ NALOUTTypeMapping::NALOUTTypeMapping(const std::vector<std::string>& sources, co
         }
     }
     types.swap(kept);
+    Indexes::addMimeTypes(*this, mimeTypes);
     linkUTTypeChildren();
 }
 

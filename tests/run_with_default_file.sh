@@ -4,7 +4,8 @@
 #
 # Runs COMMAND with the library's default type declaration file,
 # /usr/nalo/share/nalotalven/uttype.xml, replaced by a copy of FIXTURE, or absent
-# when FIXTURE is "-". COMMAND sees NALOUT_DEFAULT_FILE set to FIXTURE (empty for
+# when FIXTURE is "-", and the platform's MIME package directories, which the
+# library's system sources also read, hidden behind empty ones. COMMAND sees NALOUT_DEFAULT_FILE set to FIXTURE (empty for
 # "-"), so that it can tell that it runs in such a place.
 #
 # Nothing outside COMMAND's view changes. It runs in a private mount namespace:
@@ -60,6 +61,11 @@ else
         refuse "cannot overlay /usr"
 fi
 mkdir -p /usr/nalo/share/nalotalven
+for packages in /usr/share/mime/packages /usr/local/share/mime/packages; do
+    if [ -d "$packages" ]; then
+        mount -t tmpfs nalout-default-file "$packages" || refuse "cannot mount a tmpfs on $packages"
+    fi
+done
 if [ "$fixture" = "-" ]; then
     NALOUT_DEFAULT_FILE=
 else

@@ -287,15 +287,22 @@ TEST(SourceReports, DeclarationsCountEachDeclaration) {
 
 // systemSources() names the fixed paths; which exist here does not matter.
 TEST(SystemSources, DefaultFileFirstThenTheDropInDirectoryWhenItExists) {
-    const std::vector<std::string> sources = NALOUTTypeMapping::systemSources();
+    std::vector<std::string> sources = NALOUTTypeMapping::systemSources();
+    // The platform's MIME package directories, where they exist, come before the
+    // default file (their own order is tested with the package reader).
+    while (!sources.empty() && sources[0].find("/share/mime/packages") != std::string::npos) {
+        sources.erase(sources.begin());
+    }
     ASSERT_FALSE(sources.empty());
     EXPECT_EQ(sources[0], "/usr/nalo/share/nalotalven/uttype.xml");
-    struct stat status;
-    const bool dropIn = stat("/usr/nalo/share/nalotalven/uttype.d", &status) == 0 && S_ISDIR(status.st_mode);
-    EXPECT_EQ(sources.size(), dropIn ? 2u : 1u);
-    if (sources.size() == 2) {
-        EXPECT_EQ(sources[1], "/usr/nalo/share/nalotalven/uttype.d");
+    std::vector<std::string> expected{"/usr/nalo/share/nalotalven/uttype.xml"};
+    for (const char* directory : {"/usr/nalo/share/nalotalven/uttype.d", "/etc/nalotalven/uttype.d"}) {
+        struct stat status;
+        if (stat(directory, &status) == 0 && S_ISDIR(status.st_mode)) {
+            expected.emplace_back(directory);
+        }
     }
+    EXPECT_EQ(sources, expected);
 }
 
 // Through run_with_default_file.sh: a regular file where the drop-in directory
@@ -314,8 +321,7 @@ TEST(SystemSourcesDropIn, FileAtTheDropInPathIsNotRead) {
         ASSERT_TRUE(out.good());
     }
     const std::vector<std::string> sources = NALOUTTypeMapping::systemSources();
-    ASSERT_FALSE(sources.empty());
-    EXPECT_EQ(sources[0], "/usr/nalo/share/nalotalven/uttype.xml");
+    EXPECT_EQ(std::count(sources.begin(), sources.end(), "/usr/nalo/share/nalotalven/uttype.xml"), 1);
     EXPECT_EQ(std::count(sources.begin(), sources.end(), dropIn), 0);
     SyslogCapture log;
     const NALOUTTypeMapping registry(sources);

@@ -119,6 +119,9 @@ bool reportsOn(const NALOUTSourceReport& report, const std::string& source) {
 std::vector<NALOUTDiagnostic> sourceWarnings(const NALO::TALVEN::UTILS::NALOUTTypeMapping& registry,
                                              const std::vector<std::string>& sources, const SourceNames& names) {
     std::vector<NALOUTDiagnostic> warnings;
+    if (names.system) {
+        return warnings;
+    }
     const auto& reports = registry.getSourceReports();
     for (const std::string& source : sources) {
         if (!isDirectory(source)) {

@@ -25,6 +25,10 @@ constexpr char kStandardInputName[] = "<stdin>";
 // a temporary copy, whose name means nothing to them.
 struct SourceNames {
     std::string temporaryCopy;  // of standard input; empty when it is not read
+    // The system's sources rather than those named with --file: their directories
+    // may well be empty (no package has installed a file yet), which is no
+    // mistake to warn about.
+    bool system = false;
 
     // path, or kStandardInputName for the copy.
     std::string shown(const std::string& path) const;

@@ -159,7 +159,7 @@ int answerMimeTypeOfEachName(const Invocation& call) {
     int status = kExitOk;
     Json answers = Json::array();
     for (const std::string& name : call.operands) {
-        const std::vector<std::string> ids = call.registry.getTypesForFileName(name);
+        const std::vector<std::string> ids = call.registry.getRankedTypesForFileName(name);
         const std::string mimeType = ids.empty() ? std::string() : call.registry.getPreferredMimeType(ids[0]);
         if (mimeType.empty()) {
             status = kExitNo;
@@ -176,13 +176,14 @@ int answerMimeTypeOfEachName(const Invocation& call) {
     return status;
 }
 
-// The types whose own extensions match each file name's extension, ascending.
+// The types of each file name, best first (for declaration files alone: the types
+// whose own extensions match the file name's extension, ascending).
 int runTypeOf(const Invocation& call) {
     if (call.mime) {
         return answerMimeTypeOfEachName(call);
     }
     return answerEachName(call, "files", "name",
-                          [&call](const std::string& name) { return call.registry.getTypesForFileName(name); });
+                          [&call](const std::string& name) { return call.registry.getRankedTypesForFileName(name); });
 }
 
 // The types declaring each MIME type, ascending; the operand is printed as given,

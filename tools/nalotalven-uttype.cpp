@@ -28,6 +28,9 @@
 namespace uttype {
 namespace {
 
+// The library's default declaration file, where the build put it.
+constexpr char kDefaultFile[] = NALOUT_DATA_DIR "/uttype.xml";
+
 constexpr std::size_t kAnyNumber = std::numeric_limits<std::size_t>::max();
 
 // A log mask that lets no priority through: setlogmask(0) would change nothing.
@@ -62,9 +65,10 @@ const Command kCommands[] = {
      "types), 1 if not"},
     {"type-of", "NAME...", 1, kAnyNumber, true, runTypeOf,
      "print each file NAME, a tab, and the types whose own\n"
-     "extensions match its extension, one line per NAME\n"
-     "(the file is never opened); with --mime the preferred\n"
-     "MIME type of its first type instead"},
+     "extensions match its extension (with MIME packages:\n"
+     "best first, by their file-name patterns too), one line\n"
+     "per NAME (the file is never opened); with --mime the\n"
+     "preferred MIME type of its first type instead"},
     {"type-of-mime", "MIME...", 1, kAnyNumber, true, runTypeOfMime,
      "print each MIME type, a tab, and the types declaring\n"
      "it, one line per MIME type (letter case, parameters\n"
@@ -408,16 +412,20 @@ int run(int argc, char* argv[]) {
         setlogmask(kNoPriority);
     }
     const bool systemSources = named.empty();
+    names.system = systemSources;
     const std::vector<std::string> sources = systemSources ? NALOUTTypeMapping::systemSources() : named;
     const LoadedRegistry loaded = loadRegistry(sources, names, echoForm);
     const SourcesOutcome outcome = outcomeOf(*loaded.registry, named);
     standardInput.reset();
 
     const auto& reports = loaded.registry->getSourceReports();
-    const bool defaultFileMissing = systemSources && !reports.empty() && !reports[0].read;
+    const bool defaultFileMissing =
+        systemSources && std::none_of(reports.begin(), reports.end(), [](const NALOUTSourceReport& report) {
+            return report.read && report.path == kDefaultFile;
+        });
     if (command->isQuery && defaultFileMissing && !outcome.anyLoaded) {
         // Not an unknown type: there is nothing to know types from.
-        std::cerr << kProgram << ": no type declarations to answer from: " << sources[0]
+        std::cerr << kProgram << ": no type declarations to answer from: " << kDefaultFile
                   << " is not there; install the nalotalven-data package, or name a file with --file (in the "
                      "source tree: --file data/uttype.xml)\n";
         return kExitTrouble;

@@ -84,5 +84,9 @@ read -r -a pcflags <<<"$(PKG_CONFIG_LIBDIR="$(dirname "$library")/pkgconfig" pkg
 out="$("$work/consumer-c" public.jpeg)" || fail "C consumer failed"
 expected="$(sed -n 's/^#define NALOUT_VERSION_STRING "\(.*\)"$/\1/p' "$prefix/include/nalotalvenutils/NALOUTVersion.h")"
 expected+=$'\n'"public.jpeg"$'\t'"jpg jpeg jpe jfif"$'\t'"jpg jpeg jpe jfif moved"
-[[ "$out" == "$expected" ]] || fail "C consumer printed:"$'\n'"$out"$'\n'"expected:"$'\n'"$expected"
+# The system sources start with the platform's MIME packages where they are
+# installed: their types below public.jpeg (org.freedesktop.mime.*) follow the
+# moved type's extension, which sorts first.
+[[ "$out" == "$expected" || "$out" == "$expected "* ]] ||
+    fail "C consumer printed:"$'\n'"$out"$'\n'"expected, perhaps with more extensions after it:"$'\n'"$expected"
 echo "data directory OK"

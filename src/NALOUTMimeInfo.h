@@ -1,0 +1,92 @@
+// SPDX-License-Identifier: MIT
+// The platform's MIME database as a source of types: the reader of shared-mime-info
+// package files (documents whose root is `mime-info`), what it reads from them, and
+// how the MIME types read become types of the registry beside the declared ones.
+#ifndef NALOUT_MIME_INFO_H
+#define NALOUT_MIME_INFO_H
+
+#include <cstddef>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "NALOUTTypeMapping.h"
+
+namespace NALO {
+namespace TALVEN {
+namespace UTILS {
+namespace detail {
+
+class LoadContext;
+
+// One `glob` of a MIME type, as the package gives it.
+struct MimeGlob {
+    std::string pattern;
+    int weight = 50;
+    bool caseSensitive = false;
+};
+
+// One `mime-type` element: its MIME type, aliases, untranslated comment, globs and
+// sub-class-of parents, in document order.
+struct MimeInfoEntry {
+    std::string type;
+    std::vector<std::string> aliases;
+    std::string comment;
+    std::vector<MimeGlob> globs;
+    std::vector<std::string> parents;
+    // A `glob-deleteall` element: the globs of earlier packages are dropped.
+    bool deletesEarlierGlobs = false;
+};
+
+// True when the file's document element is `mime-info` in shared-mime-info's
+// namespace. Looks only as far as the first element; a file that cannot be read
+// that far is not one (its reader says why).
+bool isMimeInfoDocument(const std::string& path);
+
+// Reads one package file, appending its MIME types to `entries`. False when the
+// file cannot be read (not well-formed, or a `mime-type` without a valid type);
+// then nothing is appended. Faults go to the load's observer, if any; none to
+// syslog. Counts each MIME type read as one declaration of the file.
+bool readMimeInfoFile(const std::string& path, std::vector<MimeInfoEntry>& entries);
+
+using MimeEntries = std::vector<MimeInfoEntry>;
+
+// readMimeInfoFile's result as the declaration file reader gives its own: 0 or -1.
+inline int readMimeInfo(const std::string& path, MimeEntries& entries) {
+    return readMimeInfoFile(path, entries) ? 0 : -1;
+}
+
+// A pattern that answers file-name lookups with a type.
+struct NamePattern {
+    std::string pattern;
+    std::string id;
+    int weight = 50;
+    bool caseSensitive = false;
+};
+
+// What the MIME database adds beside the records: the patterns of every MIME type,
+// and which stored types it derived (not declared).
+struct MimeTypeData {
+    std::vector<NamePattern> patterns;
+    std::unordered_set<std::string> derived;
+};
+
+// The identifier of a MIME type that no declared type claims.
+std::string derivedIdentifier(const std::string& mimeType);
+
+// Adds the MIME types of `entries` (in reading order: a later entry of the same
+// MIME type adds to an earlier one) to `types`, which holds the declared types:
+// a MIME type a declared type claims maps to it and leaves its record unchanged;
+// every other becomes a record under its derived identifier. Fills `data`.
+void addMimeTypes(NALOUTTypeMap& types, const std::vector<MimeInfoEntry>& entries, MimeTypeData& data);
+
+// A MIME type as lookups compare it: without parameters and surrounding white
+// space, ASCII letters lower-cased (empty: never matches).
+std::string comparableMimeType(const std::string& mimeType);
+
+}  // namespace detail
+}  // namespace UTILS
+}  // namespace TALVEN
+}  // namespace NALO
+
+#endif  // NALOUT_MIME_INFO_H

@@ -1,0 +1,337 @@
+// SPDX-License-Identifier: MIT
+// The MIME types read from shared-mime-info packages, as types of the registry: a
+// MIME type a declared type claims maps to that type, whose declaration stays as
+// it is; every other becomes a type of its own under a derived identifier, under
+// its sub-class-of parents or, without any, under a root of the hierarchy.
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "NALOUTAscii.h"
+#include "NALOUTIndexes.h"
+#include "NALOUTMimeInfo.h"
+
+namespace NALO {
+namespace TALVEN {
+namespace UTILS {
+namespace detail {
+
+namespace {
+
+constexpr char kDerivedPrefix[] = "org.freedesktop.mime.";
+
+bool isAsciiSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+bool startsWith(const std::string& text, const char* prefix) {
+    return text.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
+}
+
+// The MIME types of all packages, merged by comparable name in reading order.
+struct Merged {
+    std::string type;
+    std::vector<std::string> aliases;
+    std::string comment;
+    std::vector<MimeGlob> globs;
+    std::vector<std::string> parents;  // comparable names
+};
+
+void appendOnce(std::vector<std::string>& values, const std::string& value) {
+    if (std::find(values.begin(), values.end(), value) == values.end()) {
+        values.push_back(value);
+    }
+}
+
+std::map<std::string, Merged> mergeEntries(const std::vector<MimeInfoEntry>& entries) {
+    std::map<std::string, Merged> merged;
+    for (const MimeInfoEntry& entry : entries) {
+        const std::string key = comparableMimeType(entry.type);
+        if (key.empty()) {
+            continue;
+        }
+        Merged& into = merged[key];
+        if (into.type.empty()) {
+            into.type = entry.type;
+        }
+        if (!entry.comment.empty()) {
+            into.comment = entry.comment;
+        }
+        if (entry.deletesEarlierGlobs) {
+            into.globs.clear();
+        }
+        into.globs.insert(into.globs.end(), entry.globs.begin(), entry.globs.end());
+        for (const std::string& alias : entry.aliases) {
+            if (comparableMimeType(alias) != key) {
+                appendOnce(into.aliases, alias);
+            }
+        }
+        for (const std::string& parent : entry.parents) {
+            const std::string name = comparableMimeType(parent);
+            if (!name.empty()) {
+                appendOnce(into.parents, name);
+            }
+        }
+    }
+    return merged;
+}
+
+// Where a MIME type without parents goes: text under text/plain; by media type
+// under the roots the shipped declarations provide; everything else under
+// application/octet-stream, or the data type.
+struct Root {
+    const char* mediaPrefix;
+    const char* id;
+};
+constexpr Root kMediaRoots[] = {
+    {"image/", "public.image"}, {"audio/", "public.audio"},           {"video/", "public.movie"},
+    {"font/", "public.font"},   {"inode/directory", "public.folder"},
+};
+
+// A "*.ext" pattern whose ext holds no wildcard: an extension of the type.
+bool simpleExtension(const std::string& pattern, std::string& ext) {
+    if (pattern.size() < 3 || pattern[0] != '*' || pattern[1] != '.') {
+        return false;
+    }
+    ext = pattern.substr(2);
+    return ext.find_first_of("*?[\\") == std::string::npos;
+}
+
+}  // namespace
+
+std::string comparableMimeType(const std::string& mimeType) {
+    std::size_t end = mimeType.find(';');
+    if (end == std::string::npos) {
+        end = mimeType.size();
+    }
+    std::size_t begin = 0;
+    while (begin < end && isAsciiSpace(mimeType[begin])) {
+        ++begin;
+    }
+    while (end > begin && isAsciiSpace(mimeType[end - 1])) {
+        --end;
+    }
+    std::string result = mimeType.substr(begin, end - begin);
+    lowerAsciiInPlace(result);
+    return result;
+}
+
+std::string derivedIdentifier(const std::string& mimeType) {
+    std::string name = comparableMimeType(mimeType);
+    std::string id = kDerivedPrefix;
+    bool inSubtype = false;
+    for (unsigned char c : name) {
+        const bool kept = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || (c == '.' && inSubtype);
+        if (kept) {
+            id += static_cast<char>(c);
+        } else if (c == '/' && !inSubtype) {
+            id += '.';
+            inSubtype = true;
+        } else {
+            char escape[4];
+            std::snprintf(escape, sizeof escape, "_%02X", c);
+            id += escape;
+        }
+    }
+    return id;
+}
+
+void addMimeTypes(NALOUTTypeMap& types, const std::vector<MimeInfoEntry>& entries, MimeTypeData& data) {
+    const std::map<std::string, Merged> merged = mergeEntries(entries);
+
+    // Aliases lead to the MIME type they name, unless a MIME type of their own.
+    std::unordered_map<std::string, std::string> canonical;
+    for (const auto& entry : merged) {
+        for (const std::string& alias : entry.second.aliases) {
+            const std::string name = comparableMimeType(alias);
+            if (!name.empty() && merged.count(name) == 0) {
+                canonical.emplace(name, entry.first);
+            }
+        }
+    }
+    auto canonicalOf = [&](const std::string& name) -> const std::string& {
+        const auto found = canonical.find(name);
+        return found == canonical.end() ? name : found->second;
+    };
+
+    // The declared types' claims, compared as getTypesForMimeType compares: the
+    // first claiming identifier in ascending order.
+    std::unordered_map<std::string, std::string> claims;
+    for (const auto& entry : types) {
+        for (const std::string& declared : entry.second.getMimeTypes()) {
+            const std::string name = comparableMimeType(declared);
+            if (!name.empty()) {
+                claims.emplace(name, entry.first);
+            }
+        }
+    }
+
+    std::unordered_map<std::string, std::string> idOf;
+    std::unordered_map<std::string, bool> claimed;
+    for (const auto& entry : merged) {
+        std::string id;
+        auto found = claims.find(entry.first);
+        for (std::size_t a = 0; found == claims.end() && a < entry.second.aliases.size(); ++a) {
+            found = claims.find(comparableMimeType(entry.second.aliases[a]));
+        }
+        if (found != claims.end()) {
+            id = found->second;
+        } else {
+            id = derivedIdentifier(entry.first);
+        }
+        // A declaration stored under the derived identifier itself claims it too.
+        claimed[entry.first] = found != claims.end() || types.count(id) != 0;
+        idOf[entry.first] = std::move(id);
+    }
+    // The identifier a MIME type name stands for, or empty when nothing knows it.
+    auto identifierOf = [&](const std::string& name) -> std::string {
+        const std::string& key = canonicalOf(name);
+        const auto known = idOf.find(key);
+        if (known != idOf.end()) {
+            return known->second;
+        }
+        const auto claim = claims.find(key);
+        return claim != claims.end() ? claim->second : std::string();
+    };
+
+    // Parents, with the edges that would close a cycle dropped (depth first, in
+    // ascending order of the MIME types): every type reaches a root.
+    std::unordered_map<std::string, std::vector<std::string>> parents;
+    {
+        enum State { Unvisited, OnPath, Done };
+        std::unordered_map<std::string, State> state;
+        struct Frame {
+            const std::string* key;
+            std::size_t next;
+        };
+        for (const auto& start : merged) {
+            if (state[start.first] != Unvisited) {
+                continue;
+            }
+            std::vector<Frame> path{{&start.first, 0}};
+            state[start.first] = OnPath;
+            while (!path.empty()) {
+                Frame& frame = path.back();
+                const Merged& node = merged.at(*frame.key);
+                // A claimed type's conformance is its declaration's: no edges here.
+                const std::vector<std::string> none;
+                const std::vector<std::string>& named = claimed[*frame.key] ? none : node.parents;
+                if (frame.next == named.size()) {
+                    state[*frame.key] = Done;
+                    path.pop_back();
+                    continue;
+                }
+                const std::string& parent = canonicalOf(named[frame.next++]);
+                const auto inData = merged.find(parent);
+                if (inData == merged.end()) {
+                    if (claims.count(parent) != 0) {
+                        appendOnce(parents[*frame.key], parent);
+                    }
+                    continue;
+                }
+                State& parentState = state[parent];
+                if (parentState == OnPath) {
+                    continue;  // closes a cycle
+                }
+                appendOnce(parents[*frame.key], parent);
+                if (parentState == Unvisited) {
+                    parentState = OnPath;
+                    path.push_back(Frame{&inData->first, 0});
+                }
+            }
+        }
+    }
+
+    auto rootOf = [&](const std::string& key) -> std::string {
+        if (startsWith(key, "text/") && key != "text/plain") {
+            const std::string plain = identifierOf("text/plain");
+            if (!plain.empty()) {
+                return plain;
+            }
+        }
+        for (const Root& root : kMediaRoots) {
+            const bool matches = root.mediaPrefix[std::char_traits<char>::length(root.mediaPrefix) - 1] == '/'
+                                     ? startsWith(key, root.mediaPrefix)
+                                     : key == root.mediaPrefix;
+            if (matches && types.count(root.id) != 0) {
+                return root.id;
+            }
+        }
+        if (!startsWith(key, "inode/") && key != "application/octet-stream") {
+            const std::string stream = identifierOf("application/octet-stream");
+            if (!stream.empty()) {
+                return stream;
+            }
+        }
+        return types.count("public.data") != 0 ? std::string("public.data") : std::string();
+    };
+
+    NALOUTTypeMap derived;
+    for (const auto& entry : merged) {
+        const std::string& id = idOf[entry.first];
+        for (const MimeGlob& glob : entry.second.globs) {
+            data.patterns.push_back(NamePattern{glob.pattern, id, glob.weight, glob.caseSensitive});
+        }
+        if (claimed[entry.first] || derived.count(id) != 0) {
+            continue;
+        }
+        NALOUTType record;
+        record.setId(id);
+        record.setDesc(entry.second.comment);
+        record.addMimeType(entry.second.type);
+        for (const std::string& alias : entry.second.aliases) {
+            record.addMimeType(alias);
+        }
+        std::string ext;
+        for (const MimeGlob& glob : entry.second.globs) {
+            if (simpleExtension(glob.pattern, ext)) {
+                record.addExt(ext);
+            }
+        }
+        std::vector<std::string> conformTo;
+        for (const std::string& parent : parents[entry.first]) {
+            const std::string parentId = identifierOf(parent);
+            if (!parentId.empty() && parentId != id) {
+                appendOnce(conformTo, parentId);
+            }
+        }
+        if (conformTo.empty()) {
+            const std::string root = rootOf(entry.first);
+            if (!root.empty() && root != id) {
+                conformTo.push_back(root);
+            }
+        }
+        for (const std::string& parentId : conformTo) {
+            record.addConformTo(parentId);
+        }
+        data.derived.insert(id);
+        derived.emplace(id, std::move(record));
+    }
+    types.merge(derived);
+}
+
+}  // namespace detail
+
+int NALOUTTypeMapping::Indexes::loadMimeInfo(NALOUTTypeMapping& registry, const std::string& file) {
+    std::vector<detail::MimeInfoEntry> entries;
+    if (!detail::readMimeInfoFile(file, entries)) {
+        return -1;
+    }
+    addMimeTypes(registry, entries);
+    return 0;
+}
+
+void NALOUTTypeMapping::Indexes::addMimeTypes(NALOUTTypeMapping& registry,
+                                              const std::vector<detail::MimeInfoEntry>& entries) {
+    if (!entries.empty() && registry.indexes) {
+        detail::addMimeTypes(registry.types, entries, registry.indexes->mimeTypes);
+    }
+}
+
+}  // namespace UTILS
+}  // namespace TALVEN
+}  // namespace NALO

@@ -1,0 +1,586 @@
+// SPDX-License-Identifier: MIT
+// shared-mime-info packages as sources: the reader, how MIME types become types
+// (claimed by a declared type, or derived under a root), the ranked file-name
+// lookup over their patterns, the reader's faults, and, where the machine has one,
+// the platform's own MIME database.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <syslog.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "AllocationFault.h"
+#include "LogExpect.h"
+#include "NALOUTTypeMapping.h"
+#include "RunTogether.h"
+#include "SyslogCapture.h"
+#include "TestPaths.h"
+
+namespace {
+
+using NALO::TALVEN::UTILS::NALOUTDiagnostic;
+using NALO::TALVEN::UTILS::NALOUTType;
+using NALO::TALVEN::UTILS::NALOUTTypeMapping;
+using nalout_test::cxxAllocations;
+using nalout_test::SyslogCapture;
+using nalout_test::xmlAllocations;
+using Strings = std::vector<std::string>;
+using Code = NALOUTDiagnostic::Code;
+
+std::string fixture(const std::string& name) {
+    return nalout_test::dataFile("mime-info/" + name);
+}
+
+std::string derived(const std::string& rest) {
+    return "org.freedesktop.mime." + rest;
+}
+
+const NALOUTType* find(const NALOUTTypeMapping& registry, const std::string& id) {
+    const auto found = registry.getTypes().find(id);
+    return found == registry.getTypes().end() ? nullptr : &found->second;
+}
+
+// The packages before the declarations, as the system sources order them.
+const NALOUTTypeMapping& packagesAndDeclarations() {
+    static const NALOUTTypeMapping registry(Strings{fixture("packages.xml"), fixture("declared.xml")});
+    return registry;
+}
+
+TEST(MimeInfoReader, LoadsBesideDeclarationsWithoutLogging) {
+    SyslogCapture log;
+    const NALOUTTypeMapping registry(Strings{fixture("packages.xml"), fixture("declared.xml")});
+    EXPECT_TRUE(registry.isValid());
+    EXPECT_TRUE(log.lines().empty());
+    ASSERT_EQ(registry.getSourceReports().size(), 2u);
+    EXPECT_TRUE(registry.getSourceReports()[0].loaded);
+    EXPECT_EQ(registry.getSourceReports()[0].declarations, 14u);
+}
+
+// What each derived type holds: untranslated comment, MIME type then aliases,
+// "*.ext" patterns (compound ones too) as extensions, conformance through the
+// same mapping, or a root.
+struct DerivedCase {
+    const char* mimeType;
+    std::string id;
+    std::string desc;
+    Strings mimeTypes;
+    Strings exts;
+    Strings conformTo;
+};
+
+class DerivedTypes : public ::testing::TestWithParam<DerivedCase> {};
+
+TEST_P(DerivedTypes, HoldWhatThePackageSays) {
+    const DerivedCase& expected = GetParam();
+    const NALOUTType* record = find(packagesAndDeclarations(), expected.id);
+    ASSERT_NE(record, nullptr) << expected.id;
+    EXPECT_EQ(record->getDesc(), expected.desc);
+    EXPECT_EQ(record->getMimeTypes(), expected.mimeTypes);
+    EXPECT_EQ(record->getOwnExts(), expected.exts);
+    EXPECT_EQ(record->getConformTo(), expected.conformTo);
+    EXPECT_EQ(packagesAndDeclarations().getTypesForMimeType(expected.mimeType), Strings{expected.id});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MimeInfo, DerivedTypes,
+    ::testing::Values(
+        // Text without a parent: under text/plain's type, here a declared one.
+        DerivedCase{"text/x-sample",
+                    derived("text.x-sample"),
+                    "Sample text",
+                    {"text/x-sample"},
+                    {"smp", "tar.smp"},
+                    {"public.plain-text"}},
+        // A chain a -> b -> c, c without a parent and no octet-stream known: data.
+        DerivedCase{"application/x-chain-a",
+                    derived("application.x-chain-a"),
+                    "Chain A",
+                    {"application/x-chain-a", "application/x-chain-alias"},
+                    {},
+                    {derived("application.x-chain-b")}},
+        DerivedCase{"application/x-chain-b",
+                    derived("application.x-chain-b"),
+                    "",
+                    {"application/x-chain-b"},
+                    {},
+                    {derived("application.x-chain-c")}},
+        DerivedCase{"application/x-chain-c",
+                    derived("application.x-chain-c"),
+                    "",
+                    {"application/x-chain-c"},
+                    {"so"},
+                    {"public.data"}},
+        // An alias as a parent names its MIME type; an alias finds its type too.
+        DerivedCase{"application/x-chain-alias",
+                    derived("application.x-chain-a"),
+                    "Chain A",
+                    {"application/x-chain-a", "application/x-chain-alias"},
+                    {},
+                    {derived("application.x-chain-b")}},
+        DerivedCase{"application/x-by-alias",
+                    derived("application.x-by-alias"),
+                    "",
+                    {"application/x-by-alias"},
+                    {},
+                    {derived("application.x-chain-a")}},
+        // A cycle: the edge that closes it is dropped, so the last one reaches a root.
+        DerivedCase{"application/x-cycle-one",
+                    derived("application.x-cycle-one"),
+                    "",
+                    {"application/x-cycle-one"},
+                    {},
+                    {derived("application.x-cycle-two")}},
+        DerivedCase{"application/x-cycle-two",
+                    derived("application.x-cycle-two"),
+                    "",
+                    {"application/x-cycle-two"},
+                    {},
+                    {"public.data"}},
+        // A parent only a declaration knows; a case-sensitive "*.S" is an extension.
+        DerivedCase{"text/x-upper", derived("text.x-upper"), "", {"text/x-upper"}, {"S"}, {"public.plain-text"}},
+        // Media roots.
+        DerivedCase{"image/x-sample", derived("image.x-sample"), "", {"image/x-sample"}, {"simg"}, {"public.image"}},
+        DerivedCase{
+            "font/x-sample", derived("font.x-sample"), "", {"font/x-sample"}, {"otf", "sfont"}, {"public.font"}},
+        // Escaped characters; globs outside the namespace or nested elsewhere unread.
+        DerivedCase{"application/vnd.x+y.z",
+                    derived("application.vnd.x_2By.z"),
+                    "",
+                    {"application/vnd.x+y.z"},
+                    {},
+                    {"public.data"}}),
+    [](const ::testing::TestParamInfo<DerivedCase>& info) {
+        std::string name;
+        for (char c : std::string(info.param.mimeType)) {
+            name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        }
+        return name;
+    });
+
+TEST(MimeInfoMapping, AClaimedMimeTypeIsTheDeclaredTypeUnchanged) {
+    const NALOUTTypeMapping& registry = packagesAndDeclarations();
+    // image/png: claimed by name (compared without case); the declaration is kept.
+    const NALOUTType* png = find(registry, "test.png");
+    ASSERT_NE(png, nullptr);
+    EXPECT_EQ(png->getDesc(), "Declared PNG");
+    EXPECT_EQ(png->getOwnExts(), Strings{"png"});
+    EXPECT_EQ(png->getConformTo(), Strings{"public.image"});
+    EXPECT_EQ(find(registry, derived("image.png")), nullptr);
+    EXPECT_EQ(registry.getTypesForMimeType("image/png"), Strings{"test.png"});
+    // Claimed through an alias: no derived twin, its patterns find the declared type.
+    EXPECT_EQ(find(registry, derived("application.x-new-name")), nullptr);
+    EXPECT_EQ(registry.getRankedTypesForFileName("a.newname"), Strings{"test.claimed-by-alias"});
+    // Passed over: unknown elements, translations.
+    EXPECT_EQ(find(registry, derived("application.x-never")), nullptr);
+    for (const auto& entry : registry.getTypes()) {
+        EXPECT_EQ(entry.second.getDesc().find("Beispiel"), std::string::npos);
+    }
+}
+
+struct RankCase {
+    const char* name;
+    Strings ranked;
+};
+
+class Ranking : public ::testing::TestWithParam<RankCase> {};
+
+TEST_P(Ranking, BestFirst) {
+    EXPECT_EQ(packagesAndDeclarations().getRankedTypesForFileName(GetParam().name), GetParam().ranked)
+        << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MimeInfo, Ranking,
+    ::testing::Values(
+        RankCase{"a.smp", {derived("text.x-sample")}}, RankCase{"dir/a.TAR.SMP", {derived("text.x-sample")}},
+        // Literal names first, ignoring case unless case-sensitive.
+        RankCase{"Samplefile", {derived("text.x-sample")}}, RankCase{"samplefile", {derived("text.x-sample")}},
+        RankCase{"CORE", {derived("text.x-upper")}}, RankCase{"core", {}},
+        // The higher weight wins over the longer pattern: README* (10) against *.txt.
+        RankCase{"README", {derived("application.x-chain-b")}}, RankCase{"README.txt", {"public.plain-text"}},
+        // *.so.[0-9]* (60) against *.[1-9] (50); a plain suffix.
+        RankCase{"libz.so.1", {derived("application.x-chain-c")}},
+        RankCase{"Samplefile.1", {derived("application.x-chain-a")}},
+        RankCase{"libz.so", {derived("application.x-chain-c")}},
+        // A case-sensitive pattern before a folded one of the same length and weight.
+        RankCase{"x.S", {derived("text.x-upper"), derived("text.x-lower")}}, RankCase{"x.s", {derived("text.x-lower")}},
+        // A claimed MIME type's patterns give the declared type.
+        RankCase{"a.apng", {"test.png"}}, RankCase{"a.PNG", {"test.png"}},
+        // At a tie the declared type first; the higher weight alone.
+        RankCase{"f.otf", {"test.otf-font", derived("font.x-sample")}}, RankCase{"f.sfont", {derived("font.x-sample")}},
+        RankCase{"nothing.zzz", {}}, RankCase{"dir.d/", {}}),
+    [](const ::testing::TestParamInfo<RankCase>& info) { return "case" + std::to_string(info.index); });
+
+// The first ranked lookups of many threads at once build the index once and all
+// get the same answers.
+TEST(MimeInfoMapping, ConcurrentFirstRankedLookupsAgree) {
+    const NALOUTTypeMapping registry(Strings{fixture("packages.xml"), fixture("declared.xml")});
+    constexpr int kThreads = 8;
+    std::vector<Strings> answers(kThreads);
+    nalout_test::runTogether(kThreads, [&](int t) {
+        for (const char* name : {"f.otf", "x.S", "README", "libz.so.1", "a.apng"}) {
+            const Strings ranked = registry.getRankedTypesForFileName(name);
+            answers[t].insert(answers[t].end(), ranked.begin(), ranked.end());
+        }
+    });
+    for (const Strings& answer : answers) {
+        EXPECT_EQ(answer, answers[0]);
+    }
+    EXPECT_EQ(answers[0].size(), 7u);
+}
+
+// getTypesForFileName keeps its rule over every stored type's own extensions.
+TEST(MimeInfoMapping, TypesForFileNameStillAscendingOverOwnExtensions) {
+    EXPECT_EQ(packagesAndDeclarations().getTypesForFileName("f.otf"),
+              (Strings{derived("font.x-sample"), "test.otf-font"}));
+    EXPECT_EQ(packagesAndDeclarations().getTypesForFileName("libz.so.1"), Strings{});
+}
+
+// Declaration files alone: the ranked answer is getTypesForFileName's.
+TEST(MimeInfoMapping, RankedIsTheOldAnswerForDeclarationsAlone) {
+    const NALOUTTypeMapping registry(Strings{nalout_test::dataFile("queries/file-name-extensions.xml")});
+    for (const char* name : {"IMG_0001.JPG", "/tmp/backup.tar.gz", "a.gz", ".bashrc", "x..jpg", "scan.jfif", "README",
+                             "a.b.", "photo.jpeg"}) {
+        EXPECT_EQ(registry.getRankedTypesForFileName(name), registry.getTypesForFileName(name)) << name;
+    }
+}
+
+TEST(MimeInfoMapping, LaterPackagesAddToAndOverrideEarlierOnes) {
+    const NALOUTTypeMapping registry(
+        Strings{fixture("packages.xml"), fixture("override.xml"), fixture("declared.xml")});
+    const NALOUTType* sample = find(registry, derived("text.x-sample"));
+    ASSERT_NE(sample, nullptr);
+    EXPECT_EQ(sample->getDesc(), "Sample text, overridden");
+    EXPECT_EQ(sample->getOwnExts(), Strings{"smp2"});
+    EXPECT_EQ(registry.getRankedTypesForFileName("a.smp"), Strings{});
+    EXPECT_EQ(registry.getRankedTypesForFileName("a.smp2"), Strings{derived("text.x-sample")});
+}
+
+// The path constructor reads a package too; with nothing declared there is no root
+// to go under, and nothing is logged.
+TEST(MimeInfoMapping, PathConstructorReadsAPackageAlone) {
+    SyslogCapture log;
+    const NALOUTTypeMapping registry(fixture("packages.xml"));
+    EXPECT_TRUE(registry.isValid());
+    EXPECT_TRUE(log.lines().empty());
+    EXPECT_EQ(registry.getTypes().size(), 14u);
+    const NALOUTType* sample = find(registry, derived("text.x-sample"));
+    ASSERT_NE(sample, nullptr);
+    EXPECT_TRUE(sample->getConformTo().empty());
+    EXPECT_EQ(registry.getRankedTypesForFileName("a.png"), Strings{derived("image.png")});
+}
+
+// Found as a package whatever precedes the root, with the namespace on a prefix;
+// an element of no namespace inside is passed over.
+TEST(MimeInfoReader, PrefixedNamespaceAfterADocumentTypeDeclaration) {
+    const NALOUTTypeMapping registry(Strings{fixture("prefixed.xml")});
+    EXPECT_TRUE(registry.isValid());
+    const NALOUTType* prefixed = find(registry, derived("application.x-prefixed"));
+    ASSERT_NE(prefixed, nullptr);
+    EXPECT_EQ(prefixed->getDesc(), "Prefixed package");
+    EXPECT_EQ(prefixed->getOwnExts(), Strings{"pfx1"});
+}
+
+struct Told {
+    Code code;
+    int priority;
+    long line;
+};
+
+bool operator==(const Told& a, const Told& b) {
+    return a.code == b.code && a.priority == b.priority && a.line == b.line;
+}
+
+std::ostream& operator<<(std::ostream& out, const Told& told) {
+    return out << "{code " << static_cast<int>(told.code) << ", priority " << told.priority << ", line " << told.line
+               << "}";
+}
+
+std::vector<Told> mimeInfoFaults(const std::vector<NALOUTDiagnostic>& diagnostics) {
+    std::vector<Told> told;
+    for (const NALOUTDiagnostic& d : diagnostics) {
+        if (d.origin == NALOUTDiagnostic::Origin::MimeInfo) {
+            told.push_back(Told{d.code, d.priority, d.line});
+        }
+    }
+    return told;
+}
+
+TEST(MimeInfoFaults, ElementFaultsAreNotedAndReadPast) {
+    SyslogCapture log;
+    std::vector<NALOUTDiagnostic> diagnostics;
+    const NALOUTTypeMapping registry(Strings{fixture("faults.xml")},
+                                     [&](const NALOUTDiagnostic& d) { diagnostics.push_back(d); });
+    EXPECT_TRUE(registry.isValid());
+    EXPECT_TRUE(log.lines().empty());
+    EXPECT_EQ(mimeInfoFaults(diagnostics), (std::vector<Told>{{Code::MimeInfoValueMissing, LOG_WARNING, 6},
+                                                              {Code::GlobAttributeInvalid, LOG_WARNING, 7},
+                                                              {Code::GlobAttributeInvalid, LOG_WARNING, 8},
+                                                              {Code::MimeInfoValueMissing, LOG_WARNING, 9},
+                                                              {Code::MimeInfoValueMissing, LOG_WARNING, 10}}));
+    for (const NALOUTDiagnostic& d : diagnostics) {
+        EXPECT_EQ(d.path, fixture("faults.xml"));
+    }
+    const NALOUTType* faulty = find(registry, derived("application.x-faulty"));
+    ASSERT_NE(faulty, nullptr);
+    EXPECT_EQ(faulty->getOwnExts(), (Strings{"heavy", "odd"}));
+}
+
+// A package that cannot be read is skipped whole, with the skip line alone in the
+// log; the other sources are kept.
+struct SkippedCase {
+    const char* file;
+    Code fault;
+    long line;
+};
+
+class SkippedPackages : public ::testing::TestWithParam<SkippedCase> {};
+
+TEST_P(SkippedPackages, AreSkippedLikeAFailingDeclarationFile) {
+    const std::string path = fixture(GetParam().file);
+    SyslogCapture log;
+    std::vector<NALOUTDiagnostic> diagnostics;
+    const NALOUTTypeMapping registry(Strings{path, fixture("declared.xml")},
+                                     [&](const NALOUTDiagnostic& d) { diagnostics.push_back(d); });
+    EXPECT_FALSE(registry.isValid());
+    EXPECT_EQ(log.lines(), std::vector<nalout_test::LogLine>{nalout_test::skippedSource(path, "failed to load")});
+    EXPECT_EQ(mimeInfoFaults(diagnostics), (std::vector<Told>{{GetParam().fault, LOG_ERR, GetParam().line}}));
+    EXPECT_FALSE(registry.getSourceReports()[0].loaded);
+    EXPECT_TRUE(registry.getSourceReports()[0].read);
+    EXPECT_NE(find(registry, "test.png"), nullptr);
+    EXPECT_EQ(find(registry, derived("application.x-kept-until-the-fault")), nullptr);
+    EXPECT_EQ(registry.getRankedTypesForFileName("a.kept"), Strings{});
+}
+
+INSTANTIATE_TEST_SUITE_P(MimeInfo, SkippedPackages,
+                         ::testing::Values(SkippedCase{"without-type.xml", Code::MimeTypeWithoutType, 8},
+                                           SkippedCase{"truncated.xml", Code::MimeInfoNotWellFormed, 0}),
+                         [](const ::testing::TestParamInfo<SkippedCase>& info) {
+                             return "case" + std::to_string(info.index);
+                         });
+
+// Only shared-mime-info's namespace makes a package; another goes to the
+// declaration file reader, whose lines it gets.
+TEST(MimeInfoFaults, AnotherNamespaceIsNoPackage) {
+    const std::string path = fixture("other-namespace.xml");
+    SyslogCapture log;
+    const NALOUTTypeMapping registry(Strings{path});
+    EXPECT_FALSE(registry.isValid());
+    EXPECT_EQ(log.lines(), (std::vector<nalout_test::LogLine>{nalout_test::err("expect plist as root\n"),
+                                                              nalout_test::skippedSource(path, "failed to load")}));
+}
+
+// What a load of the packages and declarations answers, for the allocation tests.
+struct Loaded {
+    bool valid = false;
+    std::size_t types = 0;
+    Strings ranked;
+    Strings conformTo;
+    std::size_t told = 0;
+    bool operator==(const Loaded& o) const {
+        return valid == o.valid && types == o.types && ranked == o.ranked && conformTo == o.conformTo && told == o.told;
+    }
+};
+
+Loaded loadPackagesAndDeclarations() {
+    SyslogCapture log;
+    Loaded loaded;
+    const NALOUTTypeMapping registry(Strings{fixture("packages.xml"), fixture("faults.xml"), fixture("declared.xml")},
+                                     [&loaded](const NALOUTDiagnostic&) { ++loaded.told; });
+    loaded.valid = registry.isValid();
+    loaded.types = registry.getTypes().size();
+    loaded.ranked = registry.getRankedTypesForFileName("f.otf");
+    const NALOUTType* sample = find(registry, derived("text.x-sample"));
+    if (sample != nullptr) {
+        loaded.conformTo = sample->getConformTo();
+    }
+    return loaded;
+}
+
+// Every allocation of a load, the packages' mapping and the ranked index failing in
+// turn: std::bad_alloc out of the call with nothing left behind, or the full answer.
+TEST(MimeInfoAllocation, EveryAllocationFailureEndsInTheFullLoadOrBadAlloc) {
+    const Loaded expected = loadPackagesAndDeclarations();
+    ASSERT_EQ(expected.ranked, (Strings{"test.otf-font", derived("font.x-sample")}));
+    cxxAllocations.count();
+    loadPackagesAndDeclarations();
+    const long allocations = cxxAllocations.disarm();
+    for (long n = 1; n <= allocations + 1; n += n < 2000 ? 1 : 7) {
+        SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(allocations) + " fails");
+        const long liveBefore = cxxAllocations.liveBlocks();
+        bool threw = false;
+        cxxAllocations.failAt(n);
+        try {
+            const Loaded loaded = loadPackagesAndDeclarations();
+            cxxAllocations.disarm();
+            EXPECT_EQ(loaded, expected);
+        } catch (const std::bad_alloc&) {
+            cxxAllocations.disarm();
+            threw = true;
+        }
+        EXPECT_EQ(threw, n <= allocations);
+        EXPECT_EQ(cxxAllocations.liveBlocks(), liveBefore) << "blocks left behind";
+    }
+}
+
+// libxml2 running out of memory while a package is read: the package is skipped, as
+// one that cannot be read, or read whole; libxml2's blocks are all given back.
+TEST(MimeInfoAllocation, Libxml2AllocationFailureSkipsThePackageOrReadsIt) {
+    ASSERT_EQ(nalout_test::xmlAllocatorSetupResult(), 0);
+    const Loaded expected = loadPackagesAndDeclarations();
+    xmlAllocations.count();
+    loadPackagesAndDeclarations();
+    const long allocations = xmlAllocations.disarm();
+    ASSERT_GT(allocations, 20);
+    for (long n = 1; n <= allocations + 1; ++n) {
+        SCOPED_TRACE("libxml2 allocation " + std::to_string(n) + " of " + std::to_string(allocations) + " fails");
+        const long liveBefore = xmlAllocations.liveBlocks();
+        xmlAllocations.failAt(n);
+        const Loaded loaded = loadPackagesAndDeclarations();
+        xmlAllocations.disarm();
+        // libxml2 may also tell of a failure it recovered from: the count is not compared.
+        if (loaded.valid) {
+            EXPECT_EQ(loaded.types, expected.types);
+            EXPECT_EQ(loaded.ranked, expected.ranked);
+            EXPECT_EQ(loaded.conformTo, expected.conformTo);
+        } else {
+            EXPECT_LT(loaded.types, expected.types);
+        }
+        EXPECT_EQ(xmlAllocations.liveBlocks(), liveBefore) << "libxml2 blocks left behind";
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The machine's own MIME database, with the shipped declarations.
+// ---------------------------------------------------------------------------
+
+constexpr char kPackages[] = "/usr/share/mime/packages";
+constexpr char kGlobs[] = "/usr/share/mime/globs2";
+
+bool haveSystemDatabase() {
+    struct stat status;
+    return stat(kPackages, &status) == 0 && S_ISDIR(status.st_mode) && stat(kGlobs, &status) == 0;
+}
+
+void skipWithoutSystemDatabase() {
+    const char* ci = std::getenv("CI");
+    if (!haveSystemDatabase() && (ci == nullptr || std::string(ci) != "true")) {
+        GTEST_SKIP() << "no shared-mime-info database here";
+    }
+    ASSERT_TRUE(haveSystemDatabase()) << "CI installs shared-mime-info";
+}
+
+const NALOUTTypeMapping& systemRegistry() {
+    static const NALOUTTypeMapping registry(Strings{kPackages, NALOUT_SHIPPED_DATA_FILE});
+    return registry;
+}
+
+// The platform's package directories that exist come first, lowest precedence.
+TEST(SystemMimeDatabase, PackageDirectoriesComeFirstAmongTheSystemSources) {
+    Strings expected;
+    struct stat status;
+    for (const char* packages : {"/usr/share/mime/packages", "/usr/local/share/mime/packages"}) {
+        if (stat(packages, &status) == 0 && S_ISDIR(status.st_mode)) {
+            expected.push_back(packages);
+        }
+    }
+    expected.push_back("/usr/nalo/share/nalotalven/uttype.xml");
+    const Strings sources = NALOUTTypeMapping::systemSources();
+    ASSERT_GE(sources.size(), expected.size());
+    EXPECT_EQ(Strings(sources.begin(), sources.begin() + static_cast<long>(expected.size())), expected);
+}
+
+// A file name a pattern matches: its wildcards filled in.
+std::string nameFor(const std::string& pattern) {
+    std::string name;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == '*') {
+            name += "x";
+        } else if (pattern[i] == '?') {
+            name += 'a';
+        } else if (pattern[i] == '[') {
+            const std::size_t end = pattern.find(']', i + 2);
+            name += pattern[i + 1];
+            i = end == std::string::npos ? pattern.size() : end;
+        } else {
+            name += pattern[i];
+        }
+    }
+    return name;
+}
+
+TEST(SystemMimeDatabase, EveryPatternResolvesToAType) {
+    skipWithoutSystemDatabase();
+    EXPECT_TRUE(systemRegistry().isValid());
+    std::ifstream globs(kGlobs);
+    std::string line;
+    std::size_t patterns = 0;
+    while (std::getline(globs, line)) {
+        if (line.empty() || line[0] == '#' || line.find("__NOGLOBS__") != std::string::npos) {
+            continue;
+        }
+        // weight:type:pattern[:flags]
+        std::istringstream fields(line);
+        std::string weight, type, pattern;
+        std::getline(fields, weight, ':');
+        std::getline(fields, type, ':');
+        std::getline(fields, pattern, ':');
+        ++patterns;
+        const std::string name = nameFor(pattern);
+        const Strings ranked = systemRegistry().getRankedTypesForFileName(name);
+        EXPECT_FALSE(ranked.empty()) << pattern << " (" << type << "): " << name;
+    }
+    EXPECT_GT(patterns, 500u);
+}
+
+// Names and GIO's answer for them by name (g_content_type_guess), written down here.
+TEST(SystemMimeDatabase, NamesGetGiosAnswer) {
+    skipWithoutSystemDatabase();
+    const std::vector<std::pair<const char*, const char*>> names{
+        {"photo.JPG", "image/jpeg"},
+        {"Makefile", "text/x-makefile"},
+        {"libc.so.6", "application/x-sharedlib"},
+        {"ls.1", "application/x-troff-man"},
+        {"x.pyc", "application/x-python-bytecode"},
+        {"backup.tar.gz", "application/x-compressed-tar"},
+        {"README", "text/x-readme"},
+        {"README.txt", "text/plain"},
+        {"x.desktop", "application/x-desktop"},
+        {"config.h", "text/x-chdr"},
+        {"main.cpp", "text/x-c++src"},
+        {"x.C", "text/x-c++src"},
+        {"notes.md", "text/markdown"},
+        {"lib.la", "application/x-shared-library-la"},
+        {"x.m4", "application/x-m4"},
+        {"x.pas", "text/x-pascal"},
+        {"x.adb", "text/x-adasrc"},
+        {"core", "application/x-core"},
+        {"page.svg", "image/svg+xml"},
+        {"font.ttf", "font/ttf"},
+        {"x.deb", "application/vnd.debian.binary-package"},
+        {"ChangeLog", "text/x-changelog"},
+        {"CMakeLists.txt", "text/x-cmake"},
+        {"x.pl", "application/x-perl"},
+        {"x.js", "application/javascript"},
+        {"foo~", "application/x-trash"},
+        {"x.gmo", "application/x-gettext-translation"},
+        {"x.jar", "application/x-java-archive"},
+        {"x.wav", "audio/x-wav"},
+        {"x.yaml", "application/x-yaml"},
+    };
+    for (const auto& name : names) {
+        const Strings ranked = systemRegistry().getRankedTypesForFileName(name.first);
+        ASSERT_FALSE(ranked.empty()) << name.first;
+        const Strings mimeTypes = systemRegistry().getTypeMimeTypes(ranked.front());
+        EXPECT_NE(std::find(mimeTypes.begin(), mimeTypes.end(), name.second), mimeTypes.end())
+            << name.first << " -> " << ranked.front() << ", not " << name.second;
+    }
+}
+
+}  // namespace
