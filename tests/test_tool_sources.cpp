@@ -12,6 +12,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -620,6 +621,53 @@ TEST(ToolWithoutDefaultFile, SaysThereIsNothingToAnswerFrom) {
     const ToolRun named = runTool({"-q", "-f", kMissing, "exts", "test.doc"});
     EXPECT_EQ(named.err, "nalotalven-uttype: unknown type: test.doc\n");
     EXPECT_EQ(named.exitStatus, 2);
+}
+
+// Without the default file, the platform's MIME packages may still load: the
+// queries answer from them, by their own statuses, after a warning that the
+// declared types are missing and where they come from (none under -q). The
+// package directory is the namespace's private, empty one.
+TEST(ToolWithoutDefaultFile, WarnsWhenOnlyMimePackagesLoaded) {
+    const char* fixture = std::getenv("NALOUT_DEFAULT_FILE");
+    if (fixture == nullptr || fixture[0] != '\0') {
+        GTEST_SKIP() << "run through run_with_default_file.sh without a default file";
+    }
+    struct stat status;
+    if (stat("/usr/share/mime/packages", &status) != 0 || !S_ISDIR(status.st_mode)) {
+        GTEST_SKIP() << "no /usr/share/mime/packages here";
+    }
+    const std::string package = "/usr/share/mime/packages/sample.xml";
+    {
+        std::ifstream in(nalout_test::dataFile("mime-info/packages.xml"), std::ios::binary);
+        std::ofstream out(package, std::ios::binary);
+        out << in.rdbuf();
+        ASSERT_TRUE(out.good());
+    }
+    const std::string defaultFile = "/usr/nalo/share/nalotalven/uttype.xml";
+    const std::string warning =
+        "nalotalven-uttype: warning: " + defaultFile +
+        " is not there: answering from the other system sources alone; install the nalotalven-data package, or "
+        "name a file with --file (in the source tree: --file data/uttype.xml)\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+        std::string err;
+        int exitStatus;
+    } cases[] = {
+        {{"type-of", "notes.smp"},
+         "notes.smp\torg.freedesktop.mime.text.x-sample\n",
+         shownSkip(defaultFile, "No such file or directory") + warning,
+         0},
+        {{"-q", "desc", "org.freedesktop.mime.text.x-sample"}, "Sample text\n", "", 0},
+        {{"-q", "conforms", "org.freedesktop.mime.text.x-sample", "public.image"}, "", "", 1},
+    };
+    for (const auto& c : cases) {
+        const ToolRun run = runTool(c.args);
+        EXPECT_EQ(run.out, c.out) << c.args[0];
+        EXPECT_EQ(run.err, c.err) << c.args[0];
+        EXPECT_EQ(run.exitStatus, c.exitStatus) << c.args[0];
+    }
+    EXPECT_EQ(std::remove(package.c_str()), 0);
 }
 
 // Run through run_with_default_file.sh with tool/clean.xml as the default file:

@@ -423,12 +423,21 @@ int run(int argc, char* argv[]) {
         systemSources && std::none_of(reports.begin(), reports.end(), [](const NALOUTSourceReport& report) {
             return report.read && report.path == kDefaultFile;
         });
+    constexpr char kWhereDeclarationsComeFrom[] =
+        "install the nalotalven-data package, or name a file with --file (in the source tree: --file "
+        "data/uttype.xml)";
     if (command->isQuery && defaultFileMissing && !outcome.anyLoaded) {
         // Not an unknown type: there is nothing to know types from.
-        std::cerr << kProgram << ": no type declarations to answer from: " << kDefaultFile
-                  << " is not there; install the nalotalven-data package, or name a file with --file (in the "
-                     "source tree: --file data/uttype.xml)\n";
+        std::cerr << kProgram << ": no type declarations to answer from: " << kDefaultFile << " is not there; "
+                  << kWhereDeclarationsComeFrom << "\n";
         return kExitTrouble;
+    }
+    if (command->isQuery && defaultFileMissing && !settings.quiet) {
+        // The platform's MIME packages loaded, but none of the declared types
+        // (public.image, public.jpeg, ...) that the answers are usually about.
+        std::cerr << kProgram << ": warning: " << kDefaultFile
+                  << " is not there: answering from the other system sources alone; " << kWhereDeclarationsComeFrom
+                  << "\n";
     }
     // From here on the only failing calls are writes (and reads of standard
     // input), so errno names a write error for the check at exit.
