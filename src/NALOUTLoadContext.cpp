@@ -77,20 +77,65 @@ void LoadContext::conformanceRead(const xmlNode* item) {
     }
 }
 
-void LoadContext::declarationStored(const std::string& id, const xmlNode* declaration) {
+namespace {
+
+std::string wordsOrNone(const std::vector<std::string>& words) {
+    if (words.empty()) {
+        return "(none)";
+    }
+    std::string joined;
+    for (const std::string& word : words) {
+        joined += (joined.empty() ? "" : " ") + word;
+    }
+    return joined;
+}
+
+// What storing `later` in place of `earlier` changes, field by field: the
+// declaration replaces the record wholesale, so whatever it leaves out is lost.
+std::string changesOf(const NALOUTType& earlier, const NALOUTType& later) {
+    std::string changes;
+    const auto compare = [&changes](const char* what, const std::string& before, const std::string& after) {
+        if (before != after) {
+            changes += (changes.empty() ? "" : "; ") + std::string(what) + ": " + before + " -> " + after;
+        }
+    };
+    compare("description", earlier.getDesc().empty() ? "(none)" : "\"" + earlier.getDesc() + "\"",
+            later.getDesc().empty() ? "(none)" : "\"" + later.getDesc() + "\"");
+    compare("conformance", wordsOrNone(earlier.getConformTo()), wordsOrNone(later.getConformTo()));
+    compare("extensions", wordsOrNone(earlier.getOwnExts()), wordsOrNone(later.getOwnExts()));
+    compare("MIME types", wordsOrNone(earlier.getMimeTypes()), wordsOrNone(later.getMimeTypes()));
+    return changes.empty() ? "nothing changes" : changes;
+}
+
+}  // namespace
+
+void LoadContext::declarationStored(const NALOUTType& record, const xmlNode* declaration, const NALOUTTypeMap& stored) {
     ++declarationsInFile;
     if (!observer) {
         return;
     }
+    const std::string id = record.getId();
     const long line = lineOf(declaration);
     if (id.empty()) {
         lint(NALOUTDiagnostic::Code::DeclarationWithoutIdentifier, line,
              "type declaration without UTTypeIdentifier: stored under the empty identifier");
     }
     if (const DeclarationPlace* earlier = placeOf(id)) {
-        lint(NALOUTDiagnostic::Code::DeclarationReplaced, line,
-             "declaration of " + (id.empty() ? std::string("the empty identifier") : id) +
-                 " replaces the earlier one at " + files[earlier->file] + ":" + std::to_string(earlier->line));
+        std::string message = "declaration of " + (id.empty() ? std::string("the empty identifier") : id) +
+                              " replaces the earlier one at " + files[earlier->file] + ":" +
+                              std::to_string(earlier->line);
+        // The earlier record: in this file's map, else among what earlier files
+        // kept (a failed file's places are forgotten, so it is never one of them).
+        auto found = stored.find(id);
+        const NALOUTType* earlierRecord = found != stored.end() ? &found->second : nullptr;
+        if (earlierRecord == nullptr && earlierFiles != nullptr) {
+            const auto kept = earlierFiles->find(id);
+            earlierRecord = kept != earlierFiles->end() ? &kept->second : nullptr;
+        }
+        if (earlierRecord != nullptr) {
+            message += ": " + changesOf(*earlierRecord, record);
+        }
+        lint(NALOUTDiagnostic::Code::DeclarationReplaced, line, message);
     }
     filePlaces[id] = DeclarationPlace{files.size() - 1, line, std::move(conformanceLines)};
     conformanceLines.clear();

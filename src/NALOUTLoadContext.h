@@ -17,6 +17,7 @@
 #include <libxml/xmlerror.h>
 
 #include "NALOUTDiagnostic.h"
+#include "NALOUTTypeMapping.h"
 
 namespace NALO {
 namespace TALVEN {
@@ -72,7 +73,12 @@ class LoadContext {
     // Called by the reader, in reading order.
     void declarationStarted();
     void conformanceRead(const xmlNode* item);
-    void declarationStored(const std::string& id, const xmlNode* declaration);
+    // record is about to be stored in `stored` (the map the current file is read
+    // into), replacing any record of its identifier there.
+    void declarationStored(const NALOUTType& record, const xmlNode* declaration, const NALOUTTypeMap& stored);
+    // What earlier files kept, for saying what a later declaration changes; null
+    // while only one file is read.
+    void compareWithEarlierFiles(const NALOUTTypeMap* kept) { earlierFiles = kept; }
 
     // A line the library has just sent to syslog, fully formatted by format.
     void logged(const Place& place, NALOUTDiagnostic::Code code, int priority, const char* format, ...)
@@ -107,6 +113,7 @@ class LoadContext {
     // Only filled while observed.
     std::vector<std::string> files;
     std::vector<long> conformanceLines;
+    const NALOUTTypeMap* earlierFiles = nullptr;
     std::unordered_map<std::string, DeclarationPlace> keptPlaces;
     std::unordered_map<std::string, DeclarationPlace> filePlaces;
     std::exception_ptr deferred;

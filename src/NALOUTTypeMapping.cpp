@@ -260,7 +260,7 @@ int NALOUTTypeMapping::parseContentTypeNode(const xmlNode* node) {
     // Index and assign: a later declaration of the same identifier replaces the
     // earlier record wholesale and keeps its place in the map.
     if (load != nullptr) {
-        load->declarationStored(record.getId(), node);
+        load->declarationStored(record, node, types);
     }
     types[record.getId()] = std::move(record);
     return 0;

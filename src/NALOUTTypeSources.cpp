@@ -228,6 +228,7 @@ NALOUTTypeMapping::NALOUTTypeMapping(const std::vector<std::string>& sources, co
     : valid(true), path(), types(), indexes(new Indexes()) {
     detail::LoadContext load(observer);
     NALOUTTypeMap kept;
+    load.compareWithEarlierFiles(&kept);
     detail::MimeEntries mimeTypes;
     for (const std::string& source : sources) {
         for (const ListedFile& file : listSource(source)) {

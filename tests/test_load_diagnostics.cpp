@@ -166,11 +166,12 @@ INSTANTIATE_TEST_SUITE_P(
         DiagnosticsCase{"FileWithoutDeclarations",
                         {"reader/only_other_keys.xml"},
                         {lint("reader/only_other_keys.xml", 0, "no type declarations in this file")}},
-        DiagnosticsCase{"ReplacementInTheSameFile",
-                        {"reader/same_identifier_twice.xml"},
-                        {lint("reader/same_identifier_twice.xml", 17,
-                              "declaration of a replaces the earlier one at " +
-                                  fixture("reader/same_identifier_twice.xml") + ":6")}},
+        DiagnosticsCase{
+            "ReplacementInTheSameFile",
+            {"reader/same_identifier_twice.xml"},
+            {lint("reader/same_identifier_twice.xml", 17,
+                  "declaration of a replaces the earlier one at " + fixture("reader/same_identifier_twice.xml") +
+                      ":6: description: \"First\" -> (none); extensions: first -> (none)")}},
         // Across files, and never against a declaration of a file that failed.
         DiagnosticsCase{
             "ReplacementAcrossFiles",
@@ -178,7 +179,8 @@ INSTANTIATE_TEST_SUITE_P(
             {logged("sources/broken.xml", 24, "expect id being string"),
              logged("sources/broken.xml", 22, "error parsing content type node"), skipped("sources/broken.xml"),
              lint("sources/override.xml", 7,
-                  "declaration of test.shared replaces the earlier one at " + fixture("sources/base.xml") + ":18")}},
+                  "declaration of test.shared replaces the earlier one at " + fixture("sources/base.xml") +
+                      ":18: description: \"First shared\" -> \"Second shared\"; extensions: s1 -> s2")}},
         // A type that only a failed file declared is new to the next file.
         DiagnosticsCase{
             "NoReplacementOfAFailedFilesDeclaration",
@@ -192,12 +194,13 @@ INSTANTIATE_TEST_SUITE_P(
             {"sources/redeclares-lost.xml", "sources/broken.xml", "sources/redeclares-lost.xml"},
             {lint("sources/broken.xml", 7,
                   "declaration of test.lost replaces the earlier one at " + fixture("sources/redeclares-lost.xml") +
-                      ":7"),
+                      ":7: description: \"Found again\" -> \"Lost\"; conformance: (none) -> test.base; extensions: "
+                      "(none) -> l"),
              logged("sources/broken.xml", 24, "expect id being string"),
              logged("sources/broken.xml", 22, "error parsing content type node"), skipped("sources/broken.xml"),
              lint("sources/redeclares-lost.xml", 7,
                   "declaration of test.lost replaces the earlier one at " + fixture("sources/redeclares-lost.xml") +
-                      ":7")}}),
+                      ":7: nothing changes")}}),
     [](const testing::TestParamInfo<DiagnosticsCase>& info) { return std::string(info.param.name); });
 
 using Code = NALOUTDiagnostic::Code;

@@ -249,7 +249,8 @@ INSTANTIATE_TEST_SUITE_P(
              "",
              1,
              kSameIdentifierTwice + ":17: warning: declaration of a replaces the earlier one at " +
-                 kSameIdentifierTwice + ":6\n" + kSameIdentifierTwice + ": loaded, 2 declarations\n" +
+                 kSameIdentifierTwice + ":6: description: \"First\" -> (none); extensions: first -> (none)\n" +
+                 kSameIdentifierTwice + ": loaded, 2 declarations\n" +
                  "total: 1 file, 1 loaded, 0 failed to load, 0 skipped; 1 type; 0 errors, 1 warning\n",
              ""},
         // A failed file in the middle: the replacement names the earlier place that
@@ -261,7 +262,8 @@ INSTANTIATE_TEST_SUITE_P(
              kBroken + ":24: error: expect id being string\n" + kBroken +
                  ":22: error: error parsing content type node\n" + kBroken +
                  ": error: skipped type declaration source " + kBroken + ": failed to load\n" + kOverride +
-                 ":7: warning: declaration of test.shared replaces the earlier one at " + kBase + ":18\n" + kBase +
+                 ":7: warning: declaration of test.shared replaces the earlier one at " + kBase +
+                 ":18: description: \"First shared\" -> \"Second shared\"; extensions: s1 -> s2\n" + kBase +
                  ": loaded, 2 declarations\n" + kBroken + ": failed to load\n" + kOverride +
                  ": loaded, 2 declarations\n" +
                  "total: 3 files, 2 loaded, 1 failed to load, 0 skipped; 3 types; 3 errors, 1 warning\n",
@@ -275,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(
              kDirectory + "/30-nested.xml: error: skipped type declaration source " + kDirectory +
                  "/30-nested.xml: not a regular file\n" + kDirectory +
                  "/9-late.xml:7: warning: declaration of test.dir.first replaces the earlier one at " + kDirectory +
-                 "/10-first.xml:7\n" + kDirectory +
+                 "/10-first.xml:7: description: \"Dir first\" -> \"Late first\"; extensions: d1 -> d9\n" + kDirectory +
                  "/9-late.xml:14: warning: conforms to test.base, which no source declares\n" + kDirectory +
                  "/10-first.xml: loaded, 1 declaration\n" + kDirectory + "/20-second.plist: loaded, 1 declaration\n" +
                  kDirectory + "/30-nested.xml: skipped\n" + kDirectory + "/9-late.xml: loaded, 1 declaration\n" +
@@ -787,8 +789,9 @@ TEST(ToolWithDefaultFile, ReadsTheSystemSources) {
     const ToolRun mergedCheck = runTool({"check"});
     EXPECT_EQ(mergedCheck.out,
               dropIn + "/50-app.xml:7: warning: declaration of test.doc replaces the earlier one at " + defaultFile +
-                  ":8\n" + dropIn + "/50-app.xml:22: warning: conforms to test.absent, which no source declares\n" +
-                  defaultFile + ": loaded, 3 declarations\n" + dropIn + "/50-app.xml: loaded, 2 declarations\n" +
+                  ":8: description: \"Document\" -> (none)\n" + dropIn +
+                  "/50-app.xml:22: warning: conforms to test.absent, which no source declares\n" + defaultFile +
+                  ": loaded, 3 declarations\n" + dropIn + "/50-app.xml: loaded, 2 declarations\n" +
                   "total: 2 files, 2 loaded, 0 failed to load, 0 skipped; 4 types; 0 errors, 2 warnings\n");
     EXPECT_EQ(mergedCheck.exitStatus, 1);
     unlink((dropIn + "/50-app.xml").c_str());
