@@ -80,7 +80,7 @@ const Command kCommands[] = {
      "print the conformance hierarchy, all of it or each\n"
      "TYPE and the types below it, as Graphviz DOT (see\n"
      "below)"},
-    {"list", "", 0, 0, true, runList, "print every declared type identifier, one per line,\nascending"},
+    {"list", "", 0, 0, true, runList, "print every stored type identifier, one per line,\nascending"},
     {"check", "", 0, 0, false, runCheck,
      "lint the sources: print each diagnostic of the load as\n"
      "PATH:LINE: SEVERITY: MESSAGE, then a line per file and\n"
@@ -167,8 +167,9 @@ constexpr const char* kQueryCommands = "exts desc mime conforms type-of type-of-
 // that do not apply to the command are reported.
 const Option kOptions[] = {
     {"file", 'f', "PATH", addFile, kEveryCommand,
-     "read PATH, a declaration file or a directory whose\n"
-     "*.xml and *.plist files are read in name order;\n"
+     "read PATH, a declaration file (or a shared-mime-info\n"
+     "package) or a directory whose *.xml and *.plist\n"
+     "files are read in name order;\n"
      "may be given again: sources are read in the order\n"
      "given, a later declaration of a type replaces an\n"
      "earlier one; - reads standard input; without it,\n"
@@ -244,10 +245,13 @@ void printUsage(std::ostream& out) {
         << "       " << kProgram << " --help | --version\n"
         << "\n"
         << "Answers questions about uniform type identifiers from type declaration\n"
-        << "files: those given with --file, in order, or else the system's, the\n"
+        << "files (and shared-mime-info packages): those given with --file, in\n"
+        << "order, or else the system's: the platform's MIME packages in\n"
+        << "/usr/share/mime/packages/ and /usr/local/share/mime/packages/, the\n"
         << "library's default file " NALOUT_DATA_DIR "/uttype.xml, then the\n"
         << "drop-in directory " NALOUT_DATA_DIR "/uttype.d/ and the local\n"
-        << "administrator's directory /etc/nalotalven/uttype.d/, each when it exists.\n"
+        << "administrator's directory /etc/nalotalven/uttype.d/, each directory\n"
+        << "when it exists.\n"
         << "\n"
         << "Commands:\n";
     for (const Command& command : kCommands) {
