@@ -311,9 +311,10 @@ class NALOUT_API NALOUTTypeMapping {
     std::string path;
     NALOUTTypeMap types;
 
-    // The indexes the lookups by file name and by MIME type build on first use;
-    // held on the heap so that the registry stays movable. Null only in a registry
-    // that has been moved from.
+    // The indexes the lookups by file name and by MIME type build on first use, and
+    // what the MIME packages added beside the records (their patterns); held on the
+    // heap so that the registry stays movable. Null only in a registry that has
+    // been moved from.
     struct Indexes;
     std::unique_ptr<Indexes> indexes;
 

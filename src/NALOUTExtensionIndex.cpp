@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The types of a file name, by the extensions the types declare.
+// The types of a file name: by the extensions the types declare
+// (getTypesForFileName), and ranked, best first, by those and the MIME packages'
+// patterns (getRankedTypesForFileName).
 #include <fnmatch.h>
 
 #include <algorithm>

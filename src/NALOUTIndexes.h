@@ -5,7 +5,10 @@
 // pays for none of them.
 //
 // Adding an index is one member of NALOUTTypeMapping::Indexes below, naming a type
-// with `static T build(const NALOUTTypeMap&)`.
+// with `static T build(const NALOUTTypeMap&, ...)`, whose further arguments are
+// those the index's `of` passes on (the ranked index also takes the MIME types the
+// packages added). Indexes also keeps that MIME data: what construction read
+// beside the map, which the ranked index is built from.
 #ifndef NALOUT_INDEXES_H
 #define NALOUT_INDEXES_H
 
