@@ -67,10 +67,12 @@ struct NALOUTDiagnostic {
         // An error or warning of libxml2's parser; never logged by the library.
         ParserMessage,
         // The shared-mime-info reader's faults (Origin::MimeInfo), never logged.
-        MimeInfoNotWellFormed,  // error: the package is not well-formed XML; the file is skipped
-        MimeTypeWithoutType,    // error: a mime-type without a valid "media/subtype"; the file is skipped
-        MimeInfoValueMissing,   // warning: a glob, alias or sub-class-of without its attribute; ignored
-        GlobAttributeInvalid,   // warning: a weight not 0 to 100, a case-sensitive not true or false
+        // error: the package is not well-formed XML, or libxml2 ran out of memory
+        // reading it (as XmlNotRead for a declaration file); the file is skipped
+        MimeInfoNotWellFormed,
+        MimeTypeWithoutType,   // error: a mime-type without a valid "media/subtype"; the file is skipped
+        MimeInfoValueMissing,  // warning: a glob, alias or sub-class-of without its attribute; ignored
+        GlobAttributeInvalid,  // warning: a weight not 0 to 100, a case-sensitive not true or false
     };
 
     Origin origin = Origin::Logged;
