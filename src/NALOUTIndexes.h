@@ -97,6 +97,10 @@ struct ExtensionIndex : IdentifiersByKey {
 };
 
 // Comparable MIME type -> types (NALOUTMimeIndex.cpp).
+// A MIME type as the MIME lookups compare it: without parameters and surrounding
+// white space, ASCII letters lower-cased (empty: never matches).
+std::string comparableMimeType(const std::string& mimeType);
+
 struct MimeIndex : IdentifiersByKey {
     static MimeIndex build(const NALOUTTypeMap& types);
 };

@@ -80,10 +80,6 @@ std::string derivedIdentifier(const std::string& mimeType);
 // every other becomes a record under its derived identifier. Fills `data`.
 void addMimeTypes(NALOUTTypeMap& types, const std::vector<MimeInfoEntry>& entries, MimeTypeData& data);
 
-// A MIME type as lookups compare it: without parameters and surrounding white
-// space, ASCII letters lower-cased (empty: never matches).
-std::string comparableMimeType(const std::string& mimeType);
-
 }  // namespace detail
 }  // namespace UTILS
 }  // namespace TALVEN

@@ -17,6 +17,7 @@
 
 #include "NALOUTLoadContext.h"
 #include "NALOUTMimeInfo.h"
+#include "NALOUTParseSession.h"
 
 namespace NALO {
 namespace TALVEN {
@@ -180,18 +181,6 @@ bool readMimeType(const xmlNode* node, std::vector<MimeInfoEntry>& entries) {
     return true;
 }
 
-// Ends a read on every path: the document freed, libxml2's parser state released,
-// as the declaration file reader does.
-struct Document {
-    xmlDocPtr document = nullptr;
-    ~Document() {
-        if (document != nullptr) {
-            xmlFreeDoc(document);
-        }
-        xmlCleanupParser();
-    }
-};
-
 }  // namespace
 
 bool isMimeInfoDocument(const std::string& path) {
@@ -250,7 +239,7 @@ bool isMimeInfoDocument(const std::string& path) {
 bool readMimeInfoFile(const std::string& path, std::vector<MimeInfoEntry>& entries) {
     LIBXML_TEST_VERSION
 
-    Document read;
+    ParseSession read;
     xmlResetLastError();
     read.document = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET);
     const xmlError* readError = xmlGetLastError();

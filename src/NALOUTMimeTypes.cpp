@@ -24,10 +24,6 @@ namespace {
 
 constexpr char kDerivedPrefix[] = "org.freedesktop.mime.";
 
-bool isAsciiSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
 bool startsWith(const std::string& text, const char* prefix) {
     return text.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
 }
@@ -102,23 +98,6 @@ bool simpleExtension(const std::string& pattern, std::string& ext) {
 }
 
 }  // namespace
-
-std::string comparableMimeType(const std::string& mimeType) {
-    std::size_t end = mimeType.find(';');
-    if (end == std::string::npos) {
-        end = mimeType.size();
-    }
-    std::size_t begin = 0;
-    while (begin < end && isAsciiSpace(mimeType[begin])) {
-        ++begin;
-    }
-    while (end > begin && isAsciiSpace(mimeType[end - 1])) {
-        --end;
-    }
-    std::string result = mimeType.substr(begin, end - begin);
-    lowerAsciiInPlace(result);
-    return result;
-}
 
 std::string derivedIdentifier(const std::string& mimeType) {
     std::string name = comparableMimeType(mimeType);

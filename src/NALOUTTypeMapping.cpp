@@ -18,6 +18,7 @@
 
 #include "NALOUTIndexes.h"
 #include "NALOUTLog.h"
+#include "NALOUTParseSession.h"
 #include "NALOUTPaths.h"
 
 namespace NALO {
@@ -35,18 +36,6 @@ const char* nodeName(const xmlNode* node) {
 bool isKey(const char* key, const char* name) {
     return std::strcmp(key, name) == 0;
 }
-
-// Ends every read the same way, on every return and on an exception passing
-// through: the document freed, then libxml2's global parser state released.
-struct ParseSession {
-    xmlDocPtr document = nullptr;
-    ~ParseSession() {
-        if (document != nullptr) {
-            xmlFreeDoc(document);
-        }
-        xmlCleanupParser();
-    }
-};
 
 // How a dictionary's key/value walk went wrong before a pair could be handed on.
 enum class PairFault { NotKey, NoKeyText };
@@ -170,7 +159,7 @@ int NALOUTTypeMapping::linkUTTypeChildren() {
 int NALOUTTypeMapping::parse(const std::string& filePath) {
     LIBXML_TEST_VERSION
 
-    ParseSession session;
+    detail::ParseSession session;
     xmlResetLastError();
     session.document = xmlReadFile(filePath.c_str(), nullptr, 0);
     // Out of memory, libxml2 can stop early and still return the part of the tree it
