@@ -119,55 +119,72 @@ std::string derivedIdentifier(const std::string& mimeType) {
     return id;
 }
 
-void addMimeTypes(NALOUTTypeMap& types, const std::vector<MimeInfoEntry>& entries, MimeTypeData& data) {
-    const std::map<std::string, Merged> merged = mergeEntries(entries);
+namespace {
 
+// The MIME types of all packages on their way to records, in named steps: which
+// name an alias stands for, which declared type claims a MIME type, the identifier
+// of each, parents without cycles, and the root of a type without parents.
+class MimeTypeMapping {
+  public:
+    MimeTypeMapping(const NALOUTTypeMap& declared, const std::vector<MimeInfoEntry>& entries)
+        : types(declared), merged(mergeEntries(entries)) {
+        leadAliasesToTheirTypes();
+        collectClaims();
+        assignIdentifiers();
+        dropCycleClosingParents();
+    }
+
+    // The records of the MIME types no declared type claims, and every pattern.
+    NALOUTTypeMap derivedRecords(MimeTypeData& data);
+
+  private:
     // Aliases lead to the MIME type they name, unless a MIME type of their own.
-    std::unordered_map<std::string, std::string> canonical;
-    for (const auto& entry : merged) {
-        for (const std::string& alias : entry.second.aliases) {
-            const std::string name = comparableMimeType(alias);
-            if (!name.empty() && merged.count(name) == 0) {
-                canonical.emplace(name, entry.first);
+    void leadAliasesToTheirTypes() {
+        for (const auto& entry : merged) {
+            for (const std::string& alias : entry.second.aliases) {
+                const std::string name = comparableMimeType(alias);
+                if (!name.empty() && merged.count(name) == 0) {
+                    canonical.emplace(name, entry.first);
+                }
             }
         }
     }
-    auto canonicalOf = [&](const std::string& name) -> const std::string& {
+
+    const std::string& canonicalOf(const std::string& name) const {
         const auto found = canonical.find(name);
         return found == canonical.end() ? name : found->second;
-    };
+    }
 
     // The declared types' claims, compared as getTypesForMimeType compares: the
     // first claiming identifier in ascending order.
-    std::unordered_map<std::string, std::string> claims;
-    for (const auto& entry : types) {
-        for (const std::string& declared : entry.second.getMimeTypes()) {
-            const std::string name = comparableMimeType(declared);
-            if (!name.empty()) {
-                claims.emplace(name, entry.first);
+    void collectClaims() {
+        for (const auto& entry : types) {
+            for (const std::string& declared : entry.second.getMimeTypes()) {
+                const std::string name = comparableMimeType(declared);
+                if (!name.empty()) {
+                    claims.emplace(name, entry.first);
+                }
             }
         }
     }
 
-    std::unordered_map<std::string, std::string> idOf;
-    std::unordered_map<std::string, bool> claimed;
-    for (const auto& entry : merged) {
-        std::string id;
-        auto found = claims.find(entry.first);
-        for (std::size_t a = 0; found == claims.end() && a < entry.second.aliases.size(); ++a) {
-            found = claims.find(comparableMimeType(entry.second.aliases[a]));
+    // The claiming type's identifier (by the MIME type or one of its aliases), else
+    // the derived one.
+    void assignIdentifiers() {
+        for (const auto& entry : merged) {
+            auto found = claims.find(entry.first);
+            for (std::size_t a = 0; found == claims.end() && a < entry.second.aliases.size(); ++a) {
+                found = claims.find(comparableMimeType(entry.second.aliases[a]));
+            }
+            std::string id = found != claims.end() ? found->second : derivedIdentifier(entry.first);
+            // A declaration stored under the derived identifier itself claims it too.
+            claimed[entry.first] = found != claims.end() || types.count(id) != 0;
+            idOf[entry.first] = std::move(id);
         }
-        if (found != claims.end()) {
-            id = found->second;
-        } else {
-            id = derivedIdentifier(entry.first);
-        }
-        // A declaration stored under the derived identifier itself claims it too.
-        claimed[entry.first] = found != claims.end() || types.count(id) != 0;
-        idOf[entry.first] = std::move(id);
     }
+
     // The identifier a MIME type name stands for, or empty when nothing knows it.
-    auto identifierOf = [&](const std::string& name) -> std::string {
+    std::string identifierOf(const std::string& name) const {
         const std::string& key = canonicalOf(name);
         const auto known = idOf.find(key);
         if (known != idOf.end()) {
@@ -175,80 +192,94 @@ void addMimeTypes(NALOUTTypeMap& types, const std::vector<MimeInfoEntry>& entrie
         }
         const auto claim = claims.find(key);
         return claim != claims.end() ? claim->second : std::string();
-    };
+    }
 
     // Parents, with the edges that would close a cycle dropped (depth first, in
     // ascending order of the MIME types): every type reaches a root.
+    void dropCycleClosingParents();
+
+    // Where a type without parents goes (see kMediaRoots); empty for nowhere.
+    std::string rootOf(const std::string& key) const;
+
+    const NALOUTTypeMap& types;
+    const std::map<std::string, Merged> merged;
+    std::unordered_map<std::string, std::string> canonical;
+    std::unordered_map<std::string, std::string> claims;
+    std::unordered_map<std::string, std::string> idOf;
+    std::unordered_map<std::string, bool> claimed;
     std::unordered_map<std::string, std::vector<std::string>> parents;
-    {
-        enum State { Unvisited, OnPath, Done };
-        std::unordered_map<std::string, State> state;
-        struct Frame {
-            const std::string* key;
-            std::size_t next;
-        };
-        for (const auto& start : merged) {
-            if (state[start.first] != Unvisited) {
+};
+
+void MimeTypeMapping::dropCycleClosingParents() {
+    enum State { Unvisited, OnPath, Done };
+    std::unordered_map<std::string, State> state;
+    struct Frame {
+        const std::string* key;
+        std::size_t next;
+    };
+    const std::vector<std::string> none;
+    for (const auto& start : merged) {
+        if (state[start.first] != Unvisited) {
+            continue;
+        }
+        std::vector<Frame> path{{&start.first, 0}};
+        state[start.first] = OnPath;
+        while (!path.empty()) {
+            Frame& frame = path.back();
+            const Merged& node = merged.at(*frame.key);
+            // A claimed type's conformance is its declaration's: no edges here.
+            const std::vector<std::string>& named = claimed[*frame.key] ? none : node.parents;
+            if (frame.next == named.size()) {
+                state[*frame.key] = Done;
+                path.pop_back();
                 continue;
             }
-            std::vector<Frame> path{{&start.first, 0}};
-            state[start.first] = OnPath;
-            while (!path.empty()) {
-                Frame& frame = path.back();
-                const Merged& node = merged.at(*frame.key);
-                // A claimed type's conformance is its declaration's: no edges here.
-                const std::vector<std::string> none;
-                const std::vector<std::string>& named = claimed[*frame.key] ? none : node.parents;
-                if (frame.next == named.size()) {
-                    state[*frame.key] = Done;
-                    path.pop_back();
-                    continue;
+            const std::string& parent = canonicalOf(named[frame.next++]);
+            const auto inData = merged.find(parent);
+            if (inData == merged.end()) {
+                if (claims.count(parent) != 0) {
+                    appendOnce(parents[*frame.key], parent);
                 }
-                const std::string& parent = canonicalOf(named[frame.next++]);
-                const auto inData = merged.find(parent);
-                if (inData == merged.end()) {
-                    if (claims.count(parent) != 0) {
-                        appendOnce(parents[*frame.key], parent);
-                    }
-                    continue;
-                }
-                State& parentState = state[parent];
-                if (parentState == OnPath) {
-                    continue;  // closes a cycle
-                }
-                appendOnce(parents[*frame.key], parent);
-                if (parentState == Unvisited) {
-                    parentState = OnPath;
-                    path.push_back(Frame{&inData->first, 0});
-                }
+                continue;
+            }
+            State& parentState = state[parent];
+            if (parentState == OnPath) {
+                continue;  // closes a cycle
+            }
+            appendOnce(parents[*frame.key], parent);
+            if (parentState == Unvisited) {
+                parentState = OnPath;
+                path.push_back(Frame{&inData->first, 0});
             }
         }
     }
+}
 
-    auto rootOf = [&](const std::string& key) -> std::string {
-        if (startsWith(key, "text/") && key != "text/plain") {
-            const std::string plain = identifierOf("text/plain");
-            if (!plain.empty()) {
-                return plain;
-            }
+std::string MimeTypeMapping::rootOf(const std::string& key) const {
+    if (startsWith(key, "text/") && key != "text/plain") {
+        const std::string plain = identifierOf("text/plain");
+        if (!plain.empty()) {
+            return plain;
         }
-        for (const Root& root : kMediaRoots) {
-            const bool matches = root.mediaPrefix[std::char_traits<char>::length(root.mediaPrefix) - 1] == '/'
-                                     ? startsWith(key, root.mediaPrefix)
-                                     : key == root.mediaPrefix;
-            if (matches && types.count(root.id) != 0) {
-                return root.id;
-            }
+    }
+    for (const Root& root : kMediaRoots) {
+        const bool matches = root.mediaPrefix[std::char_traits<char>::length(root.mediaPrefix) - 1] == '/'
+                                 ? startsWith(key, root.mediaPrefix)
+                                 : key == root.mediaPrefix;
+        if (matches && types.count(root.id) != 0) {
+            return root.id;
         }
-        if (!startsWith(key, "inode/") && key != "application/octet-stream") {
-            const std::string stream = identifierOf("application/octet-stream");
-            if (!stream.empty()) {
-                return stream;
-            }
+    }
+    if (!startsWith(key, "inode/") && key != "application/octet-stream") {
+        const std::string stream = identifierOf("application/octet-stream");
+        if (!stream.empty()) {
+            return stream;
         }
-        return types.count("public.data") != 0 ? std::string("public.data") : std::string();
-    };
+    }
+    return types.count("public.data") != 0 ? std::string("public.data") : std::string();
+}
 
+NALOUTTypeMap MimeTypeMapping::derivedRecords(MimeTypeData& data) {
     NALOUTTypeMap derived;
     for (const auto& entry : merged) {
         const std::string& id = idOf[entry.first];
@@ -290,6 +321,13 @@ void addMimeTypes(NALOUTTypeMap& types, const std::vector<MimeInfoEntry>& entrie
         data.derived.insert(id);
         derived.emplace(id, std::move(record));
     }
+    return derived;
+}
+
+}  // namespace
+
+void addMimeTypes(NALOUTTypeMap& types, const std::vector<MimeInfoEntry>& entries, MimeTypeData& data) {
+    NALOUTTypeMap derived = MimeTypeMapping(types, entries).derivedRecords(data);
     types.merge(derived);
 }
 
