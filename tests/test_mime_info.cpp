@@ -163,6 +163,35 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// A MIME type without parents goes under the root its media type names, when a
+// source declares that root, else under what claims application/octet-stream
+// (inode/ types excepted), else public.data.
+TEST(MimeInfoMapping, TypesWithoutParentsGoUnderTheirRoots) {
+    SyslogCapture log;
+    const NALOUTTypeMapping registry(Strings{fixture("roots.xml"), fixture("roots-declared.xml")});
+    ASSERT_TRUE(registry.isValid());
+    const struct {
+        const char* mimeType;
+        std::string id;
+        Strings conformTo;
+    } cases[] = {
+        {"audio/x-root-test", derived("audio.x-root-test"), {"public.audio"}},
+        {"video/x-root-test", derived("video.x-root-test"), {"public.movie"}},
+        {"inode/directory", derived("inode.directory"), {"public.folder"}},
+        {"inode/x-root-test", derived("inode.x-root-test"), {"public.data"}},
+        {"text/x-root-test", derived("text.x-root-test"), {"public.plain-text"}},
+        {"application/x-root-test", derived("application.x-root-test"), {"public.data"}},
+        // No image type is declared: the octet-stream claim takes it.
+        {"image/x-root-test", derived("image.x-root-test"), {"public.data"}},
+    };
+    for (const auto& c : cases) {
+        const NALOUTType* record = find(registry, c.id);
+        ASSERT_NE(record, nullptr) << c.mimeType;
+        EXPECT_EQ(record->getConformTo(), c.conformTo) << c.mimeType;
+    }
+    EXPECT_TRUE(log.lines().empty());
+}
+
 TEST(MimeInfoMapping, AClaimedMimeTypeIsTheDeclaredTypeUnchanged) {
     const NALOUTTypeMapping& registry = packagesAndDeclarations();
     // image/png: claimed by name (compared without case); the declaration is kept.
