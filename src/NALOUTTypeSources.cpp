@@ -2,7 +2,9 @@
 // A registry read from several sources: declaration files and drop-in directories
 // of them, merged in order and linked once.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -107,6 +109,16 @@ ListedFile fileToSkip(std::string path, Code code, std::string reason) {
     return ListedFile{std::move(path), false, code, std::move(reason)};
 }
 
+// A file the process may not read is skipped with the system's reason, as a
+// missing one is, rather than handed to the reader to fail on.
+ListedFile fileToReadIfPermitted(std::string path) {
+    if (faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0 && errno == EACCES) {
+        const int error = errno;
+        return fileToSkip(std::move(path), Code::SourceUnreadable, describeErrno(error));
+    }
+    return fileToRead(std::move(path));
+}
+
 // Step 1, list a source: a file stands for itself; a directory for its declaration
 // files in ascending byte order of their names; a source that cannot be looked at,
 // or a directory that cannot be listed, is skipped with the system's reason.
@@ -116,7 +128,7 @@ std::vector<ListedFile> listSource(const std::string& source) {
         return {fileToSkip(source, Code::SourceUnreadable, describeErrno(errno))};
     }
     if (!S_ISDIR(status.st_mode)) {
-        return {fileToRead(source)};
+        return {fileToReadIfPermitted(source)};
     }
     std::vector<std::string> names;
     if (!listDeclarationFiles(source, names)) {
@@ -134,7 +146,7 @@ std::vector<ListedFile> listSource(const std::string& source) {
             // A subdirectory, a socket: not declarations.
             files.push_back(fileToSkip(std::move(file), Code::SourceNotRegularFile, "not a regular file"));
         } else {
-            files.push_back(fileToRead(std::move(file)));
+            files.push_back(fileToReadIfPermitted(std::move(file)));
         }
     }
     return files;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "DirectoryReadFault.h"
 #include "LogExpect.h"
 #include "NALOUTTypeMapping.h"
@@ -241,6 +242,46 @@ TEST(SourceDirectories, EntriesThatAreNotRegularFiles) {
                                                {dir.path + "/b-dangling.xml", false, 0, false},
                                                {dir.path + "/c-fifo.plist", false, 0, false}}));
     EXPECT_EQ(registry.getTypeExts("test.base"), "b s1");
+}
+
+// A file the process may not read, named or inside a directory, is skipped with
+// the system's reason before the reader sees it: one line, as for a missing file,
+// and reported as not read. Run as an unprivileged user (in a child) when root.
+TEST(SourceKinds, UnreadableFileIsSkippedLikeAMissingOne) {
+    ScratchDirectory dir;
+    const std::string unreadable = dir.path + "/a-unreadable.xml";
+    {
+        std::ifstream in(source("base.xml"), std::ios::binary);
+        std::ofstream out(unreadable, std::ios::binary);
+        out << in.rdbuf();
+    }
+    ASSERT_EQ(chmod(unreadable.c_str(), 0), 0);
+    ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
+    const nalout_test::ChildRun run = nalout_test::runInChild("", [&] {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+            return 3;
+        }
+        if (access(unreadable.c_str(), R_OK) == 0) {
+            return 4;  // still allowed (a capability): nothing to show
+        }
+        for (const std::vector<std::string>& sources :
+             {std::vector<std::string>{unreadable}, std::vector<std::string>{dir.path}}) {
+            SyslogCapture log;
+            const NALOUTTypeMapping registry(sources);
+            const bool skippedOnce =
+                log.lines() == std::vector<LogLine>{skippedSource(unreadable, "Permission denied")};
+            const bool reportedUnread =
+                registry.getSourceReports() == std::vector<NALOUTSourceReport>{{unreadable, false, 0, false}};
+            if (!skippedOnce || !reportedUnread || registry.isValid()) {
+                return 1;
+            }
+        }
+        return 0;
+    });
+    if (run.exitStatus == 3 || run.exitStatus == 4) {
+        GTEST_SKIP() << "cannot run as a user who may not read the file";
+    }
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
 }
 
 // A source read through a pipe (a shell's <(...), /dev/stdin) reaches the reader
