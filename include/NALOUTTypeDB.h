@@ -89,14 +89,16 @@ NALOUT_API char* NALOUTTypeDBGetDesc(const NALOUTTypeDB* db, const char* id);
 NALOUT_API int NALOUTTypeDBConformsTo(const NALOUTTypeDB* db, const char* id, const char* parent);
 
 /*
- * The identifiers of the declared types whose own filename extensions match the
+ * The identifiers of the stored types whose own filename extensions match the
  * extension of the file name `name`, ascending, each once, separated by single
- * spaces. The extension is taken from the text after the last '/': the longest
+ * spaces (as NALOUTTypeMapping::getTypesForFileName; the types a shared-mime-info
+ * package added count by their "*.ext" patterns, its other patterns only in the
+ * C++ ranked lookup, getRankedTypesForFileName). The extension is taken from the text after the last '/': the longest
  * text after a dot that some type declares ("tar.gz" before "gz"), ignoring the
  * case of ASCII letters; a dot that begins that text starts no extension
  * (".bashrc" has none), and a name that ends in a dot has none.
  *
- * NULL when name is NULL or no declared type matches; also on failure (errno
+ * NULL when name is NULL or no stored type matches; also on failure (errno
  * ENOMEM, EINVAL).
  */
 NALOUT_API char* NALOUTTypeDBGetTypesForFileName(const NALOUTTypeDB* db, const char* name);
