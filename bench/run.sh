@@ -3,7 +3,7 @@
 # Runs every benchmark and writes the figures and the construction plot into an
 # output folder:
 #
-#   sudo bench/run.sh BUILD_DIR OUTPUT_DIR
+#   bench/run.sh BUILD_DIR OUTPUT_DIR          (as root)
 #
 # BUILD_DIR is a Release or RelWithDebInfo build of this tree. OUTPUT_DIR receives
 # registry.json, queries.json and sources.json (Google Benchmark, medians of 5
