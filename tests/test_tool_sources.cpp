@@ -634,6 +634,9 @@ TEST(ToolWithoutDefaultFile, WarnsWhenOnlyMimePackagesLoaded) {
     }
     struct stat status;
     if (stat("/usr/share/mime/packages", &status) != 0 || !S_ISDIR(status.st_mode)) {
+        if (inContinuousIntegration()) {
+            FAIL() << "no /usr/share/mime/packages: CI installs shared-mime-info";
+        }
         GTEST_SKIP() << "no /usr/share/mime/packages here";
     }
     const std::string package = "/usr/share/mime/packages/sample.xml";
