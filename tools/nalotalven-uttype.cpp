@@ -159,8 +159,8 @@ struct Option {
 
 // The commands of an option that every command takes.
 constexpr const char* kEveryCommand = nullptr;
-// Every command but check.
-constexpr const char* kQueryCommands = "exts desc mime conforms type-of type-of-mime tree graph list inspect";
+// The commands of an option that every query takes (Command::isQuery).
+constexpr char kEveryQuery[] = "(every query)";
 
 // Adding an option is one entry here and its setter (and the member of Settings
 // it sets). The order is that of the usage text, and the order in which options
@@ -187,7 +187,7 @@ const Option kOptions[] = {
      "type-of: print the preferred MIME type of each NAME's\n"
      "first type instead of its types"},
     {"quiet", 'q', nullptr, setFlag<&Settings::quiet>, kEveryCommand, "keep the load's diagnostics off standard error"},
-    {"strict", '\0', nullptr, setFlag<&Settings::strict>, kQueryCommands,
+    {"strict", '\0', nullptr, setFlag<&Settings::strict>, kEveryQuery,
      "fail (2) when any source or file did not load, after\n"
      "the answers (for packaging checks)"},
     {"syslog", '\0', nullptr, setFlag<&Settings::syslog>, kEveryCommand,
@@ -201,6 +201,9 @@ const Option kOptions[] = {
 bool appliesTo(const Option& option, const Command& command) {
     if (option.commands == kEveryCommand) {
         return true;
+    }
+    if (option.commands == kEveryQuery) {
+        return command.isQuery;
     }
     std::istringstream names(option.commands);
     for (std::string name; names >> name;) {
