@@ -257,6 +257,9 @@ TEST(SourceKinds, UnreadableFileIsSkippedLikeAMissingOne) {
     }
     ASSERT_EQ(chmod(unreadable.c_str(), 0), 0);
     ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
+    // Worked out here: the unprivileged child may not read the library's sources,
+    // where the logged line numbers are found.
+    const std::vector<LogLine> expectedLog{skippedSource(unreadable, "Permission denied")};
     const nalout_test::ChildRun run = nalout_test::runInChild("", [&] {
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
             return 3;
@@ -268,8 +271,7 @@ TEST(SourceKinds, UnreadableFileIsSkippedLikeAMissingOne) {
              {std::vector<std::string>{unreadable}, std::vector<std::string>{dir.path}}) {
             SyslogCapture log;
             const NALOUTTypeMapping registry(sources);
-            const bool skippedOnce =
-                log.lines() == std::vector<LogLine>{skippedSource(unreadable, "Permission denied")};
+            const bool skippedOnce = log.lines() == expectedLog;
             const bool reportedUnread =
                 registry.getSourceReports() == std::vector<NALOUTSourceReport>{{unreadable, false, 0, false}};
             if (!skippedOnce || !reportedUnread || registry.isValid()) {
