@@ -23,6 +23,10 @@ namespace NALO {
 namespace TALVEN {
 namespace UTILS {
 
+namespace detail {
+struct TableWriter;
+}
+
 // Orders identifiers byte by byte as unsigned bytes, a prefix before the longer
 // key it begins; no case folding, no locale. (std::string's own ordering is exactly
 // that, since char_traits<char> compares as unsigned char.)
@@ -307,6 +311,9 @@ class NALOUT_API NALOUTTypeMapping {
     int parseTagSpecNode(NALOUTType& record, const xmlNode* node);
 
   private:
+    // The compiled database's writer reads what the lookups by tag are built from.
+    friend struct detail::TableWriter;
+
     bool valid;
     std::string path;
     NALOUTTypeMap types;
