@@ -88,6 +88,10 @@ const Command kCommands[] = {
     {"inspect", "", 0, 0, true, runInspect,
      "read type identifiers from standard input, print a\n"
      "summary of each"},
+    {"compile", "", 0, 0, false, runCompile,
+     "compile the sources into one database file, which\n"
+     "opening the same sources answers from while they are\n"
+     "unchanged: --output PATH, or the system database\n" NALOUT_SYSTEM_DATABASE "; written atomically"},
 };
 
 const Command* findCommand(const std::string& name) {
@@ -111,6 +115,7 @@ struct Settings {
     bool mime = false;
     bool help = false;
     bool version = false;
+    std::string output;  // compile: the last --output given
 };
 
 // A number of levels, 0 or more, in decimal digits only; one too large to hold
@@ -138,6 +143,13 @@ void setFlag(Settings& settings, const std::string& /*argument*/) {
 
 void addFile(Settings& settings, const std::string& path) {
     settings.files.push_back(path);
+}
+
+void setOutput(Settings& settings, const std::string& path) {
+    if (path.empty()) {
+        throw UsageError("invalid argument '' for '--output': a path is needed");
+    }
+    settings.output = path;
 }
 
 void setDepth(Settings& settings, const std::string& argument) {
@@ -186,6 +198,9 @@ const Option kOptions[] = {
     {"mime", '\0', nullptr, setFlag<&Settings::mime>, "type-of",
      "type-of: print the preferred MIME type of each NAME's\n"
      "first type instead of its types"},
+    {"output", 'o', "PATH", setOutput, "compile",
+     "compile: write the database to PATH instead of the\n"
+     "system database"},
     {"quiet", 'q', nullptr, setFlag<&Settings::quiet>, kEveryCommand, "keep the load's diagnostics off standard error"},
     {"strict", '\0', nullptr, setFlag<&Settings::strict>, kQueryCommands,
      "fail (2) when any source or file did not load, after\n"
@@ -307,6 +322,8 @@ void printUsage(std::ostream& out) {
         << "\n"
         << "Exit status:\n"
         << "  0  success; conforms: TYPE conforms; check: nothing to report\n"
+        << "     compile: written, every source loaded (1: written, a source failed\n"
+        << "     to load; 2: not written)\n"
         << "  1  a negative answer: an unknown TYPE for exts, desc, mime, tree or graph\n"
         << "     (the others are answered), a NAME or MIME without type for type-of or\n"
         << "     type-of-mime (with --mime: without MIME type), no conformance for\n"
@@ -389,6 +406,9 @@ int run(int argc, char* argv[]) {
     if (fromStandardInput == 1 && command->run == runInspect) {
         throw UsageError("'--file -' does not apply to inspect, which reads its type identifiers there");
     }
+    if (fromStandardInput == 1 && command->run == runCompile) {
+        throw UsageError("'--file -' does not apply to compile: a database records files it can look at again");
+    }
     std::unique_ptr<StandardInputCopy> standardInput;
     SourceNames names;
     std::vector<std::string> named = settings.files;
@@ -407,7 +427,7 @@ int run(int argc, char* argv[]) {
     // lines out of the system log and shows them, located, on standard error
     // (the linter prints every diagnostic itself, once); --syslog lets them
     // through, and LOG_PERROR echoes them as they go.
-    const bool echo = command->isQuery && !settings.quiet;
+    const bool echo = (command->isQuery || command->run == runCompile) && !settings.quiet;
     LoadEcho echoForm = echo ? LoadEcho::Located : LoadEcho::None;
     if (settings.syslog) {
         openlog(kProgram, echo ? LOG_PERROR : 0, LOG_USER);
@@ -446,8 +466,9 @@ int run(int argc, char* argv[]) {
     // From here on the only failing calls are writes (and reads of standard
     // input), so errno names a write error for the check at exit.
     errno = 0;
-    const int status = command->run(Invocation{*loaded.registry, loaded.diagnostics, names, operands, settings.json,
-                                               settings.unique, settings.depth, settings.mime});
+    const int status =
+        command->run(Invocation{*loaded.registry, loaded.diagnostics, names, operands, settings.json, settings.unique,
+                                settings.depth, settings.mime, sources, settings.output});
     if (!command->isQuery) {
         return status;
     }

@@ -1,0 +1,102 @@
+// SPDX-License-Identifier: MIT
+// The tool's compile command: the database it writes answers as its sources, its
+// exit statuses, and a failed compile leaving nothing behind.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "CResult.h"
+#include "NALOUTTypeDB.h"
+#include "SyslogCapture.h"
+#include "TestPaths.h"
+#include "ToolRun.h"
+
+namespace {
+
+using nalout_test::runTool;
+using nalout_test::takeCString;
+
+struct TempDir {
+    TempDir() {
+        char name[] = "/tmp/nalout-compile-XXXXXX";
+        path = mkdtemp(name);
+    }
+    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
+    std::string path;
+};
+
+bool exists(const std::string& path) {
+    struct stat status;
+    return stat(path.c_str(), &status) == 0;
+}
+
+std::size_t entriesIn(const std::string& directory) {
+    return static_cast<std::size_t>(std::system(("exit $(ls -A '" + directory + "' | wc -l)").c_str()) >> 8);
+}
+
+TEST(ToolCompile, WritesADatabaseThatAnswersAsItsSources) {
+    TempDir dir;
+    const std::string clean = nalout_test::dataFile("tool/clean.xml");
+    const std::string database = dir.path + "/types.db";
+    const nalout_test::ToolRun run = runTool({"--file", clean, "compile", "--output", database});
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    ASSERT_TRUE(exists(database));
+    EXPECT_EQ(entriesIn(dir.path), 1u) << "no temporary file left";
+
+    const char* sources[] = {clean.c_str(), nullptr};
+    nalout_test::SyslogCapture log;
+    NALOUTTypeDB* cached = NALOUTTypeDBOpenCached(sources, database.c_str());
+    NALOUTTypeDB* read = NALOUTTypeDBOpen(sources);
+    for (const char* id : {"public.data", "public.image", "public.jpeg", "public.text", "absent"}) {
+        EXPECT_EQ(takeCString(NALOUTTypeDBGetExts(cached, id)), takeCString(NALOUTTypeDBGetExts(read, id))) << id;
+        EXPECT_EQ(takeCString(NALOUTTypeDBGetDesc(cached, id)), takeCString(NALOUTTypeDBGetDesc(read, id))) << id;
+    }
+    NALOUTTypeDBClose(cached);
+    NALOUTTypeDBClose(read);
+}
+
+TEST(ToolCompile, StatusesAndWhatIsLeft) {
+    TempDir dir;
+    const std::string clean = nalout_test::dataFile("tool/clean.xml");
+    const std::string broken = nalout_test::dataFile("tool/not-a-plist.xml");
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        bool written;
+    };
+    const std::string database = dir.path + "/types.db";
+    const Case cases[] = {
+        {"a source fails to load: written, status 1",
+         {"--file", clean, "--file", broken, "compile", "-o", database},
+         1,
+         true},
+        {"no such directory: nothing written, status 2",
+         {"--file", clean, "compile", "--output", dir.path + "/none/types.db"},
+         2,
+         false},
+        {"standard input is no source for it", {"--file", "-", "compile", "--output", database}, 2, false},
+        {"--output belongs to compile", {"--file", clean, "list", "--output", database}, 2, false},
+        {"compile takes no operand", {"--file", clean, "compile", "extra", "--output", database}, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unlink(database.c_str());
+        const nalout_test::ToolRun run = runTool(c.args);
+        EXPECT_EQ(run.exitStatus, c.status) << run.err;
+        EXPECT_EQ(exists(database), c.written);
+        if (!c.written) {
+            EXPECT_EQ(entriesIn(dir.path), 0u);
+        }
+    }
+    // The message of a failed write names the database and the reason.
+    const nalout_test::ToolRun run = runTool({"--file", clean, "compile", "--output", dir.path + "/none/types.db"});
+    EXPECT_EQ(run.err, "nalotalven-uttype: compile: " + dir.path + "/none/types.db: No such file or directory\n");
+}
+
+}  // namespace
