@@ -23,13 +23,21 @@ namespace UTILS {
 namespace detail {
 
 std::uint64_t tableChecksum(const unsigned char* data, std::size_t size) {
+    // FNV-1a's step over little-endian 64-bit words instead of bytes (eight
+    // times fewer multiplications), the tail bytes one by one; the checksum's own
+    // field, bytes 24 to 31, counts as zero.
     std::uint64_t hash = 0xcbf29ce484222325ull;
-    for (std::size_t i = 0; i < size; ++i) {
-        // The checksum's own field counts as zero.
-        hash ^= i >= 24 && i < 32 ? 0 : data[i];
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        hash ^= i == 24 ? 0 : load64(data + i);
+        hash *= 0x100000001b3ull;
+        hash ^= hash >> 29;
+    }
+    for (; i < size; ++i) {
+        hash ^= data[i];
         hash *= 0x100000001b3ull;
     }
-    return hash;
+    return hash ^ size;
 }
 
 // ---------------------------------------------------------------------------

@@ -9,7 +9,7 @@
 // Layout (all integers little-endian, offsets from the start of the buffer):
 //   header, kHeaderSize bytes: magic "NALOUTDB", u32 version, u32 flags (bit 0: every
 //   source loaded; bit 1: compiled from the system sources), u64 total size, u64
-//   FNV-1a 64 of the whole buffer with this field as zero, then for each section a u32 offset and a
+//   checksum of the whole buffer with this field as zero, then for each section a u32 offset and a
 //   u32 count of elements, then the source list (u32 first, u32 count in LISTS).
 //   POOL      bytes of every string
 //   STRINGS   {u32 offset, u32 length} into POOL; a string is named by its index here
@@ -55,7 +55,8 @@ inline std::uint64_t load64(const unsigned char* p) {
     return std::uint64_t(load32(p)) | std::uint64_t(load32(p + 4)) << 32;
 }
 
-// FNV-1a 64 of the whole buffer, its checksum field taken as zero.
+// FNV-1a's step over the buffer's 64-bit words (its checksum field taken as
+// zero), then its size.
 std::uint64_t tableChecksum(const unsigned char* data, std::size_t size);
 
 // The identity of a file or directory the load looked at.
