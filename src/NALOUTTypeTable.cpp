@@ -8,7 +8,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <fstream>
 #include <map>
+#include <memory>
+#include <sstream>
 #include <tuple>
 #include <unordered_map>
 
@@ -122,7 +125,8 @@ bool TypeTable::open(const unsigned char* data, std::size_t size) {
     if ((flags & ~(kTableComplete | kTableSystemSources)) != 0 || load64(data + 24) != tableChecksum(data, size)) {
         return false;
     }
-    Section* sections[kSectionCount] = {&pool, &strings, &lists, &types, &extKeys, &mimeKeys, &patterns, &files};
+    Section* sections[kSectionCount] = {&pool,     &strings,  &lists, &types,  &extKeys,
+                                       &mimeKeys, &patterns, &files, &reports};
     for (unsigned i = 0; i < kSectionCount; ++i) {
         const std::uint64_t offset = load32(data + 32 + i * 8);
         const std::uint64_t count = load32(data + 36 + i * 8);
@@ -176,7 +180,7 @@ bool TypeTable::open(const unsigned char* data, std::size_t size) {
             !stringList(typeField(type, 4), typeField(type, 5)) ||
             !typeList(typeField(type, 6), typeField(type, 5), true) ||
             !stringList(typeField(type, 7), typeField(type, 8)) ||
-            !typeList(typeField(type, 9), typeField(type, 10), false)) {
+            !typeList(typeField(type, 9), typeField(type, 10), false) || typeField(type, 11) > 1) {
             return false;
         }
         if (type > 0 && !(idOf(type - 1) < idOf(type))) {
@@ -227,7 +231,32 @@ bool TypeTable::open(const unsigned char* data, std::size_t size) {
             return false;
         }
     }
+    for (std::uint32_t i = 0; i < reports.count; ++i) {
+        const unsigned char* entry = reports.at + std::size_t(i) * 16;
+        if (load32(entry) >= strings.count || load32(entry + 4) > 1 || load32(entry + 12) > 1) {
+            return false;
+        }
+    }
     return true;
+}
+
+TypeTable::Pattern TypeTable::pattern(std::size_t i) const {
+    const unsigned char* entry = patterns.at + i * 28;
+    const std::uint32_t entryFlags = load32(entry + 20);
+    return Pattern{load32(entry),
+                   str(load32(entry + 4)),
+                   load32(entry + 8),
+                   static_cast<std::int32_t>(load32(entry + 12)),
+                   load32(entry + 16),
+                   (entryFlags & 1) != 0,
+                   (entryFlags & 2) != 0,
+                   str(load32(entry + 24))};
+}
+
+NALOUTSourceReport TypeTable::report(std::size_t i) const {
+    const unsigned char* entry = reports.at + i * 16;
+    return NALOUTSourceReport{std::string(str(load32(entry))), load32(entry + 4) == 1, load32(entry + 8),
+                              load32(entry + 12) == 1};
 }
 
 bool TypeTable::isFreshFor(const std::vector<std::string>& sources, bool system) const {
@@ -618,6 +647,7 @@ std::string TableWriter::write(const NALOUTTypeMapping& registry, const std::vec
         put32(typeRecords, static_cast<std::uint32_t>(record.getMimeTypes().size()));
         put32(typeRecords, builder.list(children));
         put32(typeRecords, static_cast<std::uint32_t>(children.size()));
+        put32(typeRecords, registry.indexes && registry.indexes->mimeTypes.derived.count(entry.first) != 0 ? 1 : 0);
         for (std::string ext : record.getOwnExts()) {
             lowerAsciiInPlace(ext);
             addKey(extKeys, std::move(ext), type);
@@ -680,6 +710,13 @@ std::string TableWriter::write(const NALOUTTypeMapping& registry, const std::vec
         put64(fileRecords, static_cast<std::uint64_t>(file.ctimeNs));
     }
     const std::uint32_t sourcesFirst = builder.list(strings(sources));
+    std::string reportRecords;
+    for (const NALOUTSourceReport& report : registry.getSourceReports()) {
+        put32(reportRecords, builder.string(report.path));
+        put32(reportRecords, report.loaded ? 1 : 0);
+        put32(reportRecords, static_cast<std::uint32_t>(report.declarations));
+        put32(reportRecords, report.read ? 1 : 0);
+    }
 
     std::string strRecords;
     for (std::uint32_t ref : builder.refs) {
@@ -690,8 +727,8 @@ std::string TableWriter::write(const NALOUTTypeMapping& registry, const std::vec
         put32(listRecords, element);
     }
 
-    const std::string* bodies[kSectionCount] = {&builder.pool, &strRecords,  &listRecords,    &typeRecords,
-                                                &extRecords,   &mimeRecords, &patternRecords, &fileRecords};
+    const std::string* bodies[kSectionCount] = {&builder.pool, &strRecords,     &listRecords, &typeRecords,  &extRecords,
+                                                &mimeRecords,  &patternRecords, &fileRecords, &reportRecords};
     std::size_t total = kHeaderSize;
     for (const std::string* body : bodies) {
         total += body->size() + 8;
@@ -719,7 +756,77 @@ std::string TableWriter::write(const NALOUTTypeMapping& registry, const std::vec
     return out;
 }
 
+void TableWriter::read(const TypeTable& table, NALOUTTypeMapping& into) {
+    into.valid = table.isValid();
+    into.types.clear();
+    std::vector<NALOUTType*> records;
+    records.reserve(table.typeCount());
+    for (TypeTable::Index type = 0; type < table.typeCount(); ++type) {
+        NALOUTType record;
+        record.setId(std::string(table.idOf(type)));
+        record.setDesc(std::string(table.descOf(type)));
+        for (std::size_t i = 0; i < table.extCount(type); ++i) {
+            record.addExt(std::string(table.ext(type, i)));
+        }
+        for (std::size_t i = 0; i < table.parentCount(type); ++i) {
+            record.addConformTo(std::string(table.parentName(type, i)));
+        }
+        for (std::size_t i = 0; i < table.mimeCount(type); ++i) {
+            record.addMimeType(std::string(table.mimeType(type, i)));
+        }
+        // Ascending, so each goes at the end.
+        const auto stored = into.types.emplace_hint(into.types.end(), std::string(table.idOf(type)), std::move(record));
+        records.push_back(&stored->second);
+        if (table.isDerived(type)) {
+            into.indexes->mimeTypes.derived.insert(stored->first);
+        }
+    }
+    for (TypeTable::Index type = 0; type < table.typeCount(); ++type) {
+        for (std::size_t i = 0; i < table.childCount(type); ++i) {
+            records[type]->addChildren(records[table.child(type, i)]);
+        }
+    }
+    for (std::size_t i = 0; i < table.patternCount(); ++i) {
+        const TypeTable::Pattern pattern = table.pattern(i);
+        if (pattern.kind == 2) {
+            continue;  // a declared extension: the records give it
+        }
+        into.indexes->mimeTypes.patterns.push_back(NamePattern{std::string(pattern.pattern),
+                                                               std::string(table.idOf(pattern.type)), pattern.weight,
+                                                               pattern.caseSensitive});
+    }
+    into.sourceReports.clear();
+    for (std::size_t i = 0; i < table.reportCount(); ++i) {
+        into.sourceReports.push_back(table.report(i));
+    }
+}
+
 }  // namespace detail
+
+std::unique_ptr<NALOUTTypeMapping> NALOUTTypeMapping::fromDatabase(const std::string& database,
+                                                                   const std::vector<std::string>* sources) {
+    struct stat status;
+    if (stat(database.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return nullptr;
+    }
+    std::ifstream in(database, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (!in) {
+        return nullptr;
+    }
+    const std::string text = bytes.str();
+    detail::TypeTable table;
+    const std::vector<std::string> system = sources == nullptr ? systemSources() : std::vector<std::string>();
+    if (!table.open(reinterpret_cast<const unsigned char*>(text.data()), text.size()) ||
+        !table.isFreshFor(sources == nullptr ? system : *sources, sources == nullptr)) {
+        return nullptr;
+    }
+    std::unique_ptr<NALOUTTypeMapping> registry(new NALOUTTypeMapping(std::vector<std::string>()));
+    detail::TableWriter::read(table, *registry);
+    return registry;
+}
+
 }  // namespace UTILS
 }  // namespace TALVEN
 }  // namespace NALO

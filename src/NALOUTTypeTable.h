@@ -15,11 +15,13 @@
 //   STRINGS   {u32 offset, u32 length} into POOL; a string is named by its index here
 //   LISTS     u32 elements that the lists below name by (first, count)
 //   TYPES     {id, desc, exts(first,count), conformTo(first,count), parents(first),
-//              mimeTypes(first,count), children(first,count)}, sorted by id, strictly
+//              mimeTypes(first,count), children(first,count), flags (bit 0: derived
+//              from a MIME type)}, sorted by id, strictly
 //   EXTKEYS   {key, types(first,count)} lower-cased extension -> type indexes
 //   MIMEKEYS  {key, types(first,count)} comparable MIME type -> type indexes
 //   PATTERNS  {kind, key, type, weight, length, flags, pattern} sorted by (kind, key)
 //   FILES     {path, existed, mode, dev, ino, size, mtime ns, ctime ns}
+//   REPORTS   {path, loaded, declarations, read}: the load's source reports
 // A reader checks every offset, count, index, string and order before any use.
 #ifndef NALOUT_TYPE_TABLE_H
 #define NALOUT_TYPE_TABLE_H
@@ -44,8 +46,19 @@ constexpr std::uint32_t kTableComplete = 1;
 constexpr std::uint32_t kTableSystemSources = 2;
 constexpr std::uint32_t kNone = 0xffffffffu;
 
-enum TableSection : unsigned { kPool, kStrings, kLists, kTypes, kExtKeys, kMimeKeys, kPatterns, kFiles, kSectionCount };
-constexpr std::size_t kElementSize[kSectionCount] = {1, 8, 4, 44, 12, 12, 28, 56};
+enum TableSection : unsigned {
+    kPool,
+    kStrings,
+    kLists,
+    kTypes,
+    kExtKeys,
+    kMimeKeys,
+    kPatterns,
+    kFiles,
+    kReports,
+    kSectionCount
+};
+constexpr std::size_t kElementSize[kSectionCount] = {1, 8, 4, 48, 12, 12, 28, 56, 16};
 constexpr std::size_t kHeaderSize = 32 + 8 * kSectionCount + 8;
 
 inline std::uint32_t load32(const unsigned char* p) {
@@ -109,6 +122,22 @@ class TypeTable {
     std::string_view mimeType(Index type, std::size_t i) const { return str(listAt(typeField(type, 7) + i)); }
     std::size_t childCount(Index type) const { return typeField(type, 10); }
     Index child(Index type, std::size_t i) const { return listAt(typeField(type, 9) + i); }
+    bool isDerived(Index type) const { return typeField(type, 11) == 1; }
+
+    struct Pattern {
+        std::uint32_t kind;
+        std::string_view key;
+        Index type;
+        std::int32_t weight;
+        std::uint32_t length;
+        bool caseSensitive;
+        bool declared;
+        std::string_view pattern;
+    };
+    std::size_t patternCount() const { return patterns.count; }
+    Pattern pattern(std::size_t i) const;
+    std::size_t reportCount() const { return reports.count; }
+    NALOUTSourceReport report(std::size_t i) const;
 
     // The queries, answered as the registry answers them.
     std::string getTypeDesc(const std::string& id) const;
@@ -135,14 +164,14 @@ class TypeTable {
     }
     std::uint32_t listAt(std::size_t index) const { return load32(lists.at + index * 4); }
     std::uint32_t typeField(Index type, unsigned field) const {
-        return load32(types.at + std::size_t(type) * 44 + field * 4);
+        return load32(types.at + std::size_t(type) * 48 + field * 4);
     }
     // The types of key in a key section (EXTKEYS or MIMEKEYS), or null count.
     bool findKey(const Section& keys, std::string_view key, std::uint32_t& first, std::uint32_t& count) const;
     std::vector<std::string> idsOfList(std::uint32_t first, std::uint32_t count) const;
 
     std::uint32_t flags = 0;
-    Section pool, strings, lists, types, extKeys, mimeKeys, patterns, files;
+    Section pool, strings, lists, types, extKeys, mimeKeys, patterns, files, reports;
     std::uint32_t sourcesFirst = 0;
     std::uint32_t sourcesCount = 0;
     std::size_t longestExtKey = 0;
@@ -185,10 +214,13 @@ class TableGraph {
     const TypeTable& table;
 };
 
-// Builds the bytes of a database from a linked registry and what its load looked at.
+// Builds the bytes of a database from a linked registry and what its load looked
+// at; and a registry back from a table, for the C++ callers, whose queries walk
+// the registry's records.
 struct TableWriter {
     static std::string write(const NALOUTTypeMapping& registry, const std::vector<std::string>& sources, bool system,
                              const std::vector<FileIdentity>& looked);
+    static void read(const TypeTable& table, NALOUTTypeMapping& into);
 };
 
 }  // namespace detail

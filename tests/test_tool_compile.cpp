@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -97,6 +99,54 @@ TEST(ToolCompile, StatusesAndWhatIsLeft) {
     // The message of a failed write names the database and the reason.
     const nalout_test::ToolRun run = runTool({"--file", clean, "compile", "--output", dir.path + "/none/types.db"});
     EXPECT_EQ(run.err, "nalotalven-uttype: compile: " + dir.path + "/none/types.db: No such file or directory\n");
+}
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// --cache answers from the database while it is fresh for exactly the sources
+// given: the same answers, without the load's diagnostics, which only a read of
+// the sources gives.
+TEST(ToolCompile, CacheAnswersWhileFreshForTheseSources) {
+    TempDir dir;
+    const std::string source = dir.path + "/types.xml";
+    std::ofstream(source) << readAll(nalout_test::dataFile("tool/missing-conformed-type.xml"));
+    const std::string database = dir.path + "/types.db";
+    ASSERT_EQ(runTool({"--file", source, "compile", "--output", database}).exitStatus, 0);
+
+    const std::vector<std::vector<std::string>> queries = {{"list"},
+                                                           {"exts", "test.doc"},
+                                                           {"type-of", "a.DOC"},
+                                                           {"tree", "test.doc"},
+                                                           {"graph"},
+                                                           {"--json", "desc", "test.orphan"}};
+    for (const std::vector<std::string>& query : queries) {
+        SCOPED_TRACE(query.front());
+        std::vector<std::string> plain = {"--file", source};
+        plain.insert(plain.end(), query.begin(), query.end());
+        std::vector<std::string> cached = plain;
+        cached.insert(cached.begin(), {"--cache", database});
+        const nalout_test::ToolRun fromSources = runTool(plain);
+        const nalout_test::ToolRun fromDatabase = runTool(cached);
+        EXPECT_EQ(fromDatabase.out, fromSources.out);
+        EXPECT_EQ(fromDatabase.exitStatus, fromSources.exitStatus);
+        EXPECT_NE(fromSources.err, "");
+        EXPECT_EQ(fromDatabase.err, "") << "answered from the database";
+    }
+    // Another source list, or check: the sources are read.
+    EXPECT_NE(runTool({"--cache", database, "--file", source, "--file", source, "list"}).err, "");
+    EXPECT_EQ(runTool({"--cache", database, "--file", source, "check"}).exitStatus, 2) << "check takes no --cache";
+
+    // Changed: the answers follow the sources.
+    usleep(20000);
+    std::ofstream(source) << readAll(nalout_test::dataFile("tool/clean.xml"));
+    const nalout_test::ToolRun after = runTool({"--cache", database, "--file", source, "list"});
+    EXPECT_EQ(after.out, runTool({"--file", source, "list"}).out);
+    EXPECT_EQ(after.out.find("test.orphan"), std::string::npos);
 }
 
 }  // namespace

@@ -13,7 +13,9 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "CResult.h"
@@ -160,8 +162,10 @@ const std::vector<std::string> kMimeQueries = {"text/plain", "TEXT/PLAIN; charse
                                                "",           "application/x-foo",     "application/octet-stream",
                                                ";",          "image/svg+xml"};
 
-// Every query, from the registry and from a table, compared.
-void expectSameAnswers(const NALOUTTypeMapping& registry, const TypeTable& table) {
+// Every query, from the registry and from a table (or a registry rebuilt from
+// one), compared.
+template <typename Table>
+void expectSameAnswers(const NALOUTTypeMapping& registry, const Table& table) {
     std::vector<std::string> ids;
     for (const auto& entry : registry.getTypes()) {
         ids.push_back(entry.first);
@@ -171,7 +175,6 @@ void expectSameAnswers(const NALOUTTypeMapping& registry, const TypeTable& table
     }
     ids.push_back("absent.type");
     ids.push_back("");
-    EXPECT_EQ(table.getIdentifiers().size(), registry.getTypes().size());
     EXPECT_EQ(table.isValid(), registry.isValid());
     const std::vector<std::string> parents = {"public.item", "public.data", "public.text", "app1.t0", "absent"};
     for (const std::string& id : ids) {
@@ -266,7 +269,32 @@ TEST(TypeDatabaseDifferential, GeneratedSystemsAnswerAlikeFromTableAndSources) {
         ASSERT_TRUE(table.open(bytesOf(bytes), bytes.size()));
         EXPECT_TRUE(table.isFreshFor(sources, false));
         const NALOUTTypeMapping registry(sources);
+        EXPECT_EQ(table.getIdentifiers().size(), registry.getTypes().size());
         expectSameAnswers(registry, table);
+
+        // The C++ callers' registry from the compiled file.
+        const std::string database = dir.path + "/uttype.db";
+        writeFile(database, bytes);
+        const std::unique_ptr<NALOUTTypeMapping> rebuilt = NALOUTTypeMapping::fromDatabase(database, &sources);
+        ASSERT_NE(rebuilt, nullptr);
+        expectSameAnswers(registry, *rebuilt);
+        EXPECT_EQ(rebuilt->getTypes().size(), registry.getTypes().size());
+        for (const auto& entry : registry.getTypes()) {
+            EXPECT_EQ(rebuilt->getTypeExts(entry.first), registry.getTypeExts(entry.first));
+            EXPECT_EQ(rebuilt->getTypes().at(entry.first).getConformTo(), entry.second.getConformTo());
+        }
+        ASSERT_EQ(rebuilt->getSourceReports().size(), registry.getSourceReports().size());
+        for (std::size_t i = 0; i < registry.getSourceReports().size(); ++i) {
+            const auto& want = registry.getSourceReports()[i];
+            const auto& got = rebuilt->getSourceReports()[i];
+            EXPECT_EQ(std::make_tuple(got.path, got.loaded, got.declarations, got.read),
+                      std::make_tuple(want.path, want.loaded, want.declarations, want.read));
+        }
+        // Another source list: not this database's.
+        const std::vector<std::string> others(sources.begin(), sources.end() - 1);
+        EXPECT_EQ(NALOUTTypeMapping::fromDatabase(database, &others), nullptr);
+        EXPECT_EQ(NALOUTTypeMapping::fromDatabase(database, nullptr), nullptr);
+        EXPECT_EQ(NALOUTTypeMapping::fromDatabase(dir.path + "/absent.db", &sources), nullptr);
     }
 }
 

@@ -116,6 +116,7 @@ struct Settings {
     bool help = false;
     bool version = false;
     std::string output;  // compile: the last --output given
+    std::string cache;   // the last --cache given
 };
 
 // A number of levels, 0 or more, in decimal digits only; one too large to hold
@@ -150,6 +151,13 @@ void setOutput(Settings& settings, const std::string& path) {
         throw UsageError("invalid argument '' for '--output': a path is needed");
     }
     settings.output = path;
+}
+
+void setCache(Settings& settings, const std::string& path) {
+    if (path.empty()) {
+        throw UsageError("invalid argument '' for '--cache': a path is needed");
+    }
+    settings.cache = path;
 }
 
 void setDepth(Settings& settings, const std::string& argument) {
@@ -201,6 +209,10 @@ const Option kOptions[] = {
     {"output", 'o', "PATH", setOutput, "compile",
      "compile: write the database to PATH instead of the\n"
      "system database"},
+    {"cache", '\0', "PATH", setCache, "exts desc mime conforms type-of type-of-mime tree graph list",
+     "answer from the database at PATH (see compile) when\n"
+     "it was compiled from exactly the sources given and\n"
+     "none has changed since; otherwise read the sources"},
     {"quiet", 'q', nullptr, setFlag<&Settings::quiet>, kEveryCommand, "keep the load's diagnostics off standard error"},
     {"strict", '\0', nullptr, setFlag<&Settings::strict>, kQueryCommands,
      "fail (2) when any source or file did not load, after\n"
@@ -438,7 +450,19 @@ int run(int argc, char* argv[]) {
     const bool systemSources = named.empty();
     names.system = systemSources;
     const std::vector<std::string> sources = systemSources ? NALOUTTypeMapping::systemSources() : named;
-    const LoadedRegistry loaded = loadRegistry(sources, names, echoForm);
+    // A fresh compiled database answers the queries that walk the registry
+    // (check and inspect read the sources): the one --cache names, or without
+    // --file the system database.
+    std::unique_ptr<const NALOUTTypeMapping> compiled;
+    if (command->isQuery && command->run != runInspect && fromStandardInput == 0) {
+        if (!settings.cache.empty()) {
+            compiled = NALOUTTypeMapping::fromDatabase(settings.cache, systemSources ? nullptr : &named);
+        } else if (systemSources) {
+            compiled = NALOUTTypeMapping::fromDatabase(NALOUT_SYSTEM_DATABASE, nullptr);
+        }
+    }
+    const LoadedRegistry loaded =
+        compiled ? LoadedRegistry{std::move(compiled), {}} : loadRegistry(sources, names, echoForm);
     const SourcesOutcome outcome = outcomeOf(*loaded.registry, named);
     standardInput.reset();
 
