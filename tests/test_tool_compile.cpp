@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CResult.h"
@@ -147,6 +148,35 @@ TEST(ToolCompile, CacheAnswersWhileFreshForTheseSources) {
     const nalout_test::ToolRun after = runTool({"--cache", database, "--file", source, "list"});
     EXPECT_EQ(after.out, runTool({"--file", source, "list"}).out);
     EXPECT_EQ(after.out.find("test.orphan"), std::string::npos);
+}
+
+// Compiles racing into one path while a reader opens it over and over: every open
+// sees a whole database (the old one or a new one) or none, and answers as the
+// sources do; no temporary file is left.
+TEST(ToolCompile, ConcurrentCompilesWhileReadersAnswer) {
+    TempDir dir;
+    const std::string source = std::string(NALOUT_SOURCE_DIR) + "/data/uttype.xml";
+    const std::string database = dir.path + "/types.db";
+    const char* sources[] = {source.c_str(), nullptr};
+    nalout_test::SyslogCapture log;
+    NALOUTTypeDB* read = NALOUTTypeDBOpen(sources);
+    const std::string expected = takeCString(NALOUTTypeDBGetExts(read, "public.jpeg")) + "|" +
+                                 takeCString(NALOUTTypeDBGetTypesForFileName(read, "x.jpg"));
+    NALOUTTypeDBClose(read);
+    ASSERT_EQ(expected, "jpg jpeg jpe jfif|public.jpeg");
+
+    const std::string compiles = "for i in 1 2 3 4 5 6 7 8; do '" + std::string(NALOUT_TOOL_PATH) +
+                                 "' --quiet --file '" + source + "' compile --output '" + database + "' & done; wait";
+    std::thread compiler([&] { EXPECT_EQ(std::system(compiles.c_str()), 0); });
+    for (int i = 0; i < 200; ++i) {
+        NALOUTTypeDB* db = NALOUTTypeDBOpenCached(sources, database.c_str());
+        EXPECT_EQ(takeCString(NALOUTTypeDBGetExts(db, "public.jpeg")) + "|" +
+                      takeCString(NALOUTTypeDBGetTypesForFileName(db, "x.jpg")),
+                  expected);
+        NALOUTTypeDBClose(db);
+    }
+    compiler.join();
+    EXPECT_EQ(entriesIn(dir.path), 1u) << "no temporary file left";
 }
 
 }  // namespace
