@@ -126,7 +126,7 @@ bool TypeTable::open(const unsigned char* data, std::size_t size) {
         return false;
     }
     Section* sections[kSectionCount] = {&pool,     &strings,  &lists, &types,  &extKeys,
-                                       &mimeKeys, &patterns, &files, &reports};
+                                        &mimeKeys, &patterns, &files, &reports};
     for (unsigned i = 0; i < kSectionCount; ++i) {
         const std::uint64_t offset = load32(data + 32 + i * 8);
         const std::uint64_t count = load32(data + 36 + i * 8);
@@ -243,14 +243,10 @@ bool TypeTable::open(const unsigned char* data, std::size_t size) {
 TypeTable::Pattern TypeTable::pattern(std::size_t i) const {
     const unsigned char* entry = patterns.at + i * 28;
     const std::uint32_t entryFlags = load32(entry + 20);
-    return Pattern{load32(entry),
-                   str(load32(entry + 4)),
-                   load32(entry + 8),
-                   static_cast<std::int32_t>(load32(entry + 12)),
-                   load32(entry + 16),
-                   (entryFlags & 1) != 0,
-                   (entryFlags & 2) != 0,
-                   str(load32(entry + 24))};
+    return Pattern{load32(entry),         str(load32(entry + 4)),
+                   load32(entry + 8),     static_cast<std::int32_t>(load32(entry + 12)),
+                   load32(entry + 16),    (entryFlags & 1) != 0,
+                   (entryFlags & 2) != 0, str(load32(entry + 24))};
 }
 
 NALOUTSourceReport TypeTable::report(std::size_t i) const {
@@ -727,8 +723,9 @@ std::string TableWriter::write(const NALOUTTypeMapping& registry, const std::vec
         put32(listRecords, element);
     }
 
-    const std::string* bodies[kSectionCount] = {&builder.pool, &strRecords,     &listRecords, &typeRecords,  &extRecords,
-                                                &mimeRecords,  &patternRecords, &fileRecords, &reportRecords};
+    const std::string* bodies[kSectionCount] = {&builder.pool,   &strRecords,  &listRecords,
+                                                &typeRecords,    &extRecords,  &mimeRecords,
+                                                &patternRecords, &fileRecords, &reportRecords};
     std::size_t total = kHeaderSize;
     for (const std::string* body : bodies) {
         total += body->size() + 8;
