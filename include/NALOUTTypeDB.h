@@ -53,6 +53,43 @@ typedef struct NALOUTTypeDB NALOUTTypeDB;
  */
 NALOUT_API NALOUTTypeDB* NALOUTTypeDBOpen(const char* const* sources);
 
+/*
+ * Opens a database as NALOUTTypeDBOpen does, answering from the compiled database
+ * file `database` (NULL: the system database, "/var/cache/nalotalven/uttype.db")
+ * when it is fresh for `sources` (NULL: the system sources), and otherwise reading
+ * the sources. NALOUTTypeDBOpen(NULL) itself uses the system database when it is
+ * fresh; NALOUTTypeDBOpen with sources of its own never uses a database.
+ *
+ * Fresh means: compiled (NALOUTTypeDBCompile) from exactly this source list, and
+ * every file and directory the compilation looked at (each source, each
+ * declaration file of a directory source, and, for the system sources, every
+ * place of them, present or not) still has the identity recorded (device, inode,
+ * type, size, modification and status change times to the nanosecond; a
+ * directory's own times change when an entry is added or removed), and nothing
+ * exists where nothing was. The file is mapped read-only and answered from in
+ * place; a file that is not a database, is truncated, damaged, of another format
+ * version or otherwise inconsistent is checked before any use and ignored. Every
+ * answer of a database opened from a fresh compiled file equals the answer from
+ * the sources, NALOUTTypeDBIsComplete included; a database opened that way logs
+ * nothing (the sources are not read). The mapping lives until NALOUTTypeDBClose.
+ *
+ * Returns NULL only when memory runs out (errno ENOMEM).
+ */
+NALOUT_API NALOUTTypeDB* NALOUTTypeDBOpenCached(const char* const* sources, const char* database);
+
+/*
+ * Compiles `sources` (NULL: the system sources) into the database file `database`
+ * (NULL: the system database, whose directory is created when missing). Reads the
+ * sources as NALOUTTypeDBOpen does (same diagnostics), then writes the file
+ * atomically: a temporary file in the same directory, synced, renamed over
+ * `database`, so that a reader sees the old file or the new one, never part of
+ * one, and a failed compilation leaves nothing behind. Returns 0 when every source
+ * loaded, 1 when one was skipped (the database holds what loaded, exactly as
+ * NALOUTTypeDBOpen answers), -1 on failure with errno set (ENOMEM, EFBIG for a
+ * database beyond 4 GiB, or the error of creating, writing or renaming the file).
+ */
+NALOUT_API int NALOUTTypeDBCompile(const char* const* sources, const char* database);
+
 /* Releases the database and everything it holds. NULL is ignored. */
 NALOUT_API void NALOUTTypeDBClose(NALOUTTypeDB* db);
 

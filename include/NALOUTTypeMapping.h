@@ -23,6 +23,10 @@ namespace NALO {
 namespace TALVEN {
 namespace UTILS {
 
+namespace detail {
+struct TableWriter;
+}
+
 // Orders identifiers byte by byte as unsigned bytes, a prefix before the longer
 // key it begins; no case folding, no locale. (std::string's own ordering is exactly
 // that, since char_traits<char> compares as unsigned char.)
@@ -121,6 +125,18 @@ class NALOUT_API NALOUTTypeMapping {
     // that its declarations override all others. Fixed paths: no environment
     // variable changes them.
     static std::vector<std::string> systemSources();
+
+    // The registry kept in the compiled database file `database` (written by the
+    // tool's compile command, or NALOUTTypeDBCompile of NALOUTTypeDB.h), when that
+    // file is a valid database compiled from exactly `sources` (null: the system
+    // sources, systemSources()) and nothing it looked at has changed since (see
+    // NALOUTTypeDBOpenCached); otherwise null, and the caller reads the sources.
+    // Its every answer, isValid() and getSourceReports() included, is the answer
+    // of a registry read from those sources; nothing is logged and no observer is
+    // told anything, since no source is read. The system database is
+    // "/var/cache/nalotalven/uttype.db". Out of memory: std::bad_alloc.
+    static std::unique_ptr<NALOUTTypeMapping> fromDatabase(const std::string& database,
+                                                           const std::vector<std::string>* sources);
 
     // Records link to one another inside the map, so a copy would point into its
     // source: copying is not offered. Moving keeps the map's nodes, and the links,
@@ -307,6 +323,9 @@ class NALOUT_API NALOUTTypeMapping {
     int parseTagSpecNode(NALOUTType& record, const xmlNode* node);
 
   private:
+    // The compiled database's writer reads what the lookups by tag are built from.
+    friend struct detail::TableWriter;
+
     bool valid;
     std::string path;
     NALOUTTypeMap types;

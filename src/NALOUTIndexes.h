@@ -112,6 +112,31 @@ class NameIndex {
     static NameIndex build(const NALOUTTypeMap& types, const MimeTypeData& mime);
     std::vector<std::string> rank(const std::string& name) const;
 
+    // What the index holds, for the compiled database: visit(kind, key, entry) for
+    // each entry, kind 0 a literal name, 1 a suffix, 2 a declared extension, 3 any
+    // other glob (whose key is its pattern).
+    template <typename Visit>
+    void forEachEntry(Visit visit) const {
+        for (const auto& group : literals) {
+            for (const Entry& entry : group.second) {
+                visit(0u, group.first, entry);
+            }
+        }
+        for (const auto& group : suffixes) {
+            for (const Entry& entry : group.second) {
+                visit(1u, group.first, entry);
+            }
+        }
+        for (const auto& group : extensions) {
+            for (const Entry& entry : group.second) {
+                visit(2u, group.first, entry);
+            }
+        }
+        for (const Entry& entry : globs) {
+            visit(3u, entry.pattern, entry);
+        }
+    }
+
     struct Entry {
         const std::string* id;  // a key of the map the index is built from
         int weight;

@@ -21,6 +21,10 @@ constexpr char kLocalDirectory[] = "/etc/nalotalven/uttype.d";
 // The platform's MIME database: shared-mime-info's package directories, in the
 // order read.
 constexpr const char* kMimePackageDirectories[] = {"/usr/share/mime/packages", "/usr/local/share/mime/packages"};
+// The compiled database of the system's sources: regenerable data, rebuilt by the
+// tool's compile command (the packages run it when the sources change). A fixed
+// path, whatever NALOUT_DATA_DIR is.
+constexpr char kSystemDatabase[] = "/var/cache/nalotalven/uttype.db";
 
 }  // namespace detail
 }  // namespace UTILS

@@ -92,9 +92,9 @@ fi
 expect "every command" "$help_commands" ""
 expect "commands by prefix" "type-of"$'\n'"type-of-mime" "ty"
 expect "a command by prefix" "tree" "tr"
-expect "a command after options" "check"$'\n'"conforms" -q --file "$data/tool/clean.xml" c
+expect "a command after options" "check"$'\n'"compile"$'\n'"conforms" -q --file "$data/tool/clean.xml" c
 
-expect "options" "--file"$'\n'"--json"$'\n'"--unique"$'\n'"--depth"$'\n'"--mime"$'\n'"--quiet"$'\n'"--strict"$'\n'"--syslog"$'\n'"--help"$'\n'"--version" -
+expect "options" "--file"$'\n'"--json"$'\n'"--unique"$'\n'"--depth"$'\n'"--mime"$'\n'"--output"$'\n'"--cache"$'\n'"--quiet"$'\n'"--strict"$'\n'"--syslog"$'\n'"--help"$'\n'"--version" -
 expect "an option by prefix" "--json" --js
 expect "an option after the command and operands" "--quiet" exts public.image --q
 expect "no option after --" "" --file "$data/tool/clean.xml" -- exts --

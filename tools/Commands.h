@@ -40,9 +40,11 @@ struct Invocation {
     const SourceNames& names;
     const std::vector<std::string>& operands;
     bool json;
-    bool unique;        // exts: the extension set instead of the collection
-    std::size_t depth;  // tree: levels below TYPE, kEveryLevel for all
-    bool mime;          // type-of: the preferred MIME type instead of the types
+    bool unique;                              // exts: the extension set instead of the collection
+    std::size_t depth;                        // tree: levels below TYPE, kEveryLevel for all
+    bool mime;                                // type-of: the preferred MIME type instead of the types
+    const std::vector<std::string>& sources;  // as read, the system's resolved
+    const std::string& output;                // compile: the database to write; empty for the system's
 };
 
 bool isKnownType(const NALOUTTypeMapping& registry, const std::string& id);
@@ -67,6 +69,8 @@ int runGraph(const Invocation& call);
 int runList(const Invocation& call);
 // CheckCommand.cpp
 int runCheck(const Invocation& call);
+// CompileCommand.cpp
+int runCompile(const Invocation& call);
 
 }  // namespace uttype
 

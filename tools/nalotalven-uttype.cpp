@@ -88,6 +88,10 @@ const Command kCommands[] = {
     {"inspect", "", 0, 0, true, runInspect,
      "read type identifiers from standard input, print a\n"
      "summary of each"},
+    {"compile", "", 0, 0, false, runCompile,
+     "compile the sources into one database file, which\n"
+     "opening the same sources answers from while they are\n"
+     "unchanged: --output PATH, or the system database\n" NALOUT_SYSTEM_DATABASE "; written atomically"},
 };
 
 const Command* findCommand(const std::string& name) {
@@ -111,6 +115,8 @@ struct Settings {
     bool mime = false;
     bool help = false;
     bool version = false;
+    std::string output;  // compile: the last --output given
+    std::string cache;   // the last --cache given
 };
 
 // A number of levels, 0 or more, in decimal digits only; one too large to hold
@@ -138,6 +144,20 @@ void setFlag(Settings& settings, const std::string& /*argument*/) {
 
 void addFile(Settings& settings, const std::string& path) {
     settings.files.push_back(path);
+}
+
+void setOutput(Settings& settings, const std::string& path) {
+    if (path.empty()) {
+        throw UsageError("invalid argument '' for '--output': a path is needed");
+    }
+    settings.output = path;
+}
+
+void setCache(Settings& settings, const std::string& path) {
+    if (path.empty()) {
+        throw UsageError("invalid argument '' for '--cache': a path is needed");
+    }
+    settings.cache = path;
 }
 
 void setDepth(Settings& settings, const std::string& argument) {
@@ -186,6 +206,13 @@ const Option kOptions[] = {
     {"mime", '\0', nullptr, setFlag<&Settings::mime>, "type-of",
      "type-of: print the preferred MIME type of each NAME's\n"
      "first type instead of its types"},
+    {"output", 'o', "PATH", setOutput, "compile",
+     "compile: write the database to PATH instead of the\n"
+     "system database"},
+    {"cache", '\0', "PATH", setCache, "exts desc mime conforms type-of type-of-mime tree graph list",
+     "answer from the database at PATH (see compile) when\n"
+     "it was compiled from exactly the sources given and\n"
+     "none has changed since; otherwise read the sources"},
     {"quiet", 'q', nullptr, setFlag<&Settings::quiet>, kEveryCommand, "keep the load's diagnostics off standard error"},
     {"strict", '\0', nullptr, setFlag<&Settings::strict>, kEveryQuery,
      "fail (2) when any source or file did not load, after\n"
@@ -310,6 +337,8 @@ void printUsage(std::ostream& out) {
         << "\n"
         << "Exit status:\n"
         << "  0  success; conforms: TYPE conforms; check: nothing to report\n"
+        << "     compile: written, every source loaded (1: written, a source failed\n"
+        << "     to load; 2: not written)\n"
         << "  1  a negative answer: an unknown TYPE for exts, desc, mime, tree or graph\n"
         << "     (the others are answered), a NAME or MIME without type for type-of or\n"
         << "     type-of-mime (with --mime: without MIME type), no conformance for\n"
@@ -392,6 +421,9 @@ int run(int argc, char* argv[]) {
     if (fromStandardInput == 1 && command->run == runInspect) {
         throw UsageError("'--file -' does not apply to inspect, which reads its type identifiers there");
     }
+    if (fromStandardInput == 1 && command->run == runCompile) {
+        throw UsageError("'--file -' does not apply to compile: a database records files it can look at again");
+    }
     std::unique_ptr<StandardInputCopy> standardInput;
     SourceNames names;
     std::vector<std::string> named = settings.files;
@@ -410,7 +442,7 @@ int run(int argc, char* argv[]) {
     // lines out of the system log and shows them, located, on standard error
     // (the linter prints every diagnostic itself, once); --syslog lets them
     // through, and LOG_PERROR echoes them as they go.
-    const bool echo = command->isQuery && !settings.quiet;
+    const bool echo = (command->isQuery || command->run == runCompile) && !settings.quiet;
     LoadEcho echoForm = echo ? LoadEcho::Located : LoadEcho::None;
     if (settings.syslog) {
         openlog(kProgram, echo ? LOG_PERROR : 0, LOG_USER);
@@ -421,7 +453,19 @@ int run(int argc, char* argv[]) {
     const bool systemSources = named.empty();
     names.system = systemSources;
     const std::vector<std::string> sources = systemSources ? NALOUTTypeMapping::systemSources() : named;
-    const LoadedRegistry loaded = loadRegistry(sources, names, echoForm);
+    // A fresh compiled database answers the queries that walk the registry
+    // (check and inspect read the sources): the one --cache names, or without
+    // --file the system database.
+    std::unique_ptr<const NALOUTTypeMapping> compiled;
+    if (command->isQuery && command->run != runInspect && fromStandardInput == 0) {
+        if (!settings.cache.empty()) {
+            compiled = NALOUTTypeMapping::fromDatabase(settings.cache, systemSources ? nullptr : &named);
+        } else if (systemSources) {
+            compiled = NALOUTTypeMapping::fromDatabase(NALOUT_SYSTEM_DATABASE, nullptr);
+        }
+    }
+    const LoadedRegistry loaded =
+        compiled ? LoadedRegistry{std::move(compiled), {}} : loadRegistry(sources, names, echoForm);
     const SourcesOutcome outcome = outcomeOf(*loaded.registry, named);
     standardInput.reset();
 
@@ -449,8 +493,9 @@ int run(int argc, char* argv[]) {
     // From here on the only failing calls are writes (and reads of standard
     // input), so errno names a write error for the check at exit.
     errno = 0;
-    const int status = command->run(Invocation{*loaded.registry, loaded.diagnostics, names, operands, settings.json,
-                                               settings.unique, settings.depth, settings.mime});
+    const int status =
+        command->run(Invocation{*loaded.registry, loaded.diagnostics, names, operands, settings.json, settings.unique,
+                                settings.depth, settings.mime, sources, settings.output});
     if (!command->isQuery) {
         return status;
     }

@@ -1,0 +1,829 @@
+// SPDX-License-Identifier: MIT
+// The compiled type database: its validation, its queries, its writer, and the
+// identities of what a load looks at.
+#include "NALOUTTypeTable.h"
+
+#include <dirent.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <tuple>
+#include <unordered_map>
+
+#include "NALOUTAscii.h"
+#include "NALOUTIndexes.h"
+#include "NALOUTPaths.h"
+#include "NALOUTTypeHierarchy.h"
+
+namespace NALO {
+namespace TALVEN {
+namespace UTILS {
+namespace detail {
+
+std::uint64_t tableChecksum(const unsigned char* data, std::size_t size) {
+    // FNV-1a's step over little-endian 64-bit words instead of bytes (eight
+    // times fewer multiplications), the tail bytes one by one; the checksum's own
+    // field, bytes 24 to 31, counts as zero.
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        hash ^= i == 24 ? 0 : load64(data + i);
+        hash *= 0x100000001b3ull;
+        hash ^= hash >> 29;
+    }
+    for (; i < size; ++i) {
+        hash ^= data[i];
+        hash *= 0x100000001b3ull;
+    }
+    return hash ^ size;
+}
+
+// ---------------------------------------------------------------------------
+// What a load looks at
+// ---------------------------------------------------------------------------
+
+FileIdentity identityOf(const std::string& path) {
+    FileIdentity identity;
+    identity.path = path;
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0) {
+        return identity;
+    }
+    identity.existed = true;
+    identity.mode = status.st_mode;
+    identity.device = status.st_dev;
+    identity.inode = status.st_ino;
+    identity.size = static_cast<std::uint64_t>(status.st_size);
+    identity.mtimeNs = std::int64_t(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+    identity.ctimeNs = std::int64_t(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec;
+    return identity;
+}
+
+namespace {
+
+bool endsWith(const std::string& text, const char* suffix) {
+    const std::size_t length = std::strlen(suffix);
+    return text.size() >= length && text.compare(text.size() - length, length, suffix) == 0;
+}
+
+std::string joinPath(const std::string& directory, const std::string& name) {
+    return !directory.empty() && directory.back() == '/' ? directory + name : directory + "/" + name;
+}
+
+}  // namespace
+
+std::vector<FileIdentity> lookAtSources(const std::vector<std::string>& sources, bool system) {
+    std::vector<FileIdentity> looked;
+    if (system) {
+        for (const char* packages : kMimePackageDirectories) {
+            looked.push_back(identityOf(packages));
+        }
+        for (const char* place : {kDefaultDeclarationFile, kDropInDirectory, kLocalDirectory}) {
+            looked.push_back(identityOf(place));
+        }
+    }
+    for (const std::string& source : sources) {
+        FileIdentity identity = identityOf(source);
+        const bool directory = identity.existed && S_ISDIR(identity.mode);
+        looked.push_back(std::move(identity));
+        if (!directory) {
+            continue;
+        }
+        std::vector<std::string> names;
+        if (DIR* listing = opendir(source.c_str())) {
+            while (const dirent* entry = readdir(listing)) {
+                std::string name = entry->d_name;
+                if (!name.empty() && name[0] != '.' && (endsWith(name, ".xml") || endsWith(name, ".plist"))) {
+                    names.push_back(std::move(name));
+                }
+            }
+            closedir(listing);
+        }
+        std::sort(names.begin(), names.end());
+        for (const std::string& name : names) {
+            looked.push_back(identityOf(joinPath(source, name)));
+        }
+    }
+    return looked;
+}
+
+// ---------------------------------------------------------------------------
+// Validation
+// ---------------------------------------------------------------------------
+
+bool TypeTable::open(const unsigned char* data, std::size_t size) {
+    if (data == nullptr || size < kHeaderSize || std::memcmp(data, kTableMagic, sizeof kTableMagic) != 0 ||
+        load32(data + 8) != kTableVersion || load64(data + 16) != size) {
+        return false;
+    }
+    flags = load32(data + 12);
+    if ((flags & ~(kTableComplete | kTableSystemSources)) != 0 || load64(data + 24) != tableChecksum(data, size)) {
+        return false;
+    }
+    Section* sections[kSectionCount] = {&pool,     &strings,  &lists, &types,  &extKeys,
+                                        &mimeKeys, &patterns, &files, &reports};
+    for (unsigned i = 0; i < kSectionCount; ++i) {
+        const std::uint64_t offset = load32(data + 32 + i * 8);
+        const std::uint64_t count = load32(data + 36 + i * 8);
+        if (offset < kHeaderSize || offset % 4 != 0 || offset > size || count * kElementSize[i] > size - offset) {
+            return false;
+        }
+        sections[i]->at = data + offset;
+        sections[i]->count = static_cast<std::uint32_t>(count);
+    }
+    sourcesFirst = load32(data + 32 + 8 * kSectionCount);
+    sourcesCount = load32(data + 36 + 8 * kSectionCount);
+
+    for (std::uint32_t i = 0; i < strings.count; ++i) {
+        const unsigned char* ref = strings.at + std::size_t(i) * 8;
+        if (std::uint64_t(load32(ref)) + load32(ref + 4) > pool.count) {
+            return false;
+        }
+    }
+    const auto listFits = [&](std::uint32_t first, std::uint32_t count) {
+        return std::uint64_t(first) + count <= lists.count;
+    };
+    const auto stringList = [&](std::uint32_t first, std::uint32_t count) {
+        if (!listFits(first, count)) {
+            return false;
+        }
+        for (std::uint32_t i = 0; i < count; ++i) {
+            if (listAt(std::size_t(first) + i) >= strings.count) {
+                return false;
+            }
+        }
+        return true;
+    };
+    const auto typeList = [&](std::uint32_t first, std::uint32_t count, bool noneAllowed) {
+        if (!listFits(first, count)) {
+            return false;
+        }
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const std::uint32_t type = listAt(std::size_t(first) + i);
+            if (type >= types.count && !(noneAllowed && type == kNone)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    if (types.count == kNone || !stringList(sourcesFirst, sourcesCount)) {
+        return false;
+    }
+    for (Index type = 0; type < types.count; ++type) {
+        if (typeField(type, 0) >= strings.count || typeField(type, 1) >= strings.count ||
+            !stringList(typeField(type, 2), typeField(type, 3)) ||
+            !stringList(typeField(type, 4), typeField(type, 5)) ||
+            !typeList(typeField(type, 6), typeField(type, 5), true) ||
+            !stringList(typeField(type, 7), typeField(type, 8)) ||
+            !typeList(typeField(type, 9), typeField(type, 10), false) || typeField(type, 11) > 1) {
+            return false;
+        }
+        if (type > 0 && !(idOf(type - 1) < idOf(type))) {
+            return false;
+        }
+    }
+    const auto keySection = [&](const Section& keys, std::size_t& longest) {
+        for (std::uint32_t i = 0; i < keys.count; ++i) {
+            const unsigned char* entry = keys.at + std::size_t(i) * 12;
+            if (load32(entry) >= strings.count || !typeList(load32(entry + 4), load32(entry + 8), false)) {
+                return false;
+            }
+            const std::string_view key = str(load32(entry));
+            if (i > 0 && !(str(load32(entry - 12)) < key)) {
+                return false;
+            }
+            longest = std::max(longest, key.size());
+        }
+        return true;
+    };
+    std::size_t longestMime = 0;
+    if (!keySection(extKeys, longestExtKey) || !keySection(mimeKeys, longestMime)) {
+        return false;
+    }
+    for (std::uint32_t i = 0; i < patterns.count; ++i) {
+        const unsigned char* entry = patterns.at + std::size_t(i) * 28;
+        const std::uint32_t kind = load32(entry);
+        if (kind > 3 || load32(entry + 4) >= strings.count || load32(entry + 8) >= types.count ||
+            load32(entry + 20) > 3 || load32(entry + 24) >= strings.count) {
+            return false;
+        }
+        const std::string_view key = str(load32(entry + 4));
+        if (i > 0) {
+            const std::uint32_t previousKind = load32(entry - 28);
+            if (previousKind > kind || (previousKind == kind && key < str(load32(entry - 24)))) {
+                return false;
+            }
+        }
+        if (kind == 1) {
+            longestSuffix = std::max(longestSuffix, key.size());
+        } else if (kind == 2) {
+            longestPatternExtension = std::max(longestPatternExtension, key.size());
+        }
+    }
+    for (std::uint32_t i = 0; i < files.count; ++i) {
+        const unsigned char* entry = files.at + std::size_t(i) * 56;
+        if (load32(entry) >= strings.count || load32(entry + 4) > 1) {
+            return false;
+        }
+    }
+    for (std::uint32_t i = 0; i < reports.count; ++i) {
+        const unsigned char* entry = reports.at + std::size_t(i) * 16;
+        if (load32(entry) >= strings.count || load32(entry + 4) > 1 || load32(entry + 12) > 1) {
+            return false;
+        }
+    }
+    return true;
+}
+
+TypeTable::Pattern TypeTable::pattern(std::size_t i) const {
+    const unsigned char* entry = patterns.at + i * 28;
+    const std::uint32_t entryFlags = load32(entry + 20);
+    return Pattern{load32(entry),         str(load32(entry + 4)),
+                   load32(entry + 8),     static_cast<std::int32_t>(load32(entry + 12)),
+                   load32(entry + 16),    (entryFlags & 1) != 0,
+                   (entryFlags & 2) != 0, str(load32(entry + 24))};
+}
+
+NALOUTSourceReport TypeTable::report(std::size_t i) const {
+    const unsigned char* entry = reports.at + i * 16;
+    return NALOUTSourceReport{std::string(str(load32(entry))), load32(entry + 4) == 1, load32(entry + 8),
+                              load32(entry + 12) == 1};
+}
+
+bool TypeTable::isFreshFor(const std::vector<std::string>& sources, bool system) const {
+    if (((flags & kTableSystemSources) != 0) != system || sourcesCount != sources.size()) {
+        return false;
+    }
+    for (std::uint32_t i = 0; i < sourcesCount; ++i) {
+        if (str(listAt(std::size_t(sourcesFirst) + i)) != sources[i]) {
+            return false;
+        }
+    }
+    for (std::uint32_t i = 0; i < files.count; ++i) {
+        const unsigned char* entry = files.at + std::size_t(i) * 56;
+        const FileIdentity now = identityOf(std::string(str(load32(entry))));
+        if (now.existed != (load32(entry + 4) == 1)) {
+            return false;
+        }
+        if (now.existed &&
+            (now.mode != load32(entry + 8) || now.device != load64(entry + 16) || now.inode != load64(entry + 24) ||
+             now.size != load64(entry + 32) || std::uint64_t(now.mtimeNs) != load64(entry + 40) ||
+             std::uint64_t(now.ctimeNs) != load64(entry + 48))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Queries
+// ---------------------------------------------------------------------------
+
+TypeTable::Index TypeTable::find(std::string_view id) const {
+    Index low = 0;
+    Index high = types.count;
+    while (low < high) {
+        const Index middle = low + (high - low) / 2;
+        const int order = idOf(middle).compare(id);
+        if (order == 0) {
+            return middle;
+        }
+        if (order < 0) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    return kNone;
+}
+
+bool TypeTable::findKey(const Section& keys, std::string_view key, std::uint32_t& first, std::uint32_t& count) const {
+    std::uint32_t low = 0;
+    std::uint32_t high = keys.count;
+    while (low < high) {
+        const std::uint32_t middle = low + (high - low) / 2;
+        const unsigned char* entry = keys.at + std::size_t(middle) * 12;
+        const int order = str(load32(entry)).compare(key);
+        if (order == 0) {
+            first = load32(entry + 4);
+            count = load32(entry + 8);
+            return true;
+        }
+        if (order < 0) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    return false;
+}
+
+std::vector<std::string> TypeTable::idsOfList(std::uint32_t first, std::uint32_t count) const {
+    std::vector<std::string> ids;
+    ids.reserve(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        ids.emplace_back(idOf(listAt(std::size_t(first) + i)));
+    }
+    return ids;
+}
+
+std::string TypeTable::getTypeDesc(const std::string& id) const {
+    const Index type = find(id);
+    return type == kNone ? std::string() : std::string(descOf(type));
+}
+
+std::string TypeTable::getTypeExts(const std::string& id) const {
+    const Index type = find(id);
+    return type == kNone ? std::string() : extensionCollection(TableGraph(*this), type);
+}
+
+std::vector<std::string> TypeTable::getTypeExtSet(const std::string& id) const {
+    const Index type = find(id);
+    return type == kNone ? std::vector<std::string>() : extensionSet(TableGraph(*this), type);
+}
+
+std::vector<std::string> TypeTable::getTypeMimeTypes(const std::string& id) const {
+    const Index type = find(id);
+    std::vector<std::string> result;
+    if (type != kNone) {
+        for (std::size_t i = 0; i < mimeCount(type); ++i) {
+            result.emplace_back(mimeType(type, i));
+        }
+    }
+    return result;
+}
+
+bool TypeTable::conformsTo(const std::string& id, const std::string& parent) const {
+    const Index type = find(id);
+    return type != kNone && (id == parent || reachesParent(TableGraph(*this), type, parent));
+}
+
+std::vector<std::string> TypeTable::getSupertypes(const std::string& id) const {
+    const Index type = find(id);
+    return type == kNone ? std::vector<std::string>() : supertypes(TableGraph(*this), type, id);
+}
+
+std::vector<std::string> TypeTable::getSubtypes(const std::string& id) const {
+    return subtypes(TableGraph(*this), find(id), id);
+}
+
+std::vector<std::string> TypeTable::getIdentifiers() const {
+    std::vector<std::string> ids;
+    ids.reserve(types.count);
+    for (Index type = 0; type < types.count; ++type) {
+        ids.emplace_back(idOf(type));
+    }
+    return ids;
+}
+
+std::vector<std::string> TypeTable::getTypesForFileName(const std::string& name) const {
+    const std::size_t slash = name.rfind('/');
+    std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+    if (base.empty() || base.back() == '.') {
+        return {};
+    }
+    lowerAsciiInPlace(base);
+    std::size_t dot = base.size() > longestExtKey + 1 ? base.size() - longestExtKey - 1 : 1;
+    for (dot = base.find('.', dot); dot != std::string::npos; dot = base.find('.', dot + 1)) {
+        std::uint32_t first = 0;
+        std::uint32_t count = 0;
+        if (findKey(extKeys, std::string_view(base).substr(dot + 1), first, count)) {
+            return idsOfList(first, count);
+        }
+    }
+    return {};
+}
+
+std::vector<std::string> TypeTable::getTypesForMimeType(const std::string& mimeType) const {
+    const std::string key = comparableMimeType(mimeType);
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+    if (key.empty() || !findKey(mimeKeys, key, first, count)) {
+        return {};
+    }
+    return idsOfList(first, count);
+}
+
+namespace {
+
+struct TableMatch {
+    bool literal;
+    std::int32_t weight;
+    std::uint32_t length;
+    bool caseSensitive;
+    bool declared;
+    std::uint32_t type;
+};
+
+std::tuple<bool, std::int32_t, std::uint32_t> strengthOf(const TableMatch& match) {
+    return std::make_tuple(match.literal, match.weight, match.length);
+}
+
+}  // namespace
+
+std::vector<std::string> TypeTable::getRankedTypesForFileName(const std::string& name) const {
+    const std::size_t slash = name.rfind('/');
+    const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+    if (base.empty()) {
+        return {};
+    }
+    std::string lower = base;
+    lowerAsciiInPlace(lower);
+
+    // The patterns of one kind with one key: [begin, end) in PATTERNS.
+    const auto range = [&](std::uint32_t kind, std::string_view key) {
+        const auto before = [&](std::uint32_t i) {
+            const unsigned char* entry = patterns.at + std::size_t(i) * 28;
+            const std::uint32_t entryKind = load32(entry);
+            return entryKind < kind || (entryKind == kind && str(load32(entry + 4)) < key);
+        };
+        const auto notAfter = [&](std::uint32_t i) {
+            const unsigned char* entry = patterns.at + std::size_t(i) * 28;
+            const std::uint32_t entryKind = load32(entry);
+            return entryKind < kind || (entryKind == kind && str(load32(entry + 4)) <= key);
+        };
+        std::uint32_t low = 0;
+        std::uint32_t high = patterns.count;
+        while (low < high) {
+            const std::uint32_t middle = low + (high - low) / 2;
+            before(middle) ? low = middle + 1 : high = middle;
+        }
+        const std::uint32_t begin = low;
+        high = patterns.count;
+        while (low < high) {
+            const std::uint32_t middle = low + (high - low) / 2;
+            notAfter(middle) ? low = middle + 1 : high = middle;
+        }
+        return std::make_pair(begin, low);
+    };
+    std::vector<TableMatch> matches;
+    const auto add = [&](std::uint32_t i, bool literal) {
+        const unsigned char* entry = patterns.at + std::size_t(i) * 28;
+        const std::uint32_t entryFlags = load32(entry + 20);
+        matches.push_back(TableMatch{literal, static_cast<std::int32_t>(load32(entry + 12)), load32(entry + 16),
+                                     (entryFlags & 1) != 0, (entryFlags & 2) != 0, load32(entry + 8)});
+    };
+    const auto caseSensitive = [&](std::uint32_t i) {
+        return (load32(patterns.at + std::size_t(i) * 28 + 20) & 1) != 0;
+    };
+    const auto patternOf = [&](std::uint32_t i) { return str(load32(patterns.at + std::size_t(i) * 28 + 24)); };
+
+    for (auto [i, end] = range(0, lower); i < end; ++i) {
+        if (!caseSensitive(i) || patternOf(i) == base) {
+            add(i, true);
+        }
+    }
+    if (lower.back() != '.') {
+        for (std::size_t dot = lower.find('.', 1); dot != std::string::npos; dot = lower.find('.', dot + 1)) {
+            if (lower.size() - dot - 1 > longestPatternExtension) {
+                continue;
+            }
+            for (auto [i, end] = range(2, std::string_view(lower).substr(dot + 1)); i < end; ++i) {
+                add(i, false);
+            }
+        }
+    }
+    for (std::size_t begin = lower.size() > longestSuffix ? lower.size() - longestSuffix : 0; begin < lower.size();
+         ++begin) {
+        for (auto [i, end] = range(1, std::string_view(lower).substr(begin)); i < end; ++i) {
+            const std::string_view pattern = patternOf(i);
+            if (!caseSensitive(i) || (!pattern.empty() && std::string_view(base).substr(begin) == pattern.substr(1))) {
+                add(i, false);
+            }
+        }
+    }
+    for (auto [i, end] = range(3, std::string_view()); i < patterns.count; ++i) {
+        (void)end;
+        if (load32(patterns.at + std::size_t(i) * 28) != 3) {
+            continue;
+        }
+        const std::string pattern(patternOf(i));
+        if (fnmatch(pattern.c_str(), caseSensitive(i) ? base.c_str() : lower.c_str(), 0) == 0) {
+            add(i, false);
+        }
+    }
+    if (matches.empty()) {
+        return {};
+    }
+    const auto best =
+        strengthOf(*std::max_element(matches.begin(), matches.end(), [](const TableMatch& a, const TableMatch& b) {
+            return strengthOf(a) < strengthOf(b);
+        }));
+    matches.erase(std::remove_if(matches.begin(), matches.end(),
+                                 [&best](const TableMatch& match) { return strengthOf(match) != best; }),
+                  matches.end());
+    std::sort(matches.begin(), matches.end(), [](const TableMatch& a, const TableMatch& b) {
+        return std::make_tuple(!a.caseSensitive, !a.declared, a.type) <
+               std::make_tuple(!b.caseSensitive, !b.declared, b.type);
+    });
+    std::vector<std::string> ids;
+    std::vector<std::uint32_t> given;
+    for (const TableMatch& match : matches) {
+        if (std::find(given.begin(), given.end(), match.type) == given.end()) {
+            given.push_back(match.type);
+            ids.emplace_back(idOf(match.type));
+        }
+    }
+    return ids;
+}
+
+// ---------------------------------------------------------------------------
+// Writer
+// ---------------------------------------------------------------------------
+
+namespace {
+
+class Builder {
+  public:
+    std::uint32_t string(const std::string& text) {
+        const auto found = interned.find(text);
+        if (found != interned.end()) {
+            return found->second;
+        }
+        const std::uint32_t index = static_cast<std::uint32_t>(refs.size() / 2);
+        refs.push_back(static_cast<std::uint32_t>(pool.size()));
+        refs.push_back(static_cast<std::uint32_t>(text.size()));
+        pool += text;
+        interned.emplace(text, index);
+        return index;
+    }
+    std::uint32_t list(const std::vector<std::uint32_t>& elements) {
+        const std::uint32_t first = static_cast<std::uint32_t>(lists.size());
+        lists.insert(lists.end(), elements.begin(), elements.end());
+        return first;
+    }
+
+    std::string pool;
+    std::vector<std::uint32_t> refs;
+    std::vector<std::uint32_t> lists;
+
+  private:
+    std::unordered_map<std::string, std::uint32_t> interned;
+};
+
+void put32(std::string& out, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+        out += static_cast<char>((value >> (8 * i)) & 0xff);
+    }
+}
+void put64(std::string& out, std::uint64_t value) {
+    put32(out, static_cast<std::uint32_t>(value));
+    put32(out, static_cast<std::uint32_t>(value >> 32));
+}
+void set32(std::string& out, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+        out[at + i] = static_cast<char>((value >> (8 * i)) & 0xff);
+    }
+}
+void set64(std::string& out, std::size_t at, std::uint64_t value) {
+    set32(out, at, static_cast<std::uint32_t>(value));
+    set32(out, at + 4, static_cast<std::uint32_t>(value >> 32));
+}
+
+}  // namespace
+
+std::string TableWriter::write(const NALOUTTypeMapping& registry, const std::vector<std::string>& sources, bool system,
+                               const std::vector<FileIdentity>& looked) {
+    const NALOUTTypeMap& map = registry.types;
+    Builder builder;
+    std::unordered_map<const NALOUTType*, std::uint32_t> indexOf;
+    std::unordered_map<std::string, std::uint32_t> indexOfId;
+    std::uint32_t next = 0;
+    for (const auto& entry : map) {
+        indexOf.emplace(&entry.second, next);
+        indexOfId.emplace(entry.first, next);
+        ++next;
+    }
+    const auto strings = [&](const std::vector<std::string>& values) {
+        std::vector<std::uint32_t> refs;
+        for (const std::string& value : values) {
+            refs.push_back(builder.string(value));
+        }
+        return refs;
+    };
+
+    std::string typeRecords;
+    std::map<std::string, std::vector<std::uint32_t>> extKeys;
+    std::map<std::string, std::vector<std::uint32_t>> mimeKeys;
+    const auto addKey = [](std::map<std::string, std::vector<std::uint32_t>>& keys, std::string key,
+                           std::uint32_t type) {
+        if (key.empty()) {
+            return;
+        }
+        std::vector<std::uint32_t>& ids = keys[std::move(key)];
+        if (ids.empty() || ids.back() != type) {
+            ids.push_back(type);
+        }
+    };
+    for (const auto& entry : map) {
+        const NALOUTType& record = entry.second;
+        const std::uint32_t type = indexOf.at(&record);
+        std::vector<std::uint32_t> parents;
+        for (const std::string& name : record.getConformTo()) {
+            const auto found = indexOfId.find(name);
+            parents.push_back(found == indexOfId.end() ? kNone : found->second);
+        }
+        std::vector<std::uint32_t> children;
+        for (const NALOUTType* linked : record.getChildren()) {
+            children.push_back(indexOf.at(linked));
+        }
+        put32(typeRecords, builder.string(entry.first));
+        put32(typeRecords, builder.string(record.getDesc()));
+        put32(typeRecords, builder.list(strings(record.getOwnExts())));
+        put32(typeRecords, static_cast<std::uint32_t>(record.getOwnExts().size()));
+        put32(typeRecords, builder.list(strings(record.getConformTo())));
+        put32(typeRecords, static_cast<std::uint32_t>(record.getConformTo().size()));
+        put32(typeRecords, builder.list(parents));
+        put32(typeRecords, builder.list(strings(record.getMimeTypes())));
+        put32(typeRecords, static_cast<std::uint32_t>(record.getMimeTypes().size()));
+        put32(typeRecords, builder.list(children));
+        put32(typeRecords, static_cast<std::uint32_t>(children.size()));
+        put32(typeRecords, registry.indexes && registry.indexes->mimeTypes.derived.count(entry.first) != 0 ? 1 : 0);
+        for (std::string ext : record.getOwnExts()) {
+            lowerAsciiInPlace(ext);
+            addKey(extKeys, std::move(ext), type);
+        }
+        for (const std::string& declared : record.getMimeTypes()) {
+            addKey(mimeKeys, comparableMimeType(declared), type);
+        }
+    }
+    const auto keyRecords = [&](const std::map<std::string, std::vector<std::uint32_t>>& keys) {
+        std::string out;
+        for (const auto& key : keys) {
+            put32(out, builder.string(key.first));
+            put32(out, builder.list(key.second));
+            put32(out, static_cast<std::uint32_t>(key.second.size()));
+        }
+        return out;
+    };
+    const std::string extRecords = keyRecords(extKeys);
+    const std::string mimeRecords = keyRecords(mimeKeys);
+
+    struct PatternRecord {
+        std::uint32_t kind;
+        std::string key;
+        std::uint32_t type;
+        std::int32_t weight;
+        std::uint32_t length;
+        std::uint32_t flags;
+        std::string pattern;
+    };
+    std::vector<PatternRecord> patternList;
+    const NameIndex names = NameIndex::build(map, registry.indexes ? registry.indexes->mimeTypes : MimeTypeData());
+    names.forEachEntry([&](std::uint32_t kind, const std::string& key, const NameIndex::Entry& entry) {
+        patternList.push_back(
+            PatternRecord{kind, key, indexOfId.at(*entry.id), entry.weight, static_cast<std::uint32_t>(entry.length),
+                          (entry.caseSensitive ? 1u : 0u) | (entry.declared ? 2u : 0u), entry.pattern});
+    });
+    std::stable_sort(patternList.begin(), patternList.end(), [](const PatternRecord& a, const PatternRecord& b) {
+        return std::tie(a.kind, a.key) < std::tie(b.kind, b.key);
+    });
+    std::string patternRecords;
+    for (const PatternRecord& pattern : patternList) {
+        put32(patternRecords, pattern.kind);
+        put32(patternRecords, builder.string(pattern.key));
+        put32(patternRecords, pattern.type);
+        put32(patternRecords, static_cast<std::uint32_t>(pattern.weight));
+        put32(patternRecords, pattern.length);
+        put32(patternRecords, pattern.flags);
+        put32(patternRecords, builder.string(pattern.pattern));
+    }
+    std::string fileRecords;
+    for (const FileIdentity& file : looked) {
+        put32(fileRecords, builder.string(file.path));
+        put32(fileRecords, file.existed ? 1 : 0);
+        put32(fileRecords, file.mode);
+        put32(fileRecords, 0);
+        put64(fileRecords, file.device);
+        put64(fileRecords, file.inode);
+        put64(fileRecords, file.size);
+        put64(fileRecords, static_cast<std::uint64_t>(file.mtimeNs));
+        put64(fileRecords, static_cast<std::uint64_t>(file.ctimeNs));
+    }
+    const std::uint32_t sourcesFirst = builder.list(strings(sources));
+    std::string reportRecords;
+    for (const NALOUTSourceReport& report : registry.getSourceReports()) {
+        put32(reportRecords, builder.string(report.path));
+        put32(reportRecords, report.loaded ? 1 : 0);
+        put32(reportRecords, static_cast<std::uint32_t>(report.declarations));
+        put32(reportRecords, report.read ? 1 : 0);
+    }
+
+    std::string strRecords;
+    for (std::uint32_t ref : builder.refs) {
+        put32(strRecords, ref);
+    }
+    std::string listRecords;
+    for (std::uint32_t element : builder.lists) {
+        put32(listRecords, element);
+    }
+
+    const std::string* bodies[kSectionCount] = {&builder.pool,   &strRecords,  &listRecords,
+                                                &typeRecords,    &extRecords,  &mimeRecords,
+                                                &patternRecords, &fileRecords, &reportRecords};
+    std::size_t total = kHeaderSize;
+    for (const std::string* body : bodies) {
+        total += body->size() + 8;
+    }
+    if (total > 0xffffffffu) {
+        return std::string();  // beyond 32-bit offsets
+    }
+    std::string out(kHeaderSize, '\0');
+    out.reserve(total);
+    std::memcpy(&out[0], kTableMagic, sizeof kTableMagic);
+    set32(out, 8, kTableVersion);
+    set32(out, 12, (registry.isValid() ? kTableComplete : 0) | (system ? kTableSystemSources : 0));
+    for (unsigned i = 0; i < kSectionCount; ++i) {
+        while (out.size() % 8 != 0) {
+            out += '\0';
+        }
+        set32(out, 32 + i * 8, static_cast<std::uint32_t>(out.size()));
+        set32(out, 36 + i * 8, static_cast<std::uint32_t>(bodies[i]->size() / kElementSize[i]));
+        out += *bodies[i];
+    }
+    set32(out, 32 + 8 * kSectionCount, sourcesFirst);
+    set32(out, 36 + 8 * kSectionCount, static_cast<std::uint32_t>(sources.size()));
+    set64(out, 16, out.size());
+    set64(out, 24, tableChecksum(reinterpret_cast<const unsigned char*>(out.data()), out.size()));
+    return out;
+}
+
+void TableWriter::read(const TypeTable& table, NALOUTTypeMapping& into) {
+    into.valid = table.isValid();
+    into.types.clear();
+    std::vector<NALOUTType*> records;
+    records.reserve(table.typeCount());
+    for (TypeTable::Index type = 0; type < table.typeCount(); ++type) {
+        NALOUTType record;
+        record.setId(std::string(table.idOf(type)));
+        record.setDesc(std::string(table.descOf(type)));
+        for (std::size_t i = 0; i < table.extCount(type); ++i) {
+            record.addExt(std::string(table.ext(type, i)));
+        }
+        for (std::size_t i = 0; i < table.parentCount(type); ++i) {
+            record.addConformTo(std::string(table.parentName(type, i)));
+        }
+        for (std::size_t i = 0; i < table.mimeCount(type); ++i) {
+            record.addMimeType(std::string(table.mimeType(type, i)));
+        }
+        // Ascending, so each goes at the end.
+        const auto stored = into.types.emplace_hint(into.types.end(), std::string(table.idOf(type)), std::move(record));
+        records.push_back(&stored->second);
+        if (table.isDerived(type)) {
+            into.indexes->mimeTypes.derived.insert(stored->first);
+        }
+    }
+    for (TypeTable::Index type = 0; type < table.typeCount(); ++type) {
+        for (std::size_t i = 0; i < table.childCount(type); ++i) {
+            records[type]->addChildren(records[table.child(type, i)]);
+        }
+    }
+    for (std::size_t i = 0; i < table.patternCount(); ++i) {
+        const TypeTable::Pattern pattern = table.pattern(i);
+        if (pattern.kind == 2) {
+            continue;  // a declared extension: the records give it
+        }
+        into.indexes->mimeTypes.patterns.push_back(NamePattern{std::string(pattern.pattern),
+                                                               std::string(table.idOf(pattern.type)), pattern.weight,
+                                                               pattern.caseSensitive});
+    }
+    into.sourceReports.clear();
+    for (std::size_t i = 0; i < table.reportCount(); ++i) {
+        into.sourceReports.push_back(table.report(i));
+    }
+}
+
+}  // namespace detail
+
+std::unique_ptr<NALOUTTypeMapping> NALOUTTypeMapping::fromDatabase(const std::string& database,
+                                                                   const std::vector<std::string>* sources) {
+    struct stat status;
+    if (stat(database.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return nullptr;
+    }
+    std::ifstream in(database, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (!in) {
+        return nullptr;
+    }
+    const std::string text = bytes.str();
+    detail::TypeTable table;
+    const std::vector<std::string> system = sources == nullptr ? systemSources() : std::vector<std::string>();
+    if (!table.open(reinterpret_cast<const unsigned char*>(text.data()), text.size()) ||
+        !table.isFreshFor(sources == nullptr ? system : *sources, sources == nullptr)) {
+        return nullptr;
+    }
+    std::unique_ptr<NALOUTTypeMapping> registry(new NALOUTTypeMapping(std::vector<std::string>()));
+    detail::TableWriter::read(table, *registry);
+    return registry;
+}
+
+}  // namespace UTILS
+}  // namespace TALVEN
+}  // namespace NALO

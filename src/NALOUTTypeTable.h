@@ -1,0 +1,231 @@
+// SPDX-License-Identifier: MIT
+// The compiled type database: one little-endian byte buffer holding a linked
+// registry as flat tables (types sorted by identifier, children as type indexes,
+// the extension and MIME indexes, the ranked file-name patterns) and the record of
+// what it was compiled from. TypeTable is a read-only view of such a buffer that
+// answers every query of the C handle in place; TableWriter builds the buffer from
+// a registry.
+//
+// Layout (all integers little-endian, offsets from the start of the buffer):
+//   header, kHeaderSize bytes: magic "NALOUTDB", u32 version, u32 flags (bit 0: every
+//   source loaded; bit 1: compiled from the system sources), u64 total size, u64
+//   checksum of the whole buffer with this field as zero, then for each section a u32 offset and a
+//   u32 count of elements, then the source list (u32 first, u32 count in LISTS).
+//   POOL      bytes of every string
+//   STRINGS   {u32 offset, u32 length} into POOL; a string is named by its index here
+//   LISTS     u32 elements that the lists below name by (first, count)
+//   TYPES     {id, desc, exts(first,count), conformTo(first,count), parents(first),
+//              mimeTypes(first,count), children(first,count), flags (bit 0: derived
+//              from a MIME type)}, sorted by id, strictly
+//   EXTKEYS   {key, types(first,count)} lower-cased extension -> type indexes
+//   MIMEKEYS  {key, types(first,count)} comparable MIME type -> type indexes
+//   PATTERNS  {kind, key, type, weight, length, flags, pattern} sorted by (kind, key)
+//   FILES     {path, existed, mode, dev, ino, size, mtime ns, ctime ns}
+//   REPORTS   {path, loaded, declarations, read}: the load's source reports
+// A reader checks every offset, count, index, string and order before any use.
+#ifndef NALOUT_TYPE_TABLE_H
+#define NALOUT_TYPE_TABLE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "NALOUTTypeMapping.h"
+
+namespace NALO {
+namespace TALVEN {
+namespace UTILS {
+namespace detail {
+
+constexpr char kTableMagic[8] = {'N', 'A', 'L', 'O', 'U', 'T', 'D', 'B'};
+constexpr std::uint32_t kTableVersion = 1;
+constexpr std::uint32_t kTableComplete = 1;
+constexpr std::uint32_t kTableSystemSources = 2;
+constexpr std::uint32_t kNone = 0xffffffffu;
+
+enum TableSection : unsigned {
+    kPool,
+    kStrings,
+    kLists,
+    kTypes,
+    kExtKeys,
+    kMimeKeys,
+    kPatterns,
+    kFiles,
+    kReports,
+    kSectionCount
+};
+constexpr std::size_t kElementSize[kSectionCount] = {1, 8, 4, 48, 12, 12, 28, 56, 16};
+constexpr std::size_t kHeaderSize = 32 + 8 * kSectionCount + 8;
+
+inline std::uint32_t load32(const unsigned char* p) {
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+}
+inline std::uint64_t load64(const unsigned char* p) {
+    return std::uint64_t(load32(p)) | std::uint64_t(load32(p + 4)) << 32;
+}
+
+// FNV-1a's step over the buffer's 64-bit words (its checksum field taken as
+// zero), then its size.
+std::uint64_t tableChecksum(const unsigned char* data, std::size_t size);
+
+// The identity of a file or directory the load looked at.
+struct FileIdentity {
+    std::string path;
+    bool existed = false;
+    std::uint32_t mode = 0;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t mtimeNs = 0;
+    std::int64_t ctimeNs = 0;
+};
+
+// The identity of path as it is now.
+FileIdentity identityOf(const std::string& path);
+
+// Everything a load of `sources` looks at: each source, and for a directory each
+// of its declaration files; for the system sources (system true) also every place
+// of the system's sources, whether it exists or not.
+std::vector<FileIdentity> lookAtSources(const std::vector<std::string>& sources, bool system);
+
+class TypeTable {
+  public:
+    using Index = std::uint32_t;
+
+    // Validates the buffer; false (and a view that must not be used) when anything
+    // is out of bounds, out of range, out of order or not what this reader reads.
+    bool open(const unsigned char* data, std::size_t size);
+
+    // True when the table was compiled from exactly these sources (system: the
+    // system sources) and everything it looked at is unchanged.
+    bool isFreshFor(const std::vector<std::string>& sources, bool system) const;
+
+    // True when every source loaded, as the registry's isValid().
+    bool isValid() const { return (flags & kTableComplete) != 0; }
+    std::size_t typeCount() const { return types.count; }
+
+    // The type stored under id, or kNone.
+    Index find(std::string_view id) const;
+
+    std::string_view idOf(Index type) const { return str(typeField(type, 0)); }
+    std::string_view descOf(Index type) const { return str(typeField(type, 1)); }
+    std::size_t extCount(Index type) const { return typeField(type, 3); }
+    std::string_view ext(Index type, std::size_t i) const { return str(listAt(typeField(type, 2) + i)); }
+    std::size_t parentCount(Index type) const { return typeField(type, 5); }
+    std::string_view parentName(Index type, std::size_t i) const { return str(listAt(typeField(type, 4) + i)); }
+    Index parentNode(Index type, std::size_t i) const { return listAt(typeField(type, 6) + i); }
+    std::size_t mimeCount(Index type) const { return typeField(type, 8); }
+    std::string_view mimeType(Index type, std::size_t i) const { return str(listAt(typeField(type, 7) + i)); }
+    std::size_t childCount(Index type) const { return typeField(type, 10); }
+    Index child(Index type, std::size_t i) const { return listAt(typeField(type, 9) + i); }
+    bool isDerived(Index type) const { return typeField(type, 11) == 1; }
+
+    struct Pattern {
+        std::uint32_t kind;
+        std::string_view key;
+        Index type;
+        std::int32_t weight;
+        std::uint32_t length;
+        bool caseSensitive;
+        bool declared;
+        std::string_view pattern;
+    };
+    std::size_t patternCount() const { return patterns.count; }
+    Pattern pattern(std::size_t i) const;
+    std::size_t reportCount() const { return reports.count; }
+    NALOUTSourceReport report(std::size_t i) const;
+
+    // The queries, answered as the registry answers them.
+    std::string getTypeDesc(const std::string& id) const;
+    std::string getTypeExts(const std::string& id) const;
+    std::vector<std::string> getTypeExtSet(const std::string& id) const;
+    std::vector<std::string> getTypeMimeTypes(const std::string& id) const;
+    bool conformsTo(const std::string& id, const std::string& parent) const;
+    std::vector<std::string> getSupertypes(const std::string& id) const;
+    std::vector<std::string> getSubtypes(const std::string& id) const;
+    std::vector<std::string> getTypesForFileName(const std::string& name) const;
+    std::vector<std::string> getRankedTypesForFileName(const std::string& name) const;
+    std::vector<std::string> getTypesForMimeType(const std::string& mimeType) const;
+    std::vector<std::string> getIdentifiers() const;
+
+  private:
+    struct Section {
+        const unsigned char* at = nullptr;
+        std::uint32_t count = 0;
+    };
+
+    std::string_view str(std::uint32_t index) const {
+        const unsigned char* ref = strings.at + std::size_t(index) * 8;
+        return std::string_view(reinterpret_cast<const char*>(pool.at) + load32(ref), load32(ref + 4));
+    }
+    std::uint32_t listAt(std::size_t index) const { return load32(lists.at + index * 4); }
+    std::uint32_t typeField(Index type, unsigned field) const {
+        return load32(types.at + std::size_t(type) * 48 + field * 4);
+    }
+    // The types of key in a key section (EXTKEYS or MIMEKEYS), or null count.
+    bool findKey(const Section& keys, std::string_view key, std::uint32_t& first, std::uint32_t& count) const;
+    std::vector<std::string> idsOfList(std::uint32_t first, std::uint32_t count) const;
+
+    std::uint32_t flags = 0;
+    Section pool, strings, lists, types, extKeys, mimeKeys, patterns, files, reports;
+    std::uint32_t sourcesFirst = 0;
+    std::uint32_t sourcesCount = 0;
+    std::size_t longestExtKey = 0;
+    std::size_t longestPatternExtension = 0;
+    std::size_t longestSuffix = 0;
+};
+
+// The graph of a table, for the walks of NALOUTTypeHierarchy.h.
+class TableGraph {
+  public:
+    using Node = std::uint32_t;
+    struct NodeHash {
+        std::size_t operator()(Node node) const { return node; }
+    };
+    static constexpr Node kNoNode = kNone;
+
+    explicit TableGraph(const TypeTable& table) : table(table) {}
+
+    template <typename Visit>
+    void forEachOwnExtension(Node node, Visit visit) const {
+        const std::size_t count = table.extCount(node);
+        for (std::size_t i = 0; i < count; ++i) {
+            visit(table.ext(node, i));
+        }
+    }
+    std::size_t childCount(Node node) const { return table.childCount(node); }
+    Node child(Node node, std::size_t i) const { return table.child(node, i); }
+    std::size_t parentCount(Node node) const { return table.parentCount(node); }
+    std::string_view parentName(Node node, std::size_t i) const { return table.parentName(node, i); }
+    Node parentNode(Node node, std::size_t i) const { return table.parentNode(node, i); }
+    std::string idOf(Node node) const { return std::string(table.idOf(node)); }
+    template <typename Visit>
+    void forEachNode(Visit visit) const {
+        for (Node node = 0; node < table.typeCount(); ++node) {
+            visit(node);
+        }
+    }
+
+  private:
+    const TypeTable& table;
+};
+
+// Builds the bytes of a database from a linked registry and what its load looked
+// at; and a registry back from a table, for the C++ callers, whose queries walk
+// the registry's records.
+struct TableWriter {
+    static std::string write(const NALOUTTypeMapping& registry, const std::vector<std::string>& sources, bool system,
+                             const std::vector<FileIdentity>& looked);
+    static void read(const TypeTable& table, NALOUTTypeMapping& into);
+};
+
+}  // namespace detail
+}  // namespace UTILS
+}  // namespace TALVEN
+}  // namespace NALO
+
+#endif  // NALOUT_TYPE_TABLE_H

@@ -1,0 +1,182 @@
+// SPDX-License-Identifier: MIT
+// The tool's compile command: the database it writes answers as its sources, its
+// exit statuses, and a failed compile leaving nothing behind.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CResult.h"
+#include "NALOUTTypeDB.h"
+#include "SyslogCapture.h"
+#include "TestPaths.h"
+#include "ToolRun.h"
+
+namespace {
+
+using nalout_test::runTool;
+using nalout_test::takeCString;
+
+struct TempDir {
+    TempDir() {
+        char name[] = "/tmp/nalout-compile-XXXXXX";
+        path = mkdtemp(name);
+    }
+    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
+    std::string path;
+};
+
+bool exists(const std::string& path) {
+    struct stat status;
+    return stat(path.c_str(), &status) == 0;
+}
+
+std::size_t entriesIn(const std::string& directory) {
+    return static_cast<std::size_t>(std::system(("exit $(ls -A '" + directory + "' | wc -l)").c_str()) >> 8);
+}
+
+TEST(ToolCompile, WritesADatabaseThatAnswersAsItsSources) {
+    TempDir dir;
+    const std::string clean = nalout_test::dataFile("tool/clean.xml");
+    const std::string database = dir.path + "/types.db";
+    const nalout_test::ToolRun run = runTool({"--file", clean, "compile", "--output", database});
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    ASSERT_TRUE(exists(database));
+    EXPECT_EQ(entriesIn(dir.path), 1u) << "no temporary file left";
+
+    const char* sources[] = {clean.c_str(), nullptr};
+    nalout_test::SyslogCapture log;
+    NALOUTTypeDB* cached = NALOUTTypeDBOpenCached(sources, database.c_str());
+    NALOUTTypeDB* read = NALOUTTypeDBOpen(sources);
+    for (const char* id : {"public.data", "public.image", "public.jpeg", "public.text", "absent"}) {
+        EXPECT_EQ(takeCString(NALOUTTypeDBGetExts(cached, id)), takeCString(NALOUTTypeDBGetExts(read, id))) << id;
+        EXPECT_EQ(takeCString(NALOUTTypeDBGetDesc(cached, id)), takeCString(NALOUTTypeDBGetDesc(read, id))) << id;
+    }
+    NALOUTTypeDBClose(cached);
+    NALOUTTypeDBClose(read);
+}
+
+TEST(ToolCompile, StatusesAndWhatIsLeft) {
+    TempDir dir;
+    const std::string clean = nalout_test::dataFile("tool/clean.xml");
+    const std::string broken = nalout_test::dataFile("tool/not-a-plist.xml");
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        bool written;
+    };
+    const std::string database = dir.path + "/types.db";
+    const Case cases[] = {
+        {"a source fails to load: written, status 1",
+         {"--file", clean, "--file", broken, "compile", "-o", database},
+         1,
+         true},
+        {"no such directory: nothing written, status 2",
+         {"--file", clean, "compile", "--output", dir.path + "/none/types.db"},
+         2,
+         false},
+        {"standard input is no source for it", {"--file", "-", "compile", "--output", database}, 2, false},
+        {"--output belongs to compile", {"--file", clean, "list", "--output", database}, 2, false},
+        {"compile takes no operand", {"--file", clean, "compile", "extra", "--output", database}, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unlink(database.c_str());
+        const nalout_test::ToolRun run = runTool(c.args);
+        EXPECT_EQ(run.exitStatus, c.status) << run.err;
+        EXPECT_EQ(exists(database), c.written);
+        if (!c.written) {
+            EXPECT_EQ(entriesIn(dir.path), 0u);
+        }
+    }
+    // The message of a failed write names the database and the reason.
+    const nalout_test::ToolRun run = runTool({"--file", clean, "compile", "--output", dir.path + "/none/types.db"});
+    EXPECT_EQ(run.err, "nalotalven-uttype: compile: " + dir.path + "/none/types.db: No such file or directory\n");
+}
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// --cache answers from the database while it is fresh for exactly the sources
+// given: the same answers, without the load's diagnostics, which only a read of
+// the sources gives.
+TEST(ToolCompile, CacheAnswersWhileFreshForTheseSources) {
+    TempDir dir;
+    const std::string source = dir.path + "/types.xml";
+    std::ofstream(source) << readAll(nalout_test::dataFile("tool/missing-conformed-type.xml"));
+    const std::string database = dir.path + "/types.db";
+    ASSERT_EQ(runTool({"--file", source, "compile", "--output", database}).exitStatus, 0);
+
+    const std::vector<std::vector<std::string>> queries = {{"list"},
+                                                           {"exts", "test.doc"},
+                                                           {"type-of", "a.DOC"},
+                                                           {"tree", "test.doc"},
+                                                           {"graph"},
+                                                           {"--json", "desc", "test.orphan"}};
+    for (const std::vector<std::string>& query : queries) {
+        SCOPED_TRACE(query.front());
+        std::vector<std::string> plain = {"--file", source};
+        plain.insert(plain.end(), query.begin(), query.end());
+        std::vector<std::string> cached = plain;
+        cached.insert(cached.begin(), {"--cache", database});
+        const nalout_test::ToolRun fromSources = runTool(plain);
+        const nalout_test::ToolRun fromDatabase = runTool(cached);
+        EXPECT_EQ(fromDatabase.out, fromSources.out);
+        EXPECT_EQ(fromDatabase.exitStatus, fromSources.exitStatus);
+        EXPECT_NE(fromSources.err, "");
+        EXPECT_EQ(fromDatabase.err, "") << "answered from the database";
+    }
+    // Another source list, or check: the sources are read.
+    EXPECT_NE(runTool({"--cache", database, "--file", source, "--file", source, "list"}).err, "");
+    EXPECT_EQ(runTool({"--cache", database, "--file", source, "check"}).exitStatus, 2) << "check takes no --cache";
+
+    // Changed: the answers follow the sources.
+    usleep(20000);
+    std::ofstream(source) << readAll(nalout_test::dataFile("tool/clean.xml"));
+    const nalout_test::ToolRun after = runTool({"--cache", database, "--file", source, "list"});
+    EXPECT_EQ(after.out, runTool({"--file", source, "list"}).out);
+    EXPECT_EQ(after.out.find("test.orphan"), std::string::npos);
+}
+
+// Compiles racing into one path while a reader opens it over and over: every open
+// sees a whole database (the old one or a new one) or none, and answers as the
+// sources do; no temporary file is left.
+TEST(ToolCompile, ConcurrentCompilesWhileReadersAnswer) {
+    TempDir dir;
+    const std::string source = std::string(NALOUT_SOURCE_DIR) + "/data/uttype.xml";
+    const std::string database = dir.path + "/types.db";
+    const char* sources[] = {source.c_str(), nullptr};
+    nalout_test::SyslogCapture log;
+    NALOUTTypeDB* read = NALOUTTypeDBOpen(sources);
+    const std::string expected = takeCString(NALOUTTypeDBGetExts(read, "public.jpeg")) + "|" +
+                                 takeCString(NALOUTTypeDBGetTypesForFileName(read, "x.jpg"));
+    NALOUTTypeDBClose(read);
+    ASSERT_EQ(expected, "jpg jpeg jpe jfif|public.jpeg");
+
+    const std::string compiles = "for i in 1 2 3 4 5 6 7 8; do '" + std::string(NALOUT_TOOL_PATH) +
+                                 "' --quiet --file '" + source + "' compile --output '" + database + "' & done; wait";
+    std::thread compiler([&] { EXPECT_EQ(std::system(compiles.c_str()), 0); });
+    for (int i = 0; i < 200; ++i) {
+        NALOUTTypeDB* db = NALOUTTypeDBOpenCached(sources, database.c_str());
+        EXPECT_EQ(takeCString(NALOUTTypeDBGetExts(db, "public.jpeg")) + "|" +
+                      takeCString(NALOUTTypeDBGetTypesForFileName(db, "x.jpg")),
+                  expected);
+        NALOUTTypeDBClose(db);
+    }
+    compiler.join();
+    EXPECT_EQ(entriesIn(dir.path), 1u) << "no temporary file left";
+}
+
+}  // namespace

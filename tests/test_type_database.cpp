@@ -1,0 +1,515 @@
+// SPDX-License-Identifier: MIT
+// The compiled type database: the same answers from a compiled file as from its
+// sources (generated systems with diamonds, cycles, faults, empty tags, repeated
+// identifiers, MIME packages), used only while fresh for exactly its sources, and
+// ignored when damaged. Built with the library's sources compiled in, so that the
+// table and the registry can be compared query by query.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "CResult.h"
+#include "NALOUTTypeDB.h"
+#include "NALOUTTypeMapping.h"
+#include "NALOUTTypeTable.h"
+#include "SyslogCapture.h"
+#include "TestPaths.h"
+
+namespace {
+
+using NALO::TALVEN::UTILS::NALOUTTypeMapping;
+using NALO::TALVEN::UTILS::detail::FileIdentity;
+using NALO::TALVEN::UTILS::detail::lookAtSources;
+using NALO::TALVEN::UTILS::detail::TableWriter;
+using NALO::TALVEN::UTILS::detail::TypeTable;
+using nalout_test::takeCString;
+
+// A fresh directory, removed at the end of the test.
+struct TempDir {
+    TempDir() {
+        char name[] = "/tmp/nalout-db-XXXXXX";
+        path = mkdtemp(name);
+    }
+    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
+    std::string path;
+};
+
+void writeFile(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string declaration(const std::string& id, const std::string& desc, const std::vector<std::string>& conformTo,
+                        const std::vector<std::string>& exts, const std::vector<std::string>& mimes) {
+    std::string out = "<dict><key>UTTypeIdentifier</key><string>" + id + "</string>";
+    out += "<key>UTTypeDescription</key><string>" + desc + "</string>";
+    if (!conformTo.empty()) {
+        out += "<key>UTTypeConformsTo</key><array>";
+        for (const std::string& parent : conformTo) {
+            out += "<string>" + parent + "</string>";
+        }
+        out += "</array>";
+    }
+    out += "<key>UTTypeTagSpecification</key><dict><key>public.filename-extension</key><array>";
+    for (const std::string& ext : exts) {
+        out += "<string>" + ext + "</string>";
+    }
+    out += "</array><key>public.mime-type</key><array>";
+    for (const std::string& mime : mimes) {
+        out += "<string>" + mime + "</string>";
+    }
+    return out + "</array></dict></dict>\n";
+}
+
+std::string plist(const std::string& declarations) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+           "<key>UTExportedTypeDeclarations</key><array>\n" +
+           declarations + "</array></dict></plist>\n";
+}
+
+const std::vector<std::string> kExtensions = {"txt", "TXT", "md", "tar.gz", "gz", ".jpg", "jpg", "", "a b", "png"};
+const std::vector<std::string> kMimeTypes = {
+    "text/plain", "Text/Plain; charset=utf-8", "image/png", " application/x-foo ", "", ";"};
+
+// A generated system in dir: a MIME package, a base file and an application
+// directory; returns its source list.
+std::vector<std::string> generateSystem(const std::string& dir, unsigned seed, int applications) {
+    std::mt19937 random(seed);
+    const auto pick = [&](const std::vector<std::string>& from) { return from[random() % from.size()]; };
+    std::vector<std::string> ids = {"public.item", "public.data", "public.content", "public.text", "public.image"};
+    std::string base = declaration("public.item", "Item", {}, {}, {});
+    base += declaration("public.data", "Data", {"public.item"}, {"bin"}, {"application/octet-stream"});
+    base += declaration("public.content", "Content", {"public.item"}, {}, {});
+    // A diamond: text and image both under data and content.
+    base += declaration("public.text", "Text", {"public.data", "public.content"}, {"txt"}, {"text/plain"});
+    base += declaration("public.image", "Image", {"public.data", "public.content", "public.data"}, {}, {});
+    // Logged at every read from the sources, never when a database answers.
+    base += declaration("public.orphan", "Orphan", {"undeclared.parent"}, {"orphan"}, {});
+    writeFile(dir + "/base.xml", plist(base));
+    mkdir((dir + "/apps").c_str(), 0755);
+    for (int app = 0; app < applications; ++app) {
+        std::string declarations;
+        const int count = 1 + static_cast<int>(random() % 6);
+        for (int t = 0; t < count; ++t) {
+            // Now and then a repeated identifier, replacing an earlier declaration.
+            const std::string id =
+                random() % 7 == 0 ? pick(ids) : "app" + std::to_string(app) + ".t" + std::to_string(t);
+            std::vector<std::string> parents;
+            for (unsigned p = random() % 4; p > 0; --p) {
+                // Forward names make cycles; undeclared ones lead nowhere.
+                parents.push_back(random() % 5 == 0 ? "app" + std::to_string(random() % applications) + ".t0"
+                                                    : pick(ids));
+            }
+            std::vector<std::string> exts;
+            for (unsigned e = random() % 4; e > 0; --e) {
+                exts.push_back(pick(kExtensions));
+            }
+            std::vector<std::string> mimes;
+            for (unsigned m = random() % 3; m > 0; --m) {
+                mimes.push_back(pick(kMimeTypes));
+            }
+            declarations += declaration(id, random() % 3 == 0 ? "" : "Type " + id, parents, exts, mimes);
+            ids.push_back(id);
+        }
+        if (app % 5 == 3) {
+            // A fault inside a declaration: kept with what was read.
+            declarations += "<dict><key>UTTypeIdentifier</key><string>app" + std::to_string(app) +
+                            ".faulty</string><key>UTTypeConformsTo</key><integer>1</integer></dict>\n";
+        }
+        char name[32];
+        std::snprintf(name, sizeof name, "/apps/app%03d.xml", app);
+        std::string text = plist(declarations);
+        if (app % 7 == 6) {
+            text.resize(text.size() / 2);  // a file that fails to load
+        }
+        writeFile(dir + name, text);
+    }
+    return {nalout_test::dataFile("mime-info/packages.xml"), dir + "/base.xml", dir + "/apps"};
+}
+
+const std::vector<std::string> kFileNames = {"a.txt",     "A.TXT",
+                                             "x.tar.gz",  "X.TAR.GZ",
+                                             "x.gz",      "x..jpg",
+                                             "x.jpg",     ".bashrc",
+                                             "dir.d/",    "a.",
+                                             "...",       "notes.md",
+                                             "photo.PNG", "a b",
+                                             "x.a b",     "Makefile",
+                                             "makefile",  "README",
+                                             "README.md", "core",
+                                             "x.bin",     "/path/to/archive.tar.gz",
+                                             "lib.so.1",  "x.C",
+                                             "x.c",       "x.xml",
+                                             "x.svg",     "x.svgz",
+                                             "",          "x"};
+const std::vector<std::string> kMimeQueries = {"text/plain", "TEXT/PLAIN; charset=x", " image/png ",
+                                               "",           "application/x-foo",     "application/octet-stream",
+                                               ";",          "image/svg+xml"};
+
+// Every query, from the registry and from a table (or a registry rebuilt from
+// one), compared.
+template <typename Table>
+void expectSameAnswers(const NALOUTTypeMapping& registry, const Table& table) {
+    std::vector<std::string> ids;
+    for (const auto& entry : registry.getTypes()) {
+        ids.push_back(entry.first);
+        for (const std::string& parent : entry.second.getConformTo()) {
+            ids.push_back(parent);
+        }
+    }
+    ids.push_back("absent.type");
+    ids.push_back("");
+    EXPECT_EQ(table.isValid(), registry.isValid());
+    const std::vector<std::string> parents = {"public.item", "public.data", "public.text", "app1.t0", "absent"};
+    for (const std::string& id : ids) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(table.getTypeDesc(id), registry.getTypeDesc(id));
+        EXPECT_EQ(table.getTypeExts(id), registry.getTypeExts(id));
+        EXPECT_EQ(table.getTypeExtSet(id), registry.getTypeExtSet(id));
+        EXPECT_EQ(table.getTypeMimeTypes(id), registry.getTypeMimeTypes(id));
+        EXPECT_EQ(table.getSupertypes(id), registry.getSupertypes(id));
+        EXPECT_EQ(table.getSubtypes(id), registry.getSubtypes(id));
+        for (const std::string& parent : parents) {
+            EXPECT_EQ(table.conformsTo(id, parent), registry.conformsTo(id, parent)) << parent;
+        }
+        EXPECT_EQ(table.conformsTo(id, id), registry.conformsTo(id, id));
+    }
+    for (const std::string& name : kFileNames) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(table.getTypesForFileName(name), registry.getTypesForFileName(name));
+        EXPECT_EQ(table.getRankedTypesForFileName(name), registry.getRankedTypesForFileName(name));
+    }
+    for (const std::string& mime : kMimeQueries) {
+        EXPECT_EQ(table.getTypesForMimeType(mime), registry.getTypesForMimeType(mime)) << mime;
+    }
+}
+
+std::string compiledBytes(const std::vector<std::string>& sources) {
+    const std::vector<FileIdentity> looked = lookAtSources(sources, false);
+    const NALOUTTypeMapping registry(sources);
+    return TableWriter::write(registry, sources, false, looked);
+}
+
+const unsigned char* bytesOf(const std::string& text) {
+    return reinterpret_cast<const unsigned char*>(text.data());
+}
+
+std::vector<const char*> cSources(const std::vector<std::string>& sources) {
+    std::vector<const char*> list;
+    for (const std::string& source : sources) {
+        list.push_back(source.c_str());
+    }
+    list.push_back(nullptr);
+    return list;
+}
+
+// The C handle's answers, every query, as one text.
+std::string handleAnswers(NALOUTTypeDB* db) {
+    std::string out = "complete " + std::to_string(NALOUTTypeDBIsComplete(db)) + "\n";
+    for (const char* id : {"public.item", "public.data", "public.text", "public.image", "app0.t0", "app1.t1",
+                           "app3.faulty", "absent", "test.png"}) {
+        out += std::string(id) + ": " + takeCString(NALOUTTypeDBGetExts(db, id)) + " | " +
+               takeCString(NALOUTTypeDBGetDesc(db, id)) + " | " + takeCString(NALOUTTypeDBGetExtSet(db, id)) + " | " +
+               takeCString(NALOUTTypeDBGetMimeTypes(db, id)) + " | " +
+               std::to_string(NALOUTTypeDBConformsTo(db, id, "public.data")) + "\n";
+    }
+    for (const std::string& name : kFileNames) {
+        out += name + ": " + takeCString(NALOUTTypeDBGetTypesForFileName(db, name.c_str())) + "\n";
+    }
+    for (const std::string& mime : kMimeQueries) {
+        out += mime + ": " + takeCString(NALOUTTypeDBGetTypesForMimeType(db, mime.c_str())) + "\n";
+    }
+    return out;
+}
+
+std::string answersFromSources(const std::vector<std::string>& sources) {
+    const std::vector<const char*> list = cSources(sources);
+    NALOUTTypeDB* db = NALOUTTypeDBOpen(list.data());
+    std::string answers = handleAnswers(db);
+    NALOUTTypeDBClose(db);
+    return answers;
+}
+
+// Opens through the database; `fromDatabase` tells whether the sources were left
+// unread (an open from them logs their warnings).
+std::string answersThrough(const std::vector<std::string>& sources, const std::string& database, bool& fromDatabase) {
+    const std::vector<const char*> list = cSources(sources);
+    nalout_test::SyslogCapture log;
+    NALOUTTypeDB* db = NALOUTTypeDBOpenCached(list.data(), database.c_str());
+    fromDatabase = log.lines().empty();
+    std::string answers = handleAnswers(db);
+    NALOUTTypeDBClose(db);
+    return answers;
+}
+
+TEST(TypeDatabaseDifferential, GeneratedSystemsAnswerAlikeFromTableAndSources) {
+    nalout_test::SyslogCapture log;
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        TempDir dir;
+        const std::vector<std::string> sources = generateSystem(dir.path, seed, 4 + static_cast<int>(seed) * 3);
+        const std::string bytes = compiledBytes(sources);
+        TypeTable table;
+        ASSERT_TRUE(table.open(bytesOf(bytes), bytes.size()));
+        EXPECT_TRUE(table.isFreshFor(sources, false));
+        const NALOUTTypeMapping registry(sources);
+        EXPECT_EQ(table.getIdentifiers().size(), registry.getTypes().size());
+        expectSameAnswers(registry, table);
+
+        // The C++ callers' registry from the compiled file.
+        const std::string database = dir.path + "/uttype.db";
+        writeFile(database, bytes);
+        const std::unique_ptr<NALOUTTypeMapping> rebuilt = NALOUTTypeMapping::fromDatabase(database, &sources);
+        ASSERT_NE(rebuilt, nullptr);
+        expectSameAnswers(registry, *rebuilt);
+        EXPECT_EQ(rebuilt->getTypes().size(), registry.getTypes().size());
+        for (const auto& entry : registry.getTypes()) {
+            EXPECT_EQ(rebuilt->getTypeExts(entry.first), registry.getTypeExts(entry.first));
+            EXPECT_EQ(rebuilt->getTypes().at(entry.first).getConformTo(), entry.second.getConformTo());
+        }
+        ASSERT_EQ(rebuilt->getSourceReports().size(), registry.getSourceReports().size());
+        for (std::size_t i = 0; i < registry.getSourceReports().size(); ++i) {
+            const auto& want = registry.getSourceReports()[i];
+            const auto& got = rebuilt->getSourceReports()[i];
+            EXPECT_EQ(std::make_tuple(got.path, got.loaded, got.declarations, got.read),
+                      std::make_tuple(want.path, want.loaded, want.declarations, want.read));
+        }
+        // Another source list: not this database's.
+        const std::vector<std::string> others(sources.begin(), sources.end() - 1);
+        EXPECT_EQ(NALOUTTypeMapping::fromDatabase(database, &others), nullptr);
+        EXPECT_EQ(NALOUTTypeMapping::fromDatabase(database, nullptr), nullptr);
+        EXPECT_EQ(NALOUTTypeMapping::fromDatabase(dir.path + "/absent.db", &sources), nullptr);
+    }
+}
+
+TEST(TypeDatabaseDifferential, FixturesAnswerAlike) {
+    nalout_test::SyslogCapture log;
+    const std::vector<std::vector<std::string>> systems = {
+        {},
+        {nalout_test::dataFile("sources/base.xml"), nalout_test::dataFile("sources/override.xml")},
+        {nalout_test::dataFile("mime-info/declared.xml"), nalout_test::dataFile("mime-info/packages.xml")},
+        {nalout_test::dataFile("mime-info")},
+        {nalout_test::dataFile("hierarchy")},
+        {std::string(NALOUT_SOURCE_DIR) + "/data/uttype.xml"},
+    };
+    for (const std::vector<std::string>& sources : systems) {
+        SCOPED_TRACE(sources.empty() ? std::string("no sources") : sources.front());
+        const std::string bytes = compiledBytes(sources);
+        TypeTable table;
+        ASSERT_TRUE(table.open(bytesOf(bytes), bytes.size()));
+        expectSameAnswers(NALOUTTypeMapping(sources), table);
+    }
+}
+
+TEST(TypeDatabaseHandle, CompiledDatabaseAnswersAsItsSourcesThroughTheHandle) {
+    TempDir dir;
+    const std::vector<std::string> sources = generateSystem(dir.path, 42, 20);
+    const std::string database = dir.path + "/uttype.db";
+    const std::vector<const char*> list = cSources(sources);
+    {
+        nalout_test::SyslogCapture log;
+        EXPECT_EQ(NALOUTTypeDBCompile(list.data(), database.c_str()), 1) << "a generated file fails to load";
+    }
+    nalout_test::SyslogCapture log;
+    const std::string expected = answersFromSources(sources);
+    bool fromDatabase = false;
+    EXPECT_EQ(answersThrough(sources, database, fromDatabase), expected);
+    EXPECT_TRUE(fromDatabase);
+    // No temporary file is left beside it.
+    EXPECT_EQ(std::system(("test $(ls '" + dir.path + "' | grep -c uttype.db) -eq 1").c_str()), 0);
+}
+
+TEST(TypeDatabaseHandle, CompileFailureLeavesNothing) {
+    TempDir dir;
+    const std::string database = dir.path + "/missing-dir/uttype.db";
+    const std::vector<std::string> sources = {nalout_test::dataFile("sources/base.xml")};
+    const std::vector<const char*> list = cSources(sources);
+    errno = 0;
+    EXPECT_EQ(NALOUTTypeDBCompile(list.data(), database.c_str()), -1);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(readFile(database), "");
+}
+
+// One change to a compiled system, after which the database must not answer.
+struct Change {
+    const char* name;
+    void (*apply)(const std::string& dir, std::vector<std::string>& sources);
+};
+
+const Change kChanges[] = {
+    {"file rewritten",
+     [](const std::string& dir, std::vector<std::string>&) {
+         writeFile(dir + "/base.xml", plist(declaration("public.item", "Changed", {}, {"new"}, {})));
+     }},
+    {"file touched",
+     [](const std::string& dir, std::vector<std::string>&) {
+         const std::string text = readFile(dir + "/apps/app001.xml");
+         writeFile(dir + "/apps/app001.xml", text);
+     }},
+    {"file added",
+     [](const std::string& dir, std::vector<std::string>&) {
+         writeFile(dir + "/apps/zz-added.xml", plist(declaration("added.type", "Added", {"public.data"}, {"add"}, {})));
+     }},
+    {"file removed",
+     [](const std::string& dir, std::vector<std::string>&) { unlink((dir + "/apps/app002.xml").c_str()); }},
+    {"missing source appears",
+     [](const std::string& dir, std::vector<std::string>&) {
+         writeFile(dir + "/later.xml", plist(declaration("later.type", "Later", {}, {"late"}, {})));
+     }},
+    {"another source list",
+     [](const std::string& dir, std::vector<std::string>& sources) {
+         sources.pop_back();
+         (void)dir;
+     }},
+    {"file replaced by rename",
+     [](const std::string& dir, std::vector<std::string>&) {
+         writeFile(dir + "/new.xml", readFile(dir + "/base.xml"));
+         rename((dir + "/new.xml").c_str(), (dir + "/base.xml").c_str());
+     }},
+};
+
+TEST(TypeDatabaseFreshness, UsedWhileFreshAndNeverAfterAChange) {
+    for (const Change& change : kChanges) {
+        SCOPED_TRACE(change.name);
+        TempDir dir;
+        std::vector<std::string> sources = generateSystem(dir.path, 7, 6);
+        sources.push_back(dir.path + "/later.xml");  // missing when compiled
+        const std::string database = dir.path + "/uttype.db";
+        {
+            nalout_test::SyslogCapture log;
+            const std::vector<const char*> list = cSources(sources);
+            ASSERT_GE(NALOUTTypeDBCompile(list.data(), database.c_str()), 0);
+        }
+        nalout_test::SyslogCapture log;
+        bool fromDatabase = false;
+        EXPECT_EQ(answersThrough(sources, database, fromDatabase), answersFromSources(sources));
+        EXPECT_TRUE(fromDatabase) << "fresh";
+
+        change.apply(dir.path, sources);
+        const std::string expected = answersFromSources(sources);
+        EXPECT_EQ(answersThrough(sources, database, fromDatabase), expected);
+        EXPECT_FALSE(fromDatabase) << "stale";
+    }
+}
+
+TEST(TypeDatabaseDamage, EveryTruncationAndBitFlipIsRejected) {
+    nalout_test::SyslogCapture log;
+    const std::vector<std::string> sources = {nalout_test::dataFile("sources/base.xml"),
+                                              nalout_test::dataFile("sources/override.xml")};
+    const std::string bytes = compiledBytes(sources);
+    TypeTable table;
+    ASSERT_TRUE(table.open(bytesOf(bytes), bytes.size()));
+    for (std::size_t size = 0; size < bytes.size(); ++size) {
+        // A copy of exactly that size, so that reading past it is seen under ASan.
+        const std::vector<unsigned char> cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size));
+        EXPECT_FALSE(TypeTable().open(cut.data(), cut.size())) << size;
+    }
+    for (std::size_t bit = 0; bit < bytes.size() * 8; ++bit) {
+        std::string flipped = bytes;
+        flipped[bit / 8] = static_cast<char>(flipped[bit / 8] ^ (1 << (bit % 8)));
+        EXPECT_FALSE(TypeTable().open(bytesOf(flipped), flipped.size())) << bit;
+    }
+    std::string longer = bytes + '\0';
+    EXPECT_FALSE(TypeTable().open(bytesOf(longer), longer.size()));
+}
+
+// Damage that keeps the checksum right: what only the checks of every offset,
+// index and order stand against. Anything may be answered; nothing may crash.
+TEST(TypeDatabaseDamage, HostileTablesWithAValidChecksumNeverCrash) {
+    nalout_test::SyslogCapture log;
+    TempDir dir;
+    const std::vector<std::string> sources = generateSystem(dir.path, 3, 8);
+    const std::string bytes = compiledBytes(sources);
+    std::mt19937 random(99);
+    int accepted = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<unsigned char> hostile(bytes.begin(), bytes.end());
+        for (unsigned n = 1 + random() % 4; n > 0; --n) {
+            const std::size_t at = random() % hostile.size();
+            hostile[at] = static_cast<unsigned char>(random() % 3 == 0 ? 0xff : random());
+        }
+        const std::uint64_t sum = NALO::TALVEN::UTILS::detail::tableChecksum(hostile.data(), hostile.size());
+        for (int i = 0; i < 8; ++i) {
+            hostile[24 + i] = static_cast<unsigned char>(sum >> (8 * i));
+        }
+        TypeTable table;
+        if (!table.open(hostile.data(), hostile.size())) {
+            continue;
+        }
+        ++accepted;
+        for (const std::string& id : table.getIdentifiers()) {
+            table.getTypeExtSet(id);
+            table.getSupertypes(id);
+            table.getSubtypes(id);
+            table.conformsTo(id, "public.data");
+            table.getTypeMimeTypes(id);
+            table.getTypeDesc(id);
+        }
+        for (const std::string& name : kFileNames) {
+            table.getTypesForFileName(name);
+            table.getRankedTypesForFileName(name);
+        }
+        for (const std::string& mime : kMimeQueries) {
+            table.getTypesForMimeType(mime);
+        }
+    }
+    EXPECT_GT(accepted, 0) << "some damage lands where any value is valid (a description's bytes)";
+}
+
+TEST(TypeDatabaseDamage, DamagedFilesAreIgnoredByTheHandle) {
+    TempDir dir;
+    const std::vector<std::string> sources = {nalout_test::dataFile("sources/base.xml"),
+                                              nalout_test::dataFile("sources/override.xml")};
+    const std::string database = dir.path + "/uttype.db";
+    const std::vector<const char*> list = cSources(sources);
+    ASSERT_EQ(NALOUTTypeDBCompile(list.data(), database.c_str()), 0);
+    const std::string bytes = readFile(database);
+    const std::string expected = answersFromSources(sources);
+
+    std::vector<std::string> damaged;
+    for (std::size_t size = 0; size < bytes.size(); size += 7) {
+        damaged.push_back(bytes.substr(0, size));
+    }
+    std::string version = bytes;
+    version[8] = 2;
+    damaged.push_back(version);
+    std::string magic = bytes;
+    magic[0] = 'X';
+    damaged.push_back(magic);
+    std::mt19937 random(5);
+    std::string noise(bytes.size(), '\0');
+    for (char& c : noise) {
+        c = static_cast<char>(random());
+    }
+    damaged.push_back(noise);
+    damaged.push_back(std::string(NALO::TALVEN::UTILS::detail::kTableMagic, 8) + noise);
+    for (const std::string& text : damaged) {
+        writeFile(database, text);
+        bool fromDatabase = true;
+        EXPECT_EQ(answersThrough(sources, database, fromDatabase), expected) << text.size();
+    }
+    // A directory, or nothing at all, in its place.
+    unlink(database.c_str());
+    bool fromDatabase = true;
+    EXPECT_EQ(answersThrough(sources, database, fromDatabase), expected);
+    mkdir(database.c_str(), 0755);
+    EXPECT_EQ(answersThrough(sources, database, fromDatabase), expected);
+}
+
+}  // namespace
