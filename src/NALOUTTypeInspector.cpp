@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The interactive inspector: a query loop over standard input for people who want
-// to see what a registry holds.
+// testProg: answers each identifier typed on standard input with the summary of the
+// stored type, or a line saying none is stored, until the input ends.
 #include <iostream>
 #include <string>
 
