@@ -6,26 +6,17 @@
 //   database/sources/10000       a generated file of 10,000 types
 //   database/compiled/10000      the same through its compiled database
 // Each iteration opens, asks, closes, as a short-lived process would. syslog is
-// a no-op here, so that the figures count reading, not the system log.
-#undef _FORTIFY_SOURCE
-
+// a no-op here (support/QuietSyslog.cpp), so that the figures count reading, not
+// the system log.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <cstdarg>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
 
 #include "DeclarationFileGenerator.h"
 #include "NALOUTTypeDB.h"
-
-extern "C" {
-void syslog(int, const char*, ...) {}
-void vsyslog(int, const char*, va_list) {}
-void __syslog_chk(int, int, const char*, ...) {}
-void __vsyslog_chk(int, int, const char*, va_list) {}
-}
 
 namespace {
 

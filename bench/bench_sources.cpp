@@ -8,13 +8,9 @@
 //                             after the other: the sum of the single loads
 // Application types conform to shipped types and to types of their own file, as
 // the document types of real applications do. Alone, an application file warns
-// once per conformance to a shipped type; syslog is a no-op in this program, so
+// once per conformance to a shipped type; syslog is a no-op in this program (support/QuietSyslog.cpp), so
 // that the sum of the single loads counts reading, not the system log.
-#undef _FORTIFY_SOURCE
-
 #include <benchmark/benchmark.h>
-
-#include <cstdarg>
 
 #include <fstream>
 #include <optional>
@@ -26,13 +22,6 @@
 
 #include "DeclarationFileGenerator.h"
 #include "NALOUTTypeMapping.h"
-
-extern "C" {
-void syslog(int, const char*, ...) {}
-void vsyslog(int, const char*, va_list) {}
-void __syslog_chk(int, int, const char*, ...) {}
-void __vsyslog_chk(int, int, const char*, va_list) {}
-}
 
 namespace {
 

@@ -82,28 +82,12 @@ const std::string kBinaryNote =
 // What every usage error writes to standard error after its reason.
 const std::string kTryHelp = "Try 'nalotalven-uttype --help' for more information.\n";
 
-struct Case {
-    const char* name;
-    std::vector<std::string> args;
-    std::string input;
-    int exitStatus;
-    std::string out;
-    std::string err;
-};
-
-// Names the case in test listings instead of dumping its bytes.
-void PrintTo(const Case& c, std::ostream* out) {
-    *out << c.name;
-}
+using Case = nalout_test::ToolCase;
 
 class ToolAnswers : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ToolAnswers, ExactOutputAndStatus) {
-    const Case& c = GetParam();
-    const ToolRun run = runTool(c.args, c.input);
-    EXPECT_EQ(run.out, c.out);
-    EXPECT_EQ(run.err, c.err);
-    EXPECT_EQ(run.exitStatus, c.exitStatus);
+    nalout_test::expectToolCase(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(

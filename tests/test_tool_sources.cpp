@@ -67,27 +67,12 @@ const std::string kBrokenLoad = shown(kBroken, 24, "error", "expect id being str
 // libxml2's two lines for a Latin-1 byte in a file read as UTF-8, as one.
 const std::string kLatin1Message = "Input is not proper UTF-8, indicate encoding ! Bytes: 0xE9 0x3C 0x2F 0x73";
 
-struct Case {
-    const char* name;
-    std::vector<std::string> args;
-    std::string input;
-    int exitStatus;
-    std::string out;
-    std::string err;
-};
-
-void PrintTo(const Case& c, std::ostream* out) {
-    *out << c.name;
-}
+using Case = nalout_test::ToolCase;
 
 class ToolOverSources : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ToolOverSources, ExactOutputAndStatus) {
-    const Case& c = GetParam();
-    const ToolRun run = runTool(c.args, c.input);
-    EXPECT_EQ(run.out, c.out);
-    EXPECT_EQ(run.err, c.err);
-    EXPECT_EQ(run.exitStatus, c.exitStatus);
+    nalout_test::expectToolCase(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -89,25 +89,28 @@ TEST_F(Hierarchy, SupertypesBreadthFirstEachOnceWithoutTheTypeItself) {
     EXPECT_EQ(log.lines(), std::vector<LogLine>{});
 }
 
+struct SubtypesCase {
+    const char* id;
+    Strings expected;
+};
+
+const SubtypesCase kSubtypesCases[] = {
+    {"public.item", {"public.content", "public.data"}},
+    // public.jpeg names public.image twice.
+    {"public.image", {"public.jpeg", "public.png"}},
+    {"public.data", {"org.cycle.c", "public.image"}},
+    {"org.cycle.a", {"org.cycle.c"}},
+    {"org.self", {"org.self"}},
+    // Declared or not, a type named in a conformance list has the namer as subtype.
+    {"x.undeclared", {"public.png"}},
+    {"public.jpeg", {}},
+    {"PUBLIC.IMAGE", {}},
+    {"", {}},
+};
+
 TEST_F(Hierarchy, SubtypesAreTheTypesNamingItAscendingEachOnce) {
-    const struct {
-        const char* id;
-        Strings expected;
-    } cases[] = {
-        {"public.item", {"public.content", "public.data"}},
-        // public.jpeg names public.image twice.
-        {"public.image", {"public.jpeg", "public.png"}},
-        {"public.data", {"org.cycle.c", "public.image"}},
-        {"org.cycle.a", {"org.cycle.c"}},
-        {"org.self", {"org.self"}},
-        // Declared or not, a type named in a conformance list has the namer as subtype.
-        {"x.undeclared", {"public.png"}},
-        {"public.jpeg", {}},
-        {"PUBLIC.IMAGE", {}},
-        {"", {}},
-    };
     SyslogCapture log;
-    for (const auto& c : cases) {
+    for (const SubtypesCase& c : kSubtypesCases) {
         EXPECT_EQ(registry->getSubtypes(c.id), c.expected) << c.id;
     }
     EXPECT_EQ(log.lines(), std::vector<LogLine>{});
@@ -122,17 +125,7 @@ TEST(HierarchyRelinked, SubtypesStayAscendingEachOnceAfterLinkingAgain) {
     ASSERT_EQ(registry.linkUTTypeChildren(), 0);
     EXPECT_EQ(log.lines(),
               (std::vector<LogLine>{missingTypeWarning("x.undeclared"), missingTypeWarning("x.undeclared")}));
-    const struct {
-        const char* id;
-        Strings expected;
-    } cases[] = {
-        {"public.item", {"public.content", "public.data"}},
-        {"public.image", {"public.jpeg", "public.png"}},
-        {"public.data", {"org.cycle.c", "public.image"}},
-        {"org.self", {"org.self"}},
-        {"x.undeclared", {"public.png"}},
-    };
-    for (const auto& c : cases) {
+    for (const SubtypesCase& c : kSubtypesCases) {
         EXPECT_EQ(registry.getSubtypes(c.id), c.expected) << c.id;
     }
 }

@@ -6,8 +6,10 @@
 #define NALOUT_TEST_TOOL_RUN_H
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,28 @@ inline ToolRun runTool(const std::vector<std::string>& args, const std::string& 
         execv(NALOUT_TOOL_PATH, argv.data());
         return 127;
     });
+}
+
+// One row of the tool tests' tables: a run and everything it must give, exactly.
+struct ToolCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string input;
+    int exitStatus;
+    std::string out;
+    std::string err;
+};
+
+// Names the case in test listings instead of dumping its bytes.
+inline void PrintTo(const ToolCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+inline void expectToolCase(const ToolCase& c) {
+    const ToolRun run = runTool(c.args, c.input);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.exitStatus, c.exitStatus);
 }
 
 }  // namespace nalout_test
