@@ -29,6 +29,9 @@ struct NALOUTDiagnostic {
         // A fault in a shared-mime-info package, found by its reader; never sent
         // to syslog (a package that cannot be read still ends with the skip line).
         MimeInfo,
+        // Why a compiled type database was not used (NALOUTTypeDatabase.h): `path` is
+        // the database; never sent to syslog.
+        Database,
     };
 
     // Which diagnostic it is, for callers that decide by it: the message is for
@@ -73,6 +76,10 @@ struct NALOUTDiagnostic {
         MimeTypeWithoutType,   // error: a mime-type without a valid "media/subtype"; the file is skipped
         MimeInfoValueMissing,  // warning: a glob, alias or sub-class-of without its attribute; ignored
         GlobAttributeInvalid,  // warning: a weight not 0 to 100, a case-sensitive not true or false
+        // Why a compiled database was not used (Origin::Database).
+        DatabaseUnreadable,  // info: missing, not a regular file, cannot be opened or mapped
+        DatabaseDamaged,     // warning: truncated, corrupted, of another version, or not a database
+        DatabaseStale,       // info: compiled from other sources, or something it looked at changed
     };
 
     Origin origin = Origin::Logged;

@@ -6,8 +6,11 @@
 
 #if defined(NALOUT_BUILDING_LIBRARY)
 #define NALOUT_API __attribute__((visibility("default")))
+/* A member of an exported class that only the library itself calls. */
+#define NALOUT_LOCAL __attribute__((visibility("hidden")))
 #else
 #define NALOUT_API
+#define NALOUT_LOCAL
 #endif
 
 #endif /* NALOUT_EXPORT_H */

@@ -14,11 +14,13 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "NALOUTBuildOnce.h"
+#include "NALOUTFileNames.h"
 #include "NALOUTMimeInfo.h"
 #include "NALOUTTypeMapping.h"
 
@@ -94,6 +96,16 @@ class IdentifiersByKey {
 // Lower-cased own extension -> types (NALOUTExtensionIndex.cpp).
 struct ExtensionIndex : IdentifiersByKey {
     static ExtensionIndex build(const NALOUTTypeMap& types);
+
+    // For typesForFileName (NALOUTFileNames.h).
+    std::size_t longestExtensionKey() const { return longestKey(); }
+    bool typesOfExtension(std::string_view key, std::vector<std::string>& ids) const {
+        const std::vector<std::string>* found = find(std::string(key));
+        if (found != nullptr) {
+            ids = *found;
+        }
+        return found != nullptr;
+    }
 };
 
 // Comparable MIME type -> types (NALOUTMimeIndex.cpp).
@@ -110,32 +122,6 @@ struct MimeIndex : IdentifiersByKey {
 class NameIndex {
   public:
     static NameIndex build(const NALOUTTypeMap& types, const MimeTypeData& mime);
-    std::vector<std::string> rank(const std::string& name) const;
-
-    // What the index holds, for the compiled database: visit(kind, key, entry) for
-    // each entry, kind 0 a literal name, 1 a suffix, 2 a declared extension, 3 any
-    // other glob (whose key is its pattern).
-    template <typename Visit>
-    void forEachEntry(Visit visit) const {
-        for (const auto& group : literals) {
-            for (const Entry& entry : group.second) {
-                visit(0u, group.first, entry);
-            }
-        }
-        for (const auto& group : suffixes) {
-            for (const Entry& entry : group.second) {
-                visit(1u, group.first, entry);
-            }
-        }
-        for (const auto& group : extensions) {
-            for (const Entry& entry : group.second) {
-                visit(2u, group.first, entry);
-            }
-        }
-        for (const Entry& entry : globs) {
-            visit(3u, entry.pattern, entry);
-        }
-    }
 
     struct Entry {
         const std::string* id;  // a key of the map the index is built from
@@ -145,6 +131,55 @@ class NameIndex {
         bool declared;
         std::string pattern;  // for a case-sensitive entry or a glob: as given
     };
+
+    // What the index holds, for the compiled database: visit(kind, key, entry) for
+    // each entry (a glob's key is its pattern).
+    template <typename Visit>
+    void forEachEntry(Visit visit) const {
+        for (const auto& group : literals) {
+            for (const Entry& entry : group.second) {
+                visit(kLiteralName, group.first, entry);
+            }
+        }
+        for (const auto& group : suffixes) {
+            for (const Entry& entry : group.second) {
+                visit(kSuffixPattern, group.first, entry);
+            }
+        }
+        for (const auto& group : extensions) {
+            for (const Entry& entry : group.second) {
+                visit(kExtensionPattern, group.first, entry);
+            }
+        }
+        for (const Entry& entry : globs) {
+            visit(kGlobPattern, entry.pattern, entry);
+        }
+    }
+
+    // For rankedTypesForFileName (NALOUTFileNames.h).
+    using IdToken = const std::string*;
+    template <typename Visit>
+    void forEachPattern(PatternKind kind, std::string_view key, Visit visit) const {
+        const auto& groups = kind == kLiteralName ? literals : kind == kSuffixPattern ? suffixes : extensions;
+        const auto found = groups.find(std::string(key));
+        if (found != groups.end()) {
+            for (const Entry& entry : found->second) {
+                visit(entry);
+            }
+        }
+    }
+    template <typename Visit>
+    void forEachGlob(Visit visit) const {
+        for (const Entry& entry : globs) {
+            visit(entry);
+        }
+    }
+    std::size_t longestPattern(PatternKind kind) const {
+        return kind == kSuffixPattern ? longestSuffix : kind == kExtensionPattern ? longestExtension : 0;
+    }
+    IdToken tokenOf(const Entry& entry) const { return entry.id; }
+    bool idBefore(IdToken a, IdToken b) const { return *a < *b; }
+    std::string idText(IdToken id) const { return *id; }
 
   private:
     // Keys lower-cased.

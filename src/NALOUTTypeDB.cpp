@@ -3,7 +3,6 @@
 #include "NALOUTTypeDB.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <new>
 #include <string>
 #include <utility>
@@ -19,36 +19,28 @@
 
 #include "NALOUTCResult.h"
 #include "NALOUTPaths.h"
+#include "NALOUTTypeDatabase.h"
 #include "NALOUTTypeMapping.h"
 #include "NALOUTTypeTable.h"
 
+using NALO::TALVEN::UTILS::NALOUTTypeDatabase;
 using NALO::TALVEN::UTILS::NALOUTTypeMapping;
 using NALO::TALVEN::UTILS::detail::callerCopyOf;
 using NALO::TALVEN::UTILS::detail::joinWords;
-using NALO::TALVEN::UTILS::detail::TypeTable;
 
 // Answers from the registry read from the sources, or, when a fresh compiled
-// database was mapped, from its table (the registry then stays empty).
+// database was opened, from it (the registry then stays empty).
 struct NALOUTTypeDB {
     NALOUTTypeMapping registry;
-    void* mapped = nullptr;
-    std::size_t mappedSize = 0;
-    TypeTable table;
+    std::unique_ptr<NALOUTTypeDatabase> compiled;
 
-    NALOUTTypeDB(NALOUTTypeMapping&& read) : registry(std::move(read)) {}
-    NALOUTTypeDB(const NALOUTTypeDB&) = delete;
-    NALOUTTypeDB& operator=(const NALOUTTypeDB&) = delete;
-    ~NALOUTTypeDB() {
-        if (mapped != nullptr) {
-            munmap(mapped, mappedSize);
-        }
-    }
+    explicit NALOUTTypeDB(NALOUTTypeMapping&& read) : registry(std::move(read)) {}
 
-    // Runs lookup on what answers: the table or the registry, which offer the same
-    // queries under the same names.
+    // Runs lookup on what answers: the database or the registry, which offer the
+    // same queries under the same names.
     template <typename Lookup>
     auto ask(Lookup lookup) const {
-        return mapped != nullptr ? lookup(table) : lookup(registry);
+        return compiled ? lookup(*compiled) : lookup(registry);
     }
 };
 
@@ -90,34 +82,6 @@ std::vector<std::string> sourcePaths(const char* const* sources) {
     return paths;
 }
 
-// Maps the database at path into db when it is valid and fresh for these sources;
-// false (nothing kept) otherwise.
-bool mapDatabase(NALOUTTypeDB& db, const char* path, const std::vector<std::string>& sources, bool system) {
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    struct stat status;
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0) {
-        close(fd);
-        return false;
-    }
-    const std::size_t size = static_cast<std::size_t>(status.st_size);
-    void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-    close(fd);
-    if (mapped == MAP_FAILED) {
-        return false;
-    }
-    if (!db.table.open(static_cast<const unsigned char*>(mapped), size) || !db.table.isFreshFor(sources, system)) {
-        munmap(mapped, size);
-        db.table = TypeTable();
-        return false;
-    }
-    db.mapped = mapped;
-    db.mappedSize = size;
-    return true;
-}
-
 // What a load of the sources looks at, once no recorded time is recent: file times
 // come from a clock that advances in ticks, so a change made in the tick of the
 // record could keep every recorded time; after a wait past it, any later change
@@ -150,12 +114,14 @@ NALOUTTypeDB* openDatabase(const char* const* sources, const char* database) {
         const std::vector<std::string> paths = sourcePaths(sources);
         const bool system = sources == nullptr;
         if (database != nullptr) {
-            NALOUTTypeDB* db = new NALOUTTypeDB(NALOUTTypeMapping(std::vector<std::string>()));
-            if (mapDatabase(*db, database, paths, system)) {
+            std::unique_ptr<NALOUTTypeDatabase> compiled =
+                NALOUTTypeDatabase::open(database, system ? nullptr : &paths);
+            if (compiled) {
+                NALOUTTypeDB* db = new NALOUTTypeDB(NALOUTTypeMapping(std::vector<std::string>()));
+                db->compiled = std::move(compiled);
                 errno = callersErrno;
                 return db;
             }
-            delete db;
         }
         NALOUTTypeDB* db = new NALOUTTypeDB(NALOUTTypeMapping(paths));
         errno = callersErrno;

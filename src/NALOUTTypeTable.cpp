@@ -25,14 +25,13 @@ namespace TALVEN {
 namespace UTILS {
 namespace detail {
 
-std::uint64_t tableChecksum(const unsigned char* data, std::size_t size) {
+std::uint64_t blockChecksum(const unsigned char* data, std::size_t size) {
     // FNV-1a's step over little-endian 64-bit words instead of bytes (eight
-    // times fewer multiplications), the tail bytes one by one; the checksum's own
-    // field, bytes 24 to 31, counts as zero.
+    // times fewer multiplications), the tail bytes one by one.
     std::uint64_t hash = 0xcbf29ce484222325ull;
     std::size_t i = 0;
     for (; i + 8 <= size; i += 8) {
-        hash ^= i == 24 ? 0 : load64(data + i);
+        hash ^= load64(data + i);
         hash *= 0x100000001b3ull;
         hash ^= hash >> 29;
     }
@@ -116,168 +115,114 @@ std::vector<FileIdentity> lookAtSources(const std::vector<std::string>& sources,
 // Validation
 // ---------------------------------------------------------------------------
 
-bool TypeTable::open(const unsigned char* data, std::size_t size) {
-    if (data == nullptr || size < kHeaderSize || std::memcmp(data, kTableMagic, sizeof kTableMagic) != 0 ||
-        load32(data + 8) != kTableVersion || load64(data + 16) != size) {
+bool TypeTable::open(const unsigned char* bytes, std::size_t size, bool trustedBytes) {
+    *this = TypeTable();
+    if (bytes == nullptr || size < kHeaderSize || std::memcmp(bytes, kTableMagic, sizeof kTableMagic) != 0 ||
+        load32(bytes + 8) != kTableVersion || load64(bytes + 16) != size || load64(bytes + 24) != 0 ||
+        load32(bytes + kLongestFields + 12) != 0) {
         return false;
     }
-    flags = load32(data + 12);
-    if ((flags & ~(kTableComplete | kTableSystemSources)) != 0 || load64(data + 24) != tableChecksum(data, size)) {
+    const std::uint32_t headerFlags = load32(bytes + 12);
+    if ((headerFlags & ~(kTableComplete | kTableSystemSources)) != 0) {
         return false;
     }
-    Section* sections[kSectionCount] = {&pool,     &strings,  &lists, &types,  &extKeys,
-                                        &mimeKeys, &patterns, &files, &reports};
+    // The block sums end the buffer and cover everything before them.
+    const std::uint64_t sumsAt = load32(bytes + kSectionTable + 8 * kBlockSums);
+    const std::uint64_t sumCount = load32(bytes + kSectionTable + 8 * kBlockSums + 4);
+    if (sumsAt < kHeaderSize || sumsAt % 8 != 0 || sumsAt + sumCount * 8 != size ||
+        sumCount != (sumsAt + kBlockSize - 1) / kBlockSize) {
+        return false;
+    }
+    Section* sections[kSectionCount] = {&pool,     &strings,  &lists, &types,   &extKeys,
+                                        &mimeKeys, &patterns, &files, &reports, &blockSums};
     for (unsigned i = 0; i < kSectionCount; ++i) {
-        const std::uint64_t offset = load32(data + 32 + i * 8);
-        const std::uint64_t count = load32(data + 36 + i * 8);
-        if (offset < kHeaderSize || offset % 4 != 0 || offset > size || count * kElementSize[i] > size - offset) {
+        const std::uint64_t offset = load32(bytes + kSectionTable + i * 8);
+        const std::uint64_t count = load32(bytes + kSectionTable + i * 8 + 4);
+        const std::uint64_t end = i == kBlockSums ? size : sumsAt;
+        if (offset < kHeaderSize || offset % 4 != 0 || offset > end || count * kElementSize[i] > end - offset) {
             return false;
         }
-        sections[i]->at = data + offset;
+        sections[i]->at = bytes + offset;
         sections[i]->count = static_cast<std::uint32_t>(count);
     }
-    sourcesFirst = load32(data + 32 + 8 * kSectionCount);
-    sourcesCount = load32(data + 36 + 8 * kSectionCount);
-
-    for (std::uint32_t i = 0; i < strings.count; ++i) {
-        const unsigned char* ref = strings.at + std::size_t(i) * 8;
-        if (std::uint64_t(load32(ref)) + load32(ref + 4) > pool.count) {
+    data = bytes;
+    trusted = trustedBytes;
+    blocksEnd = static_cast<std::size_t>(sumsAt);
+    if (!trusted) {
+        verified.reset(new std::atomic<std::uint64_t>[(sumCount + 63) / 64]());
+        try {
+            verifyBlock(0);
+        } catch (const DamagedTable&) {
+            *this = TypeTable();
             return false;
         }
     }
-    const auto listFits = [&](std::uint32_t first, std::uint32_t count) {
-        return std::uint64_t(first) + count <= lists.count;
-    };
-    const auto stringList = [&](std::uint32_t first, std::uint32_t count) {
-        if (!listFits(first, count)) {
-            return false;
-        }
-        for (std::uint32_t i = 0; i < count; ++i) {
-            if (listAt(std::size_t(first) + i) >= strings.count) {
-                return false;
-            }
-        }
-        return true;
-    };
-    const auto typeList = [&](std::uint32_t first, std::uint32_t count, bool noneAllowed) {
-        if (!listFits(first, count)) {
-            return false;
-        }
-        for (std::uint32_t i = 0; i < count; ++i) {
-            const std::uint32_t type = listAt(std::size_t(first) + i);
-            if (type >= types.count && !(noneAllowed && type == kNone)) {
-                return false;
-            }
-        }
-        return true;
-    };
-    if (types.count == kNone || !stringList(sourcesFirst, sourcesCount)) {
-        return false;
-    }
-    for (Index type = 0; type < types.count; ++type) {
-        if (typeField(type, 0) >= strings.count || typeField(type, 1) >= strings.count ||
-            !stringList(typeField(type, 2), typeField(type, 3)) ||
-            !stringList(typeField(type, 4), typeField(type, 5)) ||
-            !typeList(typeField(type, 6), typeField(type, 5), true) ||
-            !stringList(typeField(type, 7), typeField(type, 8)) ||
-            !typeList(typeField(type, 9), typeField(type, 10), false) || typeField(type, 11) > 1) {
-            return false;
-        }
-        if (type > 0 && !(idOf(type - 1) < idOf(type))) {
-            return false;
-        }
-    }
-    const auto keySection = [&](const Section& keys, std::size_t& longest) {
-        for (std::uint32_t i = 0; i < keys.count; ++i) {
-            const unsigned char* entry = keys.at + std::size_t(i) * 12;
-            if (load32(entry) >= strings.count || !typeList(load32(entry + 4), load32(entry + 8), false)) {
-                return false;
-            }
-            const std::string_view key = str(load32(entry));
-            if (i > 0 && !(str(load32(entry - 12)) < key)) {
-                return false;
-            }
-            longest = std::max(longest, key.size());
-        }
-        return true;
-    };
-    std::size_t longestMime = 0;
-    if (!keySection(extKeys, longestExtKey) || !keySection(mimeKeys, longestMime)) {
-        return false;
-    }
-    for (std::uint32_t i = 0; i < patterns.count; ++i) {
-        const unsigned char* entry = patterns.at + std::size_t(i) * 28;
-        const std::uint32_t kind = load32(entry);
-        if (kind > 3 || load32(entry + 4) >= strings.count || load32(entry + 8) >= types.count ||
-            load32(entry + 20) > 3 || load32(entry + 24) >= strings.count) {
-            return false;
-        }
-        const std::string_view key = str(load32(entry + 4));
-        if (i > 0) {
-            const std::uint32_t previousKind = load32(entry - 28);
-            if (previousKind > kind || (previousKind == kind && key < str(load32(entry - 24)))) {
-                return false;
-            }
-        }
-        if (kind == 1) {
-            longestSuffix = std::max(longestSuffix, key.size());
-        } else if (kind == 2) {
-            longestPatternExtension = std::max(longestPatternExtension, key.size());
-        }
-    }
-    for (std::uint32_t i = 0; i < files.count; ++i) {
-        const unsigned char* entry = files.at + std::size_t(i) * 56;
-        if (load32(entry) >= strings.count || load32(entry + 4) > 1) {
-            return false;
-        }
-    }
-    for (std::uint32_t i = 0; i < reports.count; ++i) {
-        const unsigned char* entry = reports.at + std::size_t(i) * 16;
-        if (load32(entry) >= strings.count || load32(entry + 4) > 1 || load32(entry + 12) > 1) {
-            return false;
-        }
-    }
+    flags = headerFlags;
+    sourcesFirst = load32(bytes + kSourcesField);
+    sourcesCount = load32(bytes + kSourcesField + 4);
+    longestExtKey = load32(bytes + kLongestFields);
+    longestSuffix = load32(bytes + kLongestFields + 4);
+    longestPatternExtension = load32(bytes + kLongestFields + 8);
     return true;
 }
 
+void TypeTable::verifyBlock(std::size_t block) const {
+    const std::size_t begin = block * kBlockSize;
+    const std::size_t size = std::min(kBlockSize, blocksEnd - begin);
+    if (blockChecksum(data + begin, size) != load64(blockSums.at + block * 8)) {
+        throw DamagedTable();
+    }
+    verified[block / 64].fetch_or(std::uint64_t(1) << (block % 64), std::memory_order_relaxed);
+}
+
 TypeTable::Pattern TypeTable::pattern(std::size_t i) const {
-    const unsigned char* entry = patterns.at + i * 28;
+    const unsigned char* entry = element(patterns, i, 28);
     const std::uint32_t entryFlags = load32(entry + 20);
-    return Pattern{load32(entry),         str(load32(entry + 4)),
-                   load32(entry + 8),     static_cast<std::int32_t>(load32(entry + 12)),
-                   load32(entry + 16),    (entryFlags & 1) != 0,
-                   (entryFlags & 2) != 0, str(load32(entry + 24))};
+    const Index type = load32(entry + 8);
+    if (type >= types.count) {
+        throw DamagedTable();
+    }
+    return Pattern{load32(entry),
+                   str(load32(entry + 4)),
+                   type,
+                   static_cast<std::int32_t>(load32(entry + 12)),
+                   load32(entry + 16),
+                   (entryFlags & 1) != 0,
+                   (entryFlags & 2) != 0,
+                   str(load32(entry + 24))};
 }
 
 NALOUTSourceReport TypeTable::report(std::size_t i) const {
-    const unsigned char* entry = reports.at + i * 16;
+    const unsigned char* entry = element(reports, i, 16);
     return NALOUTSourceReport{std::string(str(load32(entry))), load32(entry + 4) == 1, load32(entry + 8),
                               load32(entry + 12) == 1};
 }
 
-bool TypeTable::isFreshFor(const std::vector<std::string>& sources, bool system) const {
+std::string TypeTable::stalenessFor(const std::vector<std::string>& sources, bool system) const {
     if (((flags & kTableSystemSources) != 0) != system || sourcesCount != sources.size()) {
-        return false;
+        return "it was compiled from other sources";
     }
     for (std::uint32_t i = 0; i < sourcesCount; ++i) {
-        if (str(listAt(std::size_t(sourcesFirst) + i)) != sources[i]) {
-            return false;
+        if (str(listAt(sourcesFirst, i)) != sources[i]) {
+            return "it was compiled from other sources";
         }
     }
     for (std::uint32_t i = 0; i < files.count; ++i) {
-        const unsigned char* entry = files.at + std::size_t(i) * 56;
-        const FileIdentity now = identityOf(std::string(str(load32(entry))));
-        if (now.existed != (load32(entry + 4) == 1)) {
-            return false;
+        const unsigned char* entry = element(files, i, 56);
+        const std::string path(str(load32(entry)));
+        const FileIdentity now = identityOf(path);
+        const bool existed = load32(entry + 4) == 1;
+        if (now.existed != existed) {
+            return path + (existed ? " was removed" : " was added") + " since it was compiled";
         }
         if (now.existed &&
             (now.mode != load32(entry + 8) || now.device != load64(entry + 16) || now.inode != load64(entry + 24) ||
              now.size != load64(entry + 32) || std::uint64_t(now.mtimeNs) != load64(entry + 40) ||
              std::uint64_t(now.ctimeNs) != load64(entry + 48))) {
-            return false;
+            return path + " changed since it was compiled";
         }
     }
-    return true;
+    return std::string();
 }
 
 // ---------------------------------------------------------------------------
@@ -307,7 +252,7 @@ bool TypeTable::findKey(const Section& keys, std::string_view key, std::uint32_t
     std::uint32_t high = keys.count;
     while (low < high) {
         const std::uint32_t middle = low + (high - low) / 2;
-        const unsigned char* entry = keys.at + std::size_t(middle) * 12;
+        const unsigned char* entry = element(keys, middle, 12);
         const int order = str(load32(entry)).compare(key);
         if (order == 0) {
             first = load32(entry + 4);
@@ -323,11 +268,37 @@ bool TypeTable::findKey(const Section& keys, std::string_view key, std::uint32_t
     return false;
 }
 
+std::pair<std::uint32_t, std::uint32_t> TypeTable::patternRange(std::uint32_t kind, std::string_view key) const {
+    const auto before = [&](std::uint32_t i, bool orEqual) {
+        const unsigned char* entry = element(patterns, i, 28);
+        const std::uint32_t entryKind = load32(entry);
+        if (entryKind != kind) {
+            return entryKind < kind;
+        }
+        const int order = str(load32(entry + 4)).compare(key);
+        return order < 0 || (orEqual && order == 0);
+    };
+    const auto partition = [&](std::uint32_t low, bool orEqual) {
+        std::uint32_t high = patterns.count;
+        while (low < high) {
+            const std::uint32_t middle = low + (high - low) / 2;
+            if (before(middle, orEqual)) {
+                low = middle + 1;
+            } else {
+                high = middle;
+            }
+        }
+        return low;
+    };
+    const std::uint32_t begin = partition(0, false);
+    return std::make_pair(begin, partition(begin, true));
+}
+
 std::vector<std::string> TypeTable::idsOfList(std::uint32_t first, std::uint32_t count) const {
     std::vector<std::string> ids;
-    ids.reserve(count);
+    ids.reserve(std::min<std::uint32_t>(count, lists.count));
     for (std::uint32_t i = 0; i < count; ++i) {
-        ids.emplace_back(idOf(listAt(std::size_t(first) + i)));
+        ids.emplace_back(idOf(listAt(first, i)));
     }
     return ids;
 }
@@ -350,12 +321,30 @@ std::vector<std::string> TypeTable::getTypeExtSet(const std::string& id) const {
 std::vector<std::string> TypeTable::getTypeMimeTypes(const std::string& id) const {
     const Index type = find(id);
     std::vector<std::string> result;
-    if (type != kNone) {
-        for (std::size_t i = 0; i < mimeCount(type); ++i) {
-            result.emplace_back(mimeType(type, i));
-        }
+    for (std::size_t i = 0; type != kNone && i < mimeCount(type); ++i) {
+        result.emplace_back(mimeType(type, i));
     }
     return result;
+}
+
+std::string TypeTable::getPreferredMimeType(const std::string& id) const {
+    const Index type = find(id);
+    for (std::size_t i = 0; type != kNone && i < mimeCount(type); ++i) {
+        if (!mimeType(type, i).empty()) {
+            return std::string(mimeType(type, i));
+        }
+    }
+    return std::string();
+}
+
+std::string TypeTable::getPreferredExtension(const std::string& id) const {
+    const Index type = find(id);
+    for (std::size_t i = 0; type != kNone && i < extCount(type); ++i) {
+        if (!ext(type, i).empty()) {
+            return std::string(ext(type, i));
+        }
+    }
+    return std::string();
 }
 
 bool TypeTable::conformsTo(const std::string& id, const std::string& parent) const {
@@ -381,22 +370,48 @@ std::vector<std::string> TypeTable::getIdentifiers() const {
     return ids;
 }
 
+std::vector<std::string> TypeTable::getOwnExts(const std::string& id) const {
+    const Index type = find(id);
+    std::vector<std::string> result;
+    for (std::size_t i = 0; type != kNone && i < extCount(type); ++i) {
+        result.emplace_back(ext(type, i));
+    }
+    return result;
+}
+
+std::vector<std::string> TypeTable::getConformTo(const std::string& id) const {
+    const Index type = find(id);
+    std::vector<std::string> result;
+    for (std::size_t i = 0; type != kNone && i < parentCount(type); ++i) {
+        result.emplace_back(parentName(type, i));
+    }
+    return result;
+}
+
+std::vector<NALOUTSourceReport> TypeTable::getSourceReports() const {
+    std::vector<NALOUTSourceReport> result;
+    for (std::size_t i = 0; i < reports.count; ++i) {
+        result.push_back(report(i));
+    }
+    return result;
+}
+
+bool TypeTable::typesOfExtension(std::string_view key, std::vector<std::string>& ids) const {
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+    if (!findKey(extKeys, key, first, count)) {
+        return false;
+    }
+    ids = idsOfList(first, count);
+    return true;
+}
+
 std::vector<std::string> TypeTable::getTypesForFileName(const std::string& name) const {
-    const std::size_t slash = name.rfind('/');
-    std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
-    if (base.empty() || base.back() == '.') {
-        return {};
-    }
-    lowerAsciiInPlace(base);
-    std::size_t dot = base.size() > longestExtKey + 1 ? base.size() - longestExtKey - 1 : 1;
-    for (dot = base.find('.', dot); dot != std::string::npos; dot = base.find('.', dot + 1)) {
-        std::uint32_t first = 0;
-        std::uint32_t count = 0;
-        if (findKey(extKeys, std::string_view(base).substr(dot + 1), first, count)) {
-            return idsOfList(first, count);
-        }
-    }
-    return {};
+    return typesForFileName(*this, name);
+}
+
+std::vector<std::string> TypeTable::getRankedTypesForFileName(const std::string& name) const {
+    return rankedTypesForFileName(*this, name);
 }
 
 std::vector<std::string> TypeTable::getTypesForMimeType(const std::string& mimeType) const {
@@ -407,129 +422,6 @@ std::vector<std::string> TypeTable::getTypesForMimeType(const std::string& mimeT
         return {};
     }
     return idsOfList(first, count);
-}
-
-namespace {
-
-struct TableMatch {
-    bool literal;
-    std::int32_t weight;
-    std::uint32_t length;
-    bool caseSensitive;
-    bool declared;
-    std::uint32_t type;
-};
-
-std::tuple<bool, std::int32_t, std::uint32_t> strengthOf(const TableMatch& match) {
-    return std::make_tuple(match.literal, match.weight, match.length);
-}
-
-}  // namespace
-
-std::vector<std::string> TypeTable::getRankedTypesForFileName(const std::string& name) const {
-    const std::size_t slash = name.rfind('/');
-    const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
-    if (base.empty()) {
-        return {};
-    }
-    std::string lower = base;
-    lowerAsciiInPlace(lower);
-
-    // The patterns of one kind with one key: [begin, end) in PATTERNS.
-    const auto range = [&](std::uint32_t kind, std::string_view key) {
-        const auto before = [&](std::uint32_t i) {
-            const unsigned char* entry = patterns.at + std::size_t(i) * 28;
-            const std::uint32_t entryKind = load32(entry);
-            return entryKind < kind || (entryKind == kind && str(load32(entry + 4)) < key);
-        };
-        const auto notAfter = [&](std::uint32_t i) {
-            const unsigned char* entry = patterns.at + std::size_t(i) * 28;
-            const std::uint32_t entryKind = load32(entry);
-            return entryKind < kind || (entryKind == kind && str(load32(entry + 4)) <= key);
-        };
-        std::uint32_t low = 0;
-        std::uint32_t high = patterns.count;
-        while (low < high) {
-            const std::uint32_t middle = low + (high - low) / 2;
-            before(middle) ? low = middle + 1 : high = middle;
-        }
-        const std::uint32_t begin = low;
-        high = patterns.count;
-        while (low < high) {
-            const std::uint32_t middle = low + (high - low) / 2;
-            notAfter(middle) ? low = middle + 1 : high = middle;
-        }
-        return std::make_pair(begin, low);
-    };
-    std::vector<TableMatch> matches;
-    const auto add = [&](std::uint32_t i, bool literal) {
-        const unsigned char* entry = patterns.at + std::size_t(i) * 28;
-        const std::uint32_t entryFlags = load32(entry + 20);
-        matches.push_back(TableMatch{literal, static_cast<std::int32_t>(load32(entry + 12)), load32(entry + 16),
-                                     (entryFlags & 1) != 0, (entryFlags & 2) != 0, load32(entry + 8)});
-    };
-    const auto caseSensitive = [&](std::uint32_t i) {
-        return (load32(patterns.at + std::size_t(i) * 28 + 20) & 1) != 0;
-    };
-    const auto patternOf = [&](std::uint32_t i) { return str(load32(patterns.at + std::size_t(i) * 28 + 24)); };
-
-    for (auto [i, end] = range(0, lower); i < end; ++i) {
-        if (!caseSensitive(i) || patternOf(i) == base) {
-            add(i, true);
-        }
-    }
-    if (lower.back() != '.') {
-        for (std::size_t dot = lower.find('.', 1); dot != std::string::npos; dot = lower.find('.', dot + 1)) {
-            if (lower.size() - dot - 1 > longestPatternExtension) {
-                continue;
-            }
-            for (auto [i, end] = range(2, std::string_view(lower).substr(dot + 1)); i < end; ++i) {
-                add(i, false);
-            }
-        }
-    }
-    for (std::size_t begin = lower.size() > longestSuffix ? lower.size() - longestSuffix : 0; begin < lower.size();
-         ++begin) {
-        for (auto [i, end] = range(1, std::string_view(lower).substr(begin)); i < end; ++i) {
-            const std::string_view pattern = patternOf(i);
-            if (!caseSensitive(i) || (!pattern.empty() && std::string_view(base).substr(begin) == pattern.substr(1))) {
-                add(i, false);
-            }
-        }
-    }
-    for (auto [i, end] = range(3, std::string_view()); i < patterns.count; ++i) {
-        (void)end;
-        if (load32(patterns.at + std::size_t(i) * 28) != 3) {
-            continue;
-        }
-        const std::string pattern(patternOf(i));
-        if (fnmatch(pattern.c_str(), caseSensitive(i) ? base.c_str() : lower.c_str(), 0) == 0) {
-            add(i, false);
-        }
-    }
-    if (matches.empty()) {
-        return {};
-    }
-    const auto best =
-        strengthOf(*std::max_element(matches.begin(), matches.end(), [](const TableMatch& a, const TableMatch& b) {
-            return strengthOf(a) < strengthOf(b);
-        }));
-    matches.erase(std::remove_if(matches.begin(), matches.end(),
-                                 [&best](const TableMatch& match) { return strengthOf(match) != best; }),
-                  matches.end());
-    std::sort(matches.begin(), matches.end(), [](const TableMatch& a, const TableMatch& b) {
-        return std::make_tuple(!a.caseSensitive, !a.declared, a.type) <
-               std::make_tuple(!b.caseSensitive, !b.declared, b.type);
-    });
-    std::vector<std::string> ids;
-    std::vector<std::uint32_t> given;
-    for (const TableMatch& match : matches) {
-        if (std::find(given.begin(), given.end(), match.type) == given.end()) {
-            given.push_back(match.type);
-            ids.emplace_back(idOf(match.type));
-        }
-    }
-    return ids;
 }
 
 // ---------------------------------------------------------------------------
@@ -675,7 +567,7 @@ std::string TableWriter::write(const NALOUTTypeMapping& registry, const std::vec
     };
     std::vector<PatternRecord> patternList;
     const NameIndex names = NameIndex::build(map, registry.indexes ? registry.indexes->mimeTypes : MimeTypeData());
-    names.forEachEntry([&](std::uint32_t kind, const std::string& key, const NameIndex::Entry& entry) {
+    names.forEachEntry([&](PatternKind kind, const std::string& key, const NameIndex::Entry& entry) {
         patternList.push_back(
             PatternRecord{kind, key, indexOfId.at(*entry.id), entry.weight, static_cast<std::uint32_t>(entry.length),
                           (entry.caseSensitive ? 1u : 0u) | (entry.declared ? 2u : 0u), entry.pattern});
@@ -723,13 +615,24 @@ std::string TableWriter::write(const NALOUTTypeMapping& registry, const std::vec
         put32(listRecords, element);
     }
 
-    const std::string* bodies[kSectionCount] = {&builder.pool,   &strRecords,  &listRecords,
-                                                &typeRecords,    &extRecords,  &mimeRecords,
-                                                &patternRecords, &fileRecords, &reportRecords};
+    std::uint32_t longest[3] = {0, 0, 0};  // EXTKEYS, suffix patterns, extension patterns
+    for (const auto& key : extKeys) {
+        longest[0] = std::max(longest[0], static_cast<std::uint32_t>(key.first.size()));
+    }
+    for (const PatternRecord& pattern : patternList) {
+        if (pattern.kind == kSuffixPattern || pattern.kind == kExtensionPattern) {
+            std::uint32_t& slot = longest[pattern.kind == kSuffixPattern ? 1 : 2];
+            slot = std::max(slot, static_cast<std::uint32_t>(pattern.key.size()));
+        }
+    }
+
+    const std::string* bodies[kBlockSums] = {&builder.pool, &strRecords,     &listRecords, &typeRecords,  &extRecords,
+                                             &mimeRecords,  &patternRecords, &fileRecords, &reportRecords};
     std::size_t total = kHeaderSize;
     for (const std::string* body : bodies) {
         total += body->size() + 8;
     }
+    total += (total / kBlockSize + 2) * 8;
     if (total > 0xffffffffu) {
         return std::string();  // beyond 32-bit offsets
     }
@@ -738,18 +641,33 @@ std::string TableWriter::write(const NALOUTTypeMapping& registry, const std::vec
     std::memcpy(&out[0], kTableMagic, sizeof kTableMagic);
     set32(out, 8, kTableVersion);
     set32(out, 12, (registry.isValid() ? kTableComplete : 0) | (system ? kTableSystemSources : 0));
-    for (unsigned i = 0; i < kSectionCount; ++i) {
+    for (unsigned i = 0; i < kBlockSums; ++i) {
         while (out.size() % 8 != 0) {
             out += '\0';
         }
-        set32(out, 32 + i * 8, static_cast<std::uint32_t>(out.size()));
-        set32(out, 36 + i * 8, static_cast<std::uint32_t>(bodies[i]->size() / kElementSize[i]));
+        set32(out, kSectionTable + i * 8, static_cast<std::uint32_t>(out.size()));
+        set32(out, kSectionTable + i * 8 + 4, static_cast<std::uint32_t>(bodies[i]->size() / kElementSize[i]));
         out += *bodies[i];
     }
-    set32(out, 32 + 8 * kSectionCount, sourcesFirst);
-    set32(out, 36 + 8 * kSectionCount, static_cast<std::uint32_t>(sources.size()));
-    set64(out, 16, out.size());
-    set64(out, 24, tableChecksum(reinterpret_cast<const unsigned char*>(out.data()), out.size()));
+    set32(out, kSourcesField, sourcesFirst);
+    set32(out, kSourcesField + 4, static_cast<std::uint32_t>(sources.size()));
+    for (unsigned i = 0; i < 3; ++i) {
+        set32(out, kLongestFields + 4 * i, longest[i]);
+    }
+    while (out.size() % 8 != 0) {
+        out += '\0';
+    }
+    const std::size_t sumsAt = out.size();
+    const std::size_t blocks = (sumsAt + kBlockSize - 1) / kBlockSize;
+    set32(out, kSectionTable + 8 * kBlockSums, static_cast<std::uint32_t>(sumsAt));
+    set32(out, kSectionTable + 8 * kBlockSums + 4, static_cast<std::uint32_t>(blocks));
+    set64(out, 16, sumsAt + blocks * 8);
+    // Last: the header's block holds the fields just set.
+    for (std::size_t block = 0; block < blocks; ++block) {
+        const std::size_t begin = block * kBlockSize;
+        put64(out, blockChecksum(reinterpret_cast<const unsigned char*>(out.data()) + begin,
+                                 std::min(kBlockSize, sumsAt - begin)));
+    }
     return out;
 }
 
@@ -785,7 +703,7 @@ void TableWriter::read(const TypeTable& table, NALOUTTypeMapping& into) {
     }
     for (std::size_t i = 0; i < table.patternCount(); ++i) {
         const TypeTable::Pattern pattern = table.pattern(i);
-        if (pattern.kind == 2) {
+        if (pattern.kind == kExtensionPattern) {
             continue;  // a declared extension: the records give it
         }
         into.indexes->mimeTypes.patterns.push_back(NamePattern{std::string(pattern.pattern),
@@ -799,30 +717,6 @@ void TableWriter::read(const TypeTable& table, NALOUTTypeMapping& into) {
 }
 
 }  // namespace detail
-
-std::unique_ptr<NALOUTTypeMapping> NALOUTTypeMapping::fromDatabase(const std::string& database,
-                                                                   const std::vector<std::string>* sources) {
-    struct stat status;
-    if (stat(database.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
-        return nullptr;
-    }
-    std::ifstream in(database, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (!in) {
-        return nullptr;
-    }
-    const std::string text = bytes.str();
-    detail::TypeTable table;
-    const std::vector<std::string> system = sources == nullptr ? systemSources() : std::vector<std::string>();
-    if (!table.open(reinterpret_cast<const unsigned char*>(text.data()), text.size()) ||
-        !table.isFreshFor(sources == nullptr ? system : *sources, sources == nullptr)) {
-        return nullptr;
-    }
-    std::unique_ptr<NALOUTTypeMapping> registry(new NALOUTTypeMapping(std::vector<std::string>()));
-    detail::TableWriter::read(table, *registry);
-    return registry;
-}
 
 }  // namespace UTILS
 }  // namespace TALVEN

@@ -6,8 +6,11 @@
 // table and the registry can be compared query by query.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <syslog.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -15,18 +18,23 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
 #include "CResult.h"
 #include "NALOUTTypeDB.h"
+#include "NALOUTTypeDatabase.h"
 #include "NALOUTTypeMapping.h"
 #include "NALOUTTypeTable.h"
 #include "SyslogCapture.h"
+#include "TableSeal.h"
 #include "TestPaths.h"
 
 namespace {
 
+using NALO::TALVEN::UTILS::NALOUTDiagnostic;
+using NALO::TALVEN::UTILS::NALOUTTypeDatabase;
 using NALO::TALVEN::UTILS::NALOUTTypeMapping;
 using NALO::TALVEN::UTILS::detail::FileIdentity;
 using NALO::TALVEN::UTILS::detail::lookAtSources;
@@ -183,6 +191,8 @@ void expectSameAnswers(const NALOUTTypeMapping& registry, const Table& table) {
         EXPECT_EQ(table.getTypeExts(id), registry.getTypeExts(id));
         EXPECT_EQ(table.getTypeExtSet(id), registry.getTypeExtSet(id));
         EXPECT_EQ(table.getTypeMimeTypes(id), registry.getTypeMimeTypes(id));
+        EXPECT_EQ(table.getPreferredMimeType(id), registry.getPreferredMimeType(id));
+        EXPECT_EQ(table.getPreferredExtension(id), registry.getPreferredExtension(id));
         EXPECT_EQ(table.getSupertypes(id), registry.getSupertypes(id));
         EXPECT_EQ(table.getSubtypes(id), registry.getSubtypes(id));
         for (const std::string& parent : parents) {
@@ -408,13 +418,61 @@ TEST(TypeDatabaseFreshness, UsedWhileFreshAndNeverAfterAChange) {
     }
 }
 
-TEST(TypeDatabaseDamage, EveryTruncationAndBitFlipIsRejected) {
+constexpr char kDamaged[] = "<damaged>";
+
+// Every query of a table for ids, each answer as text, or kDamaged where the
+// query found damage.
+std::vector<std::string> tableAnswers(const TypeTable& table, const std::vector<std::string>& ids) {
+    std::vector<std::string> answers;
+    const auto record = [&answers](auto query) {
+        try {
+            answers.push_back(query());
+        } catch (const NALO::TALVEN::UTILS::detail::DamagedTable&) {
+            answers.push_back(kDamaged);
+        }
+    };
+    const auto words = [](const std::vector<std::string>& list) {
+        std::string text;
+        for (const std::string& word : list) {
+            text += word + "|";
+        }
+        return text;
+    };
+    record([&] { return words(table.getIdentifiers()); });
+    record([&] { return std::to_string(table.getSourceReports().size()); });
+    record([&] { return table.stalenessFor({}, false); });
+    for (const std::string& id : ids) {
+        record([&] { return table.getTypeDesc(id); });
+        record([&] { return table.getTypeExts(id); });
+        record([&] { return words(table.getTypeExtSet(id)); });
+        record([&] { return words(table.getTypeMimeTypes(id)); });
+        record([&] { return words(table.getSupertypes(id)); });
+        record([&] { return words(table.getSubtypes(id)); });
+        record([&] { return std::to_string(table.conformsTo(id, "public.data")); });
+    }
+    for (const std::string& name : kFileNames) {
+        record([&] { return words(table.getTypesForFileName(name)); });
+        record([&] { return words(table.getRankedTypesForFileName(name)); });
+    }
+    for (const std::string& mime : kMimeQueries) {
+        record([&] { return words(table.getTypesForMimeType(mime)); });
+    }
+    return answers;
+}
+
+// A truncated table never opens. A flipped bit either keeps the table from
+// opening, or is found by the first query that reads its block: every other
+// answer is the intact table's, and some query finds it.
+TEST(TypeDatabaseDamage, EveryTruncationIsRejectedAndEveryBitFlipFound) {
     nalout_test::SyslogCapture log;
     const std::vector<std::string> sources = {nalout_test::dataFile("sources/base.xml"),
                                               nalout_test::dataFile("sources/override.xml")};
     const std::string bytes = compiledBytes(sources);
     TypeTable table;
     ASSERT_TRUE(table.open(bytesOf(bytes), bytes.size()));
+    const std::vector<std::string> ids = table.getIdentifiers();
+    const std::vector<std::string> intact = tableAnswers(table, ids);
+    ASSERT_EQ(std::count(intact.begin(), intact.end(), kDamaged), 0);
     for (std::size_t size = 0; size < bytes.size(); ++size) {
         // A copy of exactly that size, so that reading past it is seen under ASan.
         const std::vector<unsigned char> cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size));
@@ -423,53 +481,52 @@ TEST(TypeDatabaseDamage, EveryTruncationAndBitFlipIsRejected) {
     for (std::size_t bit = 0; bit < bytes.size() * 8; ++bit) {
         std::string flipped = bytes;
         flipped[bit / 8] = static_cast<char>(flipped[bit / 8] ^ (1 << (bit % 8)));
-        EXPECT_FALSE(TypeTable().open(bytesOf(flipped), flipped.size())) << bit;
+        TypeTable damaged;
+        if (!damaged.open(bytesOf(flipped), flipped.size())) {
+            continue;
+        }
+        const std::vector<std::string> answers = tableAnswers(damaged, ids);
+        ASSERT_EQ(answers.size(), intact.size());
+        for (std::size_t i = 0; i < answers.size(); ++i) {
+            if (answers[i] != kDamaged) {
+                EXPECT_EQ(answers[i], intact[i]) << "bit " << bit << ", answer " << i;
+            }
+        }
+        EXPECT_GT(std::count(answers.begin(), answers.end(), kDamaged), 0) << "bit " << bit;
     }
     std::string longer = bytes + '\0';
     EXPECT_FALSE(TypeTable().open(bytesOf(longer), longer.size()));
 }
 
-// Damage that keeps the checksum right: what only the checks of every offset,
-// index and order stand against. Anything may be answered; nothing may crash.
-TEST(TypeDatabaseDamage, HostileTablesWithAValidChecksumNeverCrash) {
+// Damage behind right checksums: what only the checks of every index and offset
+// stand against. Anything may be answered, or damage found; nothing may crash.
+TEST(TypeDatabaseDamage, HostileTablesWithRightChecksumsNeverCrash) {
     nalout_test::SyslogCapture log;
     TempDir dir;
     const std::vector<std::string> sources = generateSystem(dir.path, 3, 8);
     const std::string bytes = compiledBytes(sources);
     std::mt19937 random(99);
-    int accepted = 0;
+    int answered = 0;
     for (int round = 0; round < 3000; ++round) {
         std::vector<unsigned char> hostile(bytes.begin(), bytes.end());
         for (unsigned n = 1 + random() % 4; n > 0; --n) {
             const std::size_t at = random() % hostile.size();
             hostile[at] = static_cast<unsigned char>(random() % 3 == 0 ? 0xff : random());
         }
-        const std::uint64_t sum = NALO::TALVEN::UTILS::detail::tableChecksum(hostile.data(), hostile.size());
-        for (int i = 0; i < 8; ++i) {
-            hostile[24 + i] = static_cast<unsigned char>(sum >> (8 * i));
-        }
+        ASSERT_TRUE(nalout_test::sealTable(hostile));
         TypeTable table;
         if (!table.open(hostile.data(), hostile.size())) {
             continue;
         }
-        ++accepted;
-        for (const std::string& id : table.getIdentifiers()) {
-            table.getTypeExtSet(id);
-            table.getSupertypes(id);
-            table.getSubtypes(id);
-            table.conformsTo(id, "public.data");
-            table.getTypeMimeTypes(id);
-            table.getTypeDesc(id);
+        std::vector<std::string> ids;
+        try {
+            ids = table.getIdentifiers();
+        } catch (const NALO::TALVEN::UTILS::detail::DamagedTable&) {
         }
-        for (const std::string& name : kFileNames) {
-            table.getTypesForFileName(name);
-            table.getRankedTypesForFileName(name);
-        }
-        for (const std::string& mime : kMimeQueries) {
-            table.getTypesForMimeType(mime);
-        }
+        const std::vector<std::string> answers = tableAnswers(table, ids);
+        answered += std::count(answers.begin(), answers.end(), kDamaged) == 0 ? 1 : 0;
     }
-    EXPECT_GT(accepted, 0) << "some damage lands where any value is valid (a description's bytes)";
+    EXPECT_GT(answered, 0) << "some damage lands where any value is valid (a description's bytes)";
 }
 
 TEST(TypeDatabaseDamage, DamagedFilesAreIgnoredByTheHandle) {
@@ -487,7 +544,7 @@ TEST(TypeDatabaseDamage, DamagedFilesAreIgnoredByTheHandle) {
         damaged.push_back(bytes.substr(0, size));
     }
     std::string version = bytes;
-    version[8] = 2;
+    version[8] = static_cast<char>(NALO::TALVEN::UTILS::detail::kTableVersion + 1);
     damaged.push_back(version);
     std::string magic = bytes;
     magic[0] = 'X';
@@ -498,6 +555,10 @@ TEST(TypeDatabaseDamage, DamagedFilesAreIgnoredByTheHandle) {
         c = static_cast<char>(random());
     }
     damaged.push_back(noise);
+    // Found by a query, not on opening: the handle then answers from the sources.
+    std::string middle = bytes;
+    middle[bytes.size() / 2] = static_cast<char>(middle[bytes.size() / 2] ^ 0x10);
+    damaged.push_back(middle);
     damaged.push_back(std::string(NALO::TALVEN::UTILS::detail::kTableMagic, 8) + noise);
     for (const std::string& text : damaged) {
         writeFile(database, text);
@@ -510,6 +571,205 @@ TEST(TypeDatabaseDamage, DamagedFilesAreIgnoredByTheHandle) {
     EXPECT_EQ(answersThrough(sources, database, fromDatabase), expected);
     mkdir(database.c_str(), 0755);
     EXPECT_EQ(answersThrough(sources, database, fromDatabase), expected);
+}
+
+// ---------------------------------------------------------------------------
+// The C++ class
+// ---------------------------------------------------------------------------
+
+// The records' own lists through the class, against the registry's records.
+void expectSameRecords(const NALOUTTypeMapping& registry, const NALOUTTypeDatabase& database) {
+    std::vector<std::string> ids;
+    for (const auto& entry : registry.getTypes()) {
+        ids.push_back(entry.first);
+        EXPECT_TRUE(database.hasType(entry.first));
+        EXPECT_EQ(database.getOwnExts(entry.first), entry.second.getOwnExts());
+        EXPECT_EQ(database.getConformTo(entry.first), entry.second.getConformTo());
+    }
+    EXPECT_EQ(database.getIdentifiers(), ids);
+    EXPECT_FALSE(database.hasType("absent.type"));
+    EXPECT_TRUE(database.getOwnExts("absent.type").empty());
+    const auto reports = database.getSourceReports();
+    ASSERT_EQ(reports.size(), registry.getSourceReports().size());
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        const auto& want = registry.getSourceReports()[i];
+        EXPECT_EQ(std::make_tuple(reports[i].path, reports[i].loaded, reports[i].declarations, reports[i].read),
+                  std::make_tuple(want.path, want.loaded, want.declarations, want.read));
+    }
+}
+
+TEST(TypeDatabaseClass, AnswersInPlaceAsTheRegistryFromAFileAndFromMemory) {
+    nalout_test::SyslogCapture log;
+    for (unsigned seed = 1; seed <= 4; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        TempDir dir;
+        const std::vector<std::string> sources = generateSystem(dir.path, seed, 6 + static_cast<int>(seed) * 4);
+        const std::string database = dir.path + "/uttype.db";
+        const std::vector<const char*> list = cSources(sources);
+        ASSERT_GE(NALOUTTypeDBCompile(list.data(), database.c_str()), 0);
+        const NALOUTTypeMapping registry(sources);
+
+        const std::unique_ptr<NALOUTTypeDatabase> compiled = NALOUTTypeDatabase::open(database, &sources);
+        ASSERT_NE(compiled, nullptr);
+        EXPECT_TRUE(compiled->isCompiled());
+        expectSameAnswers(registry, *compiled);
+        expectSameRecords(registry, *compiled);
+
+        const std::unique_ptr<NALOUTTypeDatabase> inMemory = NALOUTTypeDatabase::of(registry);
+        EXPECT_FALSE(inMemory->isCompiled());
+        expectSameAnswers(registry, *inMemory);
+        expectSameRecords(registry, *inMemory);
+
+        // openCached: the database while fresh, the sources after a change.
+        EXPECT_TRUE(NALOUTTypeDatabase::openCached(&sources, database)->isCompiled());
+        writeFile(dir.path + "/base.xml", plist(declaration("public.item", "Changed", {}, {"new"}, {})));
+        const std::unique_ptr<NALOUTTypeDatabase> reread = NALOUTTypeDatabase::openCached(&sources, database);
+        EXPECT_FALSE(reread->isCompiled());
+        expectSameAnswers(NALOUTTypeMapping(sources), *reread);
+    }
+}
+
+// Why a database is not used, told to the observer (never logged).
+struct Refusal {
+    const char* name;
+    // Spoils the database compiled from sources in dir; returns the sources to ask for.
+    std::vector<std::string> (*spoil)(const std::string& dir, const std::string& database,
+                                      std::vector<std::string> sources);
+    NALOUTDiagnostic::Code code;
+    int priority;
+    const char* message;  // "DIR" stands for the scratch directory
+};
+
+const Refusal kRefusals[] = {
+    {"missing",
+     [](const std::string&, const std::string& database, std::vector<std::string> sources) {
+         unlink(database.c_str());
+         return sources;
+     },
+     NALOUTDiagnostic::Code::DatabaseUnreadable, LOG_INFO,
+     "compiled type database cannot be opened: No such file or directory"},
+    {"a directory",
+     [](const std::string&, const std::string& database, std::vector<std::string> sources) {
+         unlink(database.c_str());
+         mkdir(database.c_str(), 0755);
+         return sources;
+     },
+     NALOUTDiagnostic::Code::DatabaseUnreadable, LOG_INFO, "compiled type database is not a regular file"},
+    {"empty",
+     [](const std::string&, const std::string& database, std::vector<std::string> sources) {
+         writeFile(database, "");
+         return sources;
+     },
+     NALOUTDiagnostic::Code::DatabaseDamaged, LOG_WARNING,
+     "compiled type database is damaged, or not one this version reads"},
+    {"truncated",
+     [](const std::string&, const std::string& database, std::vector<std::string> sources) {
+         writeFile(database, readFile(database).substr(0, 100));
+         return sources;
+     },
+     NALOUTDiagnostic::Code::DatabaseDamaged, LOG_WARNING,
+     "compiled type database is damaged, or not one this version reads"},
+    {"a source changed",
+     [](const std::string& dir, const std::string&, std::vector<std::string> sources) {
+         writeFile(dir + "/base.xml", plist(declaration("public.item", "Changed", {}, {"new"}, {})));
+         return sources;
+     },
+     NALOUTDiagnostic::Code::DatabaseStale, LOG_INFO,
+     "compiled type database is stale: DIR/base.xml changed since it was compiled"},
+    {"a file added",
+     [](const std::string& dir, const std::string&, std::vector<std::string> sources) {
+         writeFile(dir + "/later.xml", plist(declaration("later.type", "Later", {}, {"late"}, {})));
+         return sources;
+     },
+     NALOUTDiagnostic::Code::DatabaseStale, LOG_INFO,
+     "compiled type database is stale: DIR/later.xml was added since it was compiled"},
+    {"other sources",
+     [](const std::string&, const std::string&, std::vector<std::string> sources) {
+         sources.pop_back();
+         return sources;
+     },
+     NALOUTDiagnostic::Code::DatabaseStale, LOG_INFO,
+     "compiled type database is stale: it was compiled from other sources"},
+};
+
+TEST(TypeDatabaseClass, TellsTheObserverWhyADatabaseIsNotUsed) {
+    for (const Refusal& refusal : kRefusals) {
+        SCOPED_TRACE(refusal.name);
+        TempDir dir;
+        std::vector<std::string> sources = generateSystem(dir.path, 11, 5);
+        sources.push_back(dir.path + "/later.xml");  // missing when compiled
+        const std::string database = dir.path + "/uttype.db";
+        {
+            nalout_test::SyslogCapture log;
+            const std::vector<const char*> list = cSources(sources);
+            ASSERT_GE(NALOUTTypeDBCompile(list.data(), database.c_str()), 0);
+        }
+        const std::vector<std::string> asked = refusal.spoil(dir.path, database, sources);
+        std::vector<NALOUTDiagnostic> told;
+        nalout_test::SyslogCapture log;
+        EXPECT_EQ(NALOUTTypeDatabase::open(database, &asked, [&told](const NALOUTDiagnostic& d) { told.push_back(d); }),
+                  nullptr);
+        EXPECT_TRUE(log.lines().empty());
+        ASSERT_EQ(told.size(), 1u);
+        std::string message = refusal.message;
+        if (message.find("DIR") != std::string::npos) {
+            message.replace(message.find("DIR"), 3, dir.path);
+        }
+        EXPECT_EQ(told[0].origin, NALOUTDiagnostic::Origin::Database);
+        EXPECT_EQ(told[0].code, refusal.code);
+        EXPECT_EQ(told[0].priority, refusal.priority);
+        EXPECT_EQ(told[0].path, database);
+        EXPECT_EQ(told[0].message, message);
+    }
+}
+
+// Damage past the first block opens, and is found by the first query that reads
+// it: from then on the answers come from the sources, read once, whichever
+// threads ask; the observer hears of it once.
+TEST(TypeDatabaseClass, DamageFoundByAQueryTurnsToTheSourcesOnce) {
+    TempDir dir;
+    const std::vector<std::string> sources = generateSystem(dir.path, 21, 30);
+    const std::string database = dir.path + "/uttype.db";
+    const std::vector<const char*> list = cSources(sources);
+    nalout_test::SyslogCapture log;
+    ASSERT_GE(NALOUTTypeDBCompile(list.data(), database.c_str()), 0);
+    std::string bytes = readFile(database);
+    ASSERT_GT(bytes.size(), 4 * NALO::TALVEN::UTILS::detail::kBlockSize);
+    bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x01);
+    writeFile(database, bytes);
+
+    const NALOUTTypeMapping registry(sources);
+    std::atomic<int> told{0};
+    const std::unique_ptr<NALOUTTypeDatabase> compiled =
+        NALOUTTypeDatabase::open(database, &sources, [&told](const NALOUTDiagnostic& diagnostic) {
+            if (diagnostic.code == NALOUTDiagnostic::Code::DatabaseDamaged) {
+                ++told;
+            }
+        });
+    ASSERT_NE(compiled, nullptr);
+    EXPECT_TRUE(compiled->isCompiled());
+    std::vector<std::thread> threads;
+    std::vector<std::vector<std::string>> answers(8);
+    for (std::size_t t = 0; t < answers.size(); ++t) {
+        threads.emplace_back([&, t] {
+            for (const auto& entry : registry.getTypes()) {
+                answers[t].push_back(compiled->getTypeExts(entry.first));
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    std::vector<std::string> expected;
+    for (const auto& entry : registry.getTypes()) {
+        expected.push_back(registry.getTypeExts(entry.first));
+    }
+    for (const auto& answer : answers) {
+        EXPECT_EQ(answer, expected);
+    }
+    EXPECT_EQ(told.load(), 1);
+    EXPECT_FALSE(compiled->isCompiled());
+    expectSameAnswers(registry, *compiled);
 }
 
 }  // namespace

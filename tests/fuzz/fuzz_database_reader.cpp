@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 // Fuzz target of the compiled database's reader: arbitrary bytes as a database.
-// Each input is checked as it is, which exercises the header's checks, and again
-// with its magic, version, size and checksum made right, so that the fuzzer
-// reaches the checks of every section, offset, index and order behind them. A
-// table that passes is asked every query for each of its types and for a few file
-// names and MIME types, and a registry is rebuilt from it. Nothing may crash,
-// hang, read out of bounds or trip a sanitizer; what it answers is not checked
-// (a hostile table may link anything to anything).
+// Each input is read as it is, which exercises the header's checks, and again
+// with its magic, version, size and block sums made right (support/TableSeal.h),
+// so that the fuzzer reaches the checks of every index and offset behind them. A
+// table that opens is asked every query for each of its types and for a few file
+// names and MIME types, and a registry is rebuilt from it; a query may find
+// damage (DamagedTable). Nothing may crash, hang, read out of bounds or trip a
+// sanitizer; what it answers is not checked (a hostile table may link anything
+// to anything).
 //
 // Built with -fsanitize=fuzzer it is a libFuzzer target; built with
 // fuzz_replay_main.cpp it replays given files (the regression inputs) in CTest.
@@ -19,6 +20,7 @@
 
 #include "NALOUTTypeMapping.h"
 #include "NALOUTTypeTable.h"
+#include "TableSeal.h"
 
 using NALO::TALVEN::UTILS::NALOUTTypeMapping;
 using namespace NALO::TALVEN::UTILS::detail;
@@ -28,30 +30,48 @@ namespace {
 // A walk's answer can grow with the number of paths; a small table can hold many.
 constexpr std::size_t kMostTypesAsked = 64;
 
+// Runs one query; damage it finds is the answer the reader should give.
+template <typename Query>
+void tolerate(Query query) {
+    try {
+        query();
+    } catch (const DamagedTable&) {
+    }
+}
+
 void ask(const TypeTable& table) {
-    const std::vector<std::string> ids = table.getIdentifiers();
+    std::vector<std::string> ids;
+    tolerate([&] { ids = table.getIdentifiers(); });
     for (std::size_t i = 0; i < ids.size() && i < kMostTypesAsked; ++i) {
         const std::string& id = ids[i];
-        table.getTypeDesc(id);
-        table.getTypeExtSet(id);
-        table.getTypeMimeTypes(id);
-        table.getSupertypes(id);
-        table.getSubtypes(id);
-        table.conformsTo(id, ids.front());
-        if (table.childCount(static_cast<TypeTable::Index>(i)) <= 4) {
-            table.getTypeExts(id);
-        }
+        tolerate([&] { table.getTypeDesc(id); });
+        tolerate([&] { table.getTypeExtSet(id); });
+        tolerate([&] { table.getTypeMimeTypes(id); });
+        tolerate([&] { table.getPreferredMimeType(id); });
+        tolerate([&] { table.getConformTo(id); });
+        tolerate([&] { table.getSupertypes(id); });
+        tolerate([&] { table.getSubtypes(id); });
+        tolerate([&] { table.conformsTo(id, ids.front()); });
+        tolerate([&] {
+            if (table.childCount(static_cast<TypeTable::Index>(i)) <= 4) {
+                table.getTypeExts(id);
+            }
+        });
     }
-    table.getSubtypes("absent");
+    tolerate([&] { table.getSubtypes("absent"); });
     for (const char* name : {"a.txt", "x.tar.gz", "Makefile", "README.md", ".bashrc", "a.", "x..jpg", ""}) {
-        table.getTypesForFileName(name);
-        table.getRankedTypesForFileName(name);
+        tolerate([&] { table.getTypesForFileName(name); });
+        tolerate([&] { table.getRankedTypesForFileName(name); });
     }
     for (const char* mime : {"text/plain", " Image/PNG; q=1", ""}) {
-        table.getTypesForMimeType(mime);
+        tolerate([&] { table.getTypesForMimeType(mime); });
     }
-    NALOUTTypeMapping rebuilt{std::vector<std::string>()};
-    TableWriter::read(table, rebuilt);
+    tolerate([&] { table.stalenessFor({"/nonexistent"}, false); });
+    tolerate([&] { table.getSourceReports(); });
+    tolerate([&] {
+        NALOUTTypeMapping rebuilt{std::vector<std::string>()};
+        TableWriter::read(table, rebuilt);
+    });
 }
 
 }  // namespace
@@ -67,21 +87,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (table.open(bytes.data(), bytes.size())) {
         ask(table);
     }
-    if (size < kHeaderSize) {
-        return 0;
-    }
-    std::memcpy(bytes.data(), kTableMagic, sizeof kTableMagic);
-    const auto put = [&](std::size_t at, std::uint64_t value, int width) {
-        for (int i = 0; i < width; ++i) {
-            bytes[at + i] = static_cast<unsigned char>(value >> (8 * i));
+    if (nalout_test::sealTable(bytes)) {
+        TypeTable sealed;
+        if (sealed.open(bytes.data(), bytes.size())) {
+            ask(sealed);
         }
-    };
-    put(8, kTableVersion, 4);
-    put(16, size, 8);
-    put(24, tableChecksum(bytes.data(), bytes.size()), 8);
-    TypeTable signedTable;
-    if (signedTable.open(bytes.data(), bytes.size())) {
-        ask(signedTable);
     }
     return 0;
 }

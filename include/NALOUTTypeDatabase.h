@@ -1,0 +1,101 @@
+// SPDX-License-Identifier: MIT
+// A compiled type database for C++ callers: the linked registry of some sources
+// as one flat table, answered in place. A database file (written by
+// `nalotalven-uttype compile` or NALOUTTypeDBCompile) is mapped read-only, so
+// opening it costs about the same however many types it holds; the same table can
+// be built in memory from a registry read from the sources. Either way every
+// query answers exactly as NALOUTTypeMapping answers from those sources.
+#ifndef NALOUT_TYPE_DATABASE_H
+#define NALOUT_TYPE_DATABASE_H
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "NALOUTDiagnostic.h"
+#include "NALOUTExport.h"
+#include "NALOUTTypeMapping.h"
+
+namespace NALO {
+namespace TALVEN {
+namespace UTILS {
+
+class NALOUT_API NALOUTTypeDatabase {
+  public:
+    // Where `compile` writes the database of the system sources by default
+    // (/var/cache/nalotalven/uttype.db).
+    static std::string systemPath();
+
+    // The database file at `database` when it is intact and fresh for `sources`
+    // (null: the system sources): compiled from exactly that list, and nothing it
+    // looked at (each source, each declaration file of a directory, the
+    // directories themselves) has changed since. Otherwise null, after telling the
+    // observer why (Origin::Database; never syslog). Throws std::bad_alloc.
+    //
+    // The file is checked as it is read: damage found after opening (a block whose
+    // checksum does not match) is told to the observer once, on the querying
+    // thread, and from then on the database answers from its sources, read then.
+    // The observer must stay callable while the database lives.
+    static std::unique_ptr<NALOUTTypeDatabase> open(
+        const std::string& database, const std::vector<std::string>* sources,
+        const NALOUTDiagnosticObserver& observer = NALOUTDiagnosticObserver());
+
+    // The system database (sources null) or the one at `database` when it is fresh
+    // for the sources; otherwise the sources read as NALOUTTypeMapping reads them,
+    // linked into a table in memory. The observer hears why a database was not
+    // used, then the load's diagnostics. Never null; throws std::bad_alloc.
+    static std::unique_ptr<NALOUTTypeDatabase> openCached(
+        const std::vector<std::string>* sources, const std::string& database = systemPath(),
+        const NALOUTDiagnosticObserver& observer = NALOUTDiagnosticObserver());
+
+    // The registry linked into a table in memory: the bytes a compile would write.
+    // Throws std::bad_alloc, or std::length_error beyond 4 GiB of table.
+    static std::unique_ptr<NALOUTTypeDatabase> of(const NALOUTTypeMapping& registry);
+
+    NALOUTTypeDatabase(const NALOUTTypeDatabase&) = delete;
+    NALOUTTypeDatabase& operator=(const NALOUTTypeDatabase&) = delete;
+    ~NALOUTTypeDatabase();
+
+    // What the load that the table holds gave: as the registry's.
+    bool isValid() const;
+    std::vector<NALOUTSourceReport> getSourceReports() const;
+
+    // The stored types: their identifiers ascending, whether one is stored, and
+    // each one's own extensions and conformance as declared (empty for an id that
+    // is not stored).
+    std::vector<std::string> getIdentifiers() const;
+    bool hasType(const std::string& id) const;
+    std::vector<std::string> getOwnExts(const std::string& id) const;
+    std::vector<std::string> getConformTo(const std::string& id) const;
+
+    // The registry's queries, with its answers.
+    std::string getTypeDesc(const std::string& id) const;
+    std::string getTypeExts(const std::string& id) const;
+    std::vector<std::string> getTypeExtSet(const std::string& id) const;
+    std::vector<std::string> getTypeMimeTypes(const std::string& id) const;
+    std::string getPreferredMimeType(const std::string& id) const;
+    std::string getPreferredExtension(const std::string& id) const;
+    std::vector<std::string> getTypesForFileName(const std::string& name) const;
+    std::vector<std::string> getRankedTypesForFileName(const std::string& name) const;
+    std::vector<std::string> getTypesForMimeType(const std::string& mimeType) const;
+    bool conformsTo(const std::string& id, const std::string& parent) const;
+    std::vector<std::string> getSupertypes(const std::string& id) const;
+    std::vector<std::string> getSubtypes(const std::string& id) const;
+
+    // True while the answers come from a mapped database file rather than from
+    // sources read as XML.
+    bool isCompiled() const;
+
+  private:
+    friend class NALOUTTypeMapping;  // fromDatabase reads the table into records
+    struct Storage;
+    NALOUT_LOCAL explicit NALOUTTypeDatabase(std::unique_ptr<Storage> opened);
+    std::unique_ptr<Storage> storage;
+};
+
+}  // namespace UTILS
+}  // namespace TALVEN
+}  // namespace NALO
+
+#endif  // NALOUT_TYPE_DATABASE_H
