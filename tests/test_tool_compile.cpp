@@ -148,6 +148,14 @@ TEST(ToolCompile, CacheAnswersWhileFreshForTheseSources) {
     const nalout_test::ToolRun after = runTool({"--cache", database, "--file", source, "list"});
     EXPECT_EQ(after.out, runTool({"--file", source, "list"}).out);
     EXPECT_EQ(after.out.find("test.orphan"), std::string::npos);
+    // Why the database named is not used is said once, unless quiet.
+    EXPECT_EQ(after.err, "nalotalven-uttype: " + database + ": warning: compiled type database is stale: " + source +
+                             " changed since it was compiled; reading the sources\n");
+    EXPECT_EQ(runTool({"-q", "--cache", database, "--file", source, "list"}).err, "");
+    EXPECT_EQ(runTool({"--cache", dir.path + "/absent.db", "--file", source, "list"}).err,
+              "nalotalven-uttype: " + dir.path +
+                  "/absent.db: warning: compiled type database cannot be opened: No such file or directory; reading "
+                  "the sources\n");
 }
 
 // Compiles racing into one path while a reader opens it over and over: every open

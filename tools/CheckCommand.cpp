@@ -31,7 +31,7 @@ int runCheck(const Invocation& call) {
     }
     const std::size_t warnings = call.diagnostics.size() - errors;
 
-    const auto& reports = call.registry.getSourceReports();
+    const auto& reports = call.registry->getSourceReports();
     std::size_t loaded = 0;
     std::size_t failed = 0;
     for (const NALOUTSourceReport& report : reports) {
@@ -49,9 +49,9 @@ int runCheck(const Invocation& call) {
     const std::size_t skipped = reports.size() - loaded - failed;
     std::cout << "total: " << counted(reports.size(), "file", "files") << ", " << loaded << " loaded, " << failed
               << " failed to load, " << skipped << " skipped; "
-              << counted(call.registry.getTypes().size(), "type", "types") << "; " << counted(errors, "error", "errors")
-              << ", " << counted(warnings, "warning", "warnings") << '\n';
-    return call.diagnostics.empty() && call.registry.isValid() ? kExitOk : kExitNo;
+              << counted(call.registry->getTypes().size(), "type", "types") << "; "
+              << counted(errors, "error", "errors") << ", " << counted(warnings, "warning", "warnings") << '\n';
+    return call.diagnostics.empty() && call.registry->isValid() ? kExitOk : kExitNo;
 }
 
 }  // namespace uttype

@@ -11,11 +11,13 @@
 
 #include "Loading.h"
 #include "NALOUTDiagnostic.h"
+#include "NALOUTTypeDatabase.h"
 #include "NALOUTTypeMapping.h"
 
 namespace uttype {
 
 using NALO::TALVEN::UTILS::NALOUTDiagnostic;
+using NALO::TALVEN::UTILS::NALOUTTypeDatabase;
 using NALO::TALVEN::UTILS::NALOUTTypeMapping;
 
 constexpr char kProgram[] = "nalotalven-uttype";
@@ -30,12 +32,15 @@ constexpr int kExitTrouble = 2;
 // tree's depth without --depth: every level.
 constexpr std::size_t kEveryLevel = std::numeric_limits<std::size_t>::max();
 
-// What a command works on: the loaded registry, what loading it told (every
-// diagnostic, in order), the names its sources go by, the operands after the
-// command's name, and the options that shape its answer (each taken only by the
-// commands it applies to).
+// What a command works on: the types to answer from (a compiled database, or the
+// registry read from the sources linked into the same table), the registry itself
+// for the commands that read the sources (check, inspect; null otherwise), what
+// loading told (every diagnostic, in order), the names its sources go by, the
+// operands after the command's name, and the options that shape its answer (each
+// taken only by the commands it applies to).
 struct Invocation {
-    const NALOUTTypeMapping& registry;
+    const NALOUTTypeDatabase& types;
+    const NALOUTTypeMapping* registry;
     const std::vector<NALOUTDiagnostic>& diagnostics;
     const SourceNames& names;
     const std::vector<std::string>& operands;
@@ -47,11 +52,10 @@ struct Invocation {
     const std::string& output;                // compile: the database to write; empty for the system's
 };
 
-bool isKnownType(const NALOUTTypeMapping& registry, const std::string& id);
 void reportUnknownType(const std::string& id);
 // The non-empty own extensions of the type stored under id (not its children's),
 // separated by single spaces; empty for an id that is not stored.
-std::string ownExtensions(const NALOUTTypeMapping& registry, const std::string& id);
+std::string ownExtensions(const NALOUTTypeDatabase& types, const std::string& id);
 
 // QueryCommands.cpp
 int runExts(const Invocation& call);

@@ -75,11 +75,11 @@ std::string labelText(const std::string& text) {
     return dotEscaped(text, "\\");
 }
 
-void printNode(const NALOUTTypeMapping& registry, const std::string& id, NodeKind kind) {
+void printNode(const NALOUTTypeDatabase& types, const std::string& id, NodeKind kind) {
     std::cout << "  " << quotedName(id) << " [label=\"" << labelText(id);
     switch (kind) {
         case NodeKind::Drawn: {
-            const std::string exts = ownExtensions(registry, id);
+            const std::string exts = ownExtensions(types, id);
             if (!exts.empty()) {
                 std::cout << "\\n" << labelText(exts);
             }
@@ -100,14 +100,12 @@ void printNode(const NALOUTTypeMapping& registry, const std::string& id, NodeKin
 std::set<std::string> typesToDraw(const Invocation& call, int& status) {
     std::set<std::string> drawn;
     if (call.operands.empty()) {
-        for (const auto& entry : call.registry.getTypes()) {
-            drawn.insert(entry.first);
-        }
-        return drawn;
+        const std::vector<std::string> ids = call.types.getIdentifiers();
+        return std::set<std::string>(ids.begin(), ids.end());
     }
     std::vector<std::string> pending;
     for (const std::string& id : call.operands) {
-        if (!isKnownType(call.registry, id)) {
+        if (!call.types.hasType(id)) {
             reportUnknownType(id);
             status = kExitNo;
         } else if (drawn.insert(id).second) {
@@ -117,7 +115,7 @@ std::set<std::string> typesToDraw(const Invocation& call, int& status) {
     while (!pending.empty()) {
         const std::string id = pending.back();
         pending.pop_back();
-        for (const std::string& subtype : call.registry.getSubtypes(id)) {
+        for (const std::string& subtype : call.types.getSubtypes(id)) {
             if (drawn.insert(subtype).second) {
                 pending.push_back(subtype);
             }
@@ -137,14 +135,13 @@ std::set<std::string> typesToDraw(const Invocation& call, int& status) {
 int runGraph(const Invocation& call) {
     int status = kExitOk;
     const std::set<std::string> drawn = typesToDraw(call, status);
-    const NALO::TALVEN::UTILS::NALOUTTypeMap& types = call.registry.getTypes();
 
     std::map<std::string, NodeKind> nodes;
     for (const std::string& id : drawn) {
         nodes.emplace(id, NodeKind::Drawn);
-        for (const std::string& parent : types.at(id).getConformTo()) {
+        for (const std::string& parent : call.types.getConformTo(id)) {
             if (drawn.count(parent) == 0) {
-                nodes.emplace(parent, types.count(parent) != 0 ? NodeKind::Outside : NodeKind::Undeclared);
+                nodes.emplace(parent, call.types.hasType(parent) ? NodeKind::Outside : NodeKind::Undeclared);
             }
         }
     }
@@ -153,11 +150,11 @@ int runGraph(const Invocation& call) {
               << "  rankdir=RL;\n"
               << "  node [shape=box, fontname=\"Helvetica\"];\n";
     for (const auto& node : nodes) {
-        printNode(call.registry, node.first, node.second);
+        printNode(call.types, node.first, node.second);
     }
     for (const std::string& id : drawn) {
         std::set<std::string> linked;
-        for (const std::string& parent : types.at(id).getConformTo()) {
+        for (const std::string& parent : call.types.getConformTo(id)) {
             if (!linked.insert(parent).second) {
                 continue;
             }

@@ -11,11 +11,11 @@ namespace uttype {
 // {"types":[ID, ...]}.
 int runList(const Invocation& call) {
     Json ids = Json::array();
-    for (const auto& entry : call.registry.getTypes()) {
+    for (const std::string& id : call.types.getIdentifiers()) {
         if (call.json) {
-            ids.push_back(entry.first);
+            ids.push_back(id);
         } else {
-            std::cout << entry.first << '\n';
+            std::cout << id << '\n';
         }
     }
     if (call.json) {

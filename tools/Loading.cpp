@@ -198,10 +198,8 @@ LoadedRegistry loadRegistry(const std::vector<std::string>& sources, const Sourc
     return loaded;
 }
 
-SourcesOutcome outcomeOf(const NALO::TALVEN::UTILS::NALOUTTypeMapping& registry,
-                         const std::vector<std::string>& named) {
+SourcesOutcome outcomeOf(const std::vector<NALOUTSourceReport>& reports, const std::vector<std::string>& named) {
     SourcesOutcome outcome;
-    const auto& reports = registry.getSourceReports();
     for (const NALOUTSourceReport& report : reports) {
         outcome.anyLoaded = outcome.anyLoaded || report.loaded;
         outcome.anyFailed = outcome.anyFailed || !report.loaded;

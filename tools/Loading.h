@@ -69,8 +69,9 @@ struct SourcesOutcome {
     bool namedUnusable = false;  // a --file source does not exist or cannot be opened
 };
 
-// `named` are the sources given with --file (empty for the system's sources).
-SourcesOutcome outcomeOf(const NALO::TALVEN::UTILS::NALOUTTypeMapping& registry, const std::vector<std::string>& named);
+// `reports` are the load's source reports; `named` the sources given with --file
+// (empty for the system's sources).
+SourcesOutcome outcomeOf(const std::vector<NALOUTSourceReport>& reports, const std::vector<std::string>& named);
 
 // Whether the diagnostic is an error (LOG_ERR and worse) rather than a warning.
 bool isError(const NALOUTDiagnostic& diagnostic);

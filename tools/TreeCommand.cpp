@@ -14,9 +14,9 @@ namespace {
 // One line: two spaces per level, the identifier, its non-empty own extensions
 // in parentheses (none: no parentheses), and " [cycle]" for a type already on
 // the line's path.
-void printTreeLine(const NALOUTTypeMapping& registry, std::size_t level, const std::string& id, bool cycle) {
+void printTreeLine(const NALOUTTypeDatabase& types, std::size_t level, const std::string& id, bool cycle) {
     std::cout << std::string(2 * level, ' ') << id;
-    const std::string exts = ownExtensions(registry, id);
+    const std::string exts = ownExtensions(types, id);
     if (!exts.empty()) {
         std::cout << " (" << exts << ')';
     }
@@ -38,15 +38,15 @@ struct Level {
 // walk keeps its own stack: a deep chain of types cannot exhaust the call stack.
 int runTree(const Invocation& call) {
     const std::string& root = call.operands[0];
-    if (!isKnownType(call.registry, root)) {
+    if (!call.types.hasType(root)) {
         reportUnknownType(root);
         return kExitNo;
     }
-    printTreeLine(call.registry, 0, root, false);
+    printTreeLine(call.types, 0, root, false);
     std::vector<Level> path;
     std::set<std::string> onPath;
     if (call.depth > 0) {
-        path.push_back({root, call.registry.getSubtypes(root), 0});
+        path.push_back({root, call.types.getSubtypes(root), 0});
         onPath.insert(root);
     }
     // Output that fails stops the walk: a hierarchy with many paths could
@@ -61,9 +61,9 @@ int runTree(const Invocation& call) {
         const std::string id = parent.subtypes[parent.next++];
         const std::size_t level = path.size();
         const bool cycle = onPath.count(id) != 0;
-        printTreeLine(call.registry, level, id, cycle);
+        printTreeLine(call.types, level, id, cycle);
         if (!cycle && level < call.depth) {
-            path.push_back({id, call.registry.getSubtypes(id), 0});
+            path.push_back({id, call.types.getSubtypes(id), 0});
             onPath.insert(id);
         }
     }

@@ -453,23 +453,32 @@ int run(int argc, char* argv[]) {
     const bool systemSources = named.empty();
     names.system = systemSources;
     const std::vector<std::string> sources = systemSources ? NALOUTTypeMapping::systemSources() : named;
-    // A fresh compiled database answers the queries that walk the registry
-    // (check and inspect read the sources): the one --cache names, or without
-    // --file the system database.
-    std::unique_ptr<const NALOUTTypeMapping> compiled;
-    if (command->isQuery && command->run != runInspect && fromStandardInput == 0) {
-        if (!settings.cache.empty()) {
-            compiled = NALOUTTypeMapping::fromDatabase(settings.cache, systemSources ? nullptr : &named);
-        } else if (systemSources) {
-            compiled = NALOUTTypeMapping::fromDatabase(NALOUT_SYSTEM_DATABASE, nullptr);
-        }
+    // Queries answer from a fresh compiled database: the one --cache names, or
+    // without --file the system database (check and inspect read the sources;
+    // standard input has no database). Why a database named with --cache is not
+    // used is said; the system's may simply not be compiled yet.
+    std::unique_ptr<const NALOUTTypeDatabase> compiled;
+    if (command->isQuery && command->run != runInspect && fromStandardInput == 0 &&
+        (!settings.cache.empty() || systemSources)) {
+        const bool cacheNamed = !settings.cache.empty();
+        const auto sayWhy = [&settings, cacheNamed](const NALOUTDiagnostic& diagnostic) {
+            if (cacheNamed && !settings.quiet) {
+                std::cerr << kProgram << ": " << locatedText(diagnostic) << "; reading the sources\n";
+            }
+        };
+        compiled = NALOUTTypeDatabase::open(cacheNamed ? settings.cache : NALOUTTypeDatabase::systemPath(),
+                                            systemSources ? nullptr : &named, sayWhy);
     }
-    const LoadedRegistry loaded =
-        compiled ? LoadedRegistry{std::move(compiled), {}} : loadRegistry(sources, names, echoForm);
-    const SourcesOutcome outcome = outcomeOf(*loaded.registry, named);
+    LoadedRegistry loaded;
+    if (!compiled) {
+        loaded = loadRegistry(sources, names, echoForm);
+        // The registry linked into the table that the queries walk.
+        compiled = NALOUTTypeDatabase::of(*loaded.registry);
+    }
+    const std::vector<NALOUTSourceReport> reports = compiled->getSourceReports();
+    const SourcesOutcome outcome = outcomeOf(reports, named);
     standardInput.reset();
 
-    const auto& reports = loaded.registry->getSourceReports();
     const bool defaultFileMissing =
         systemSources && std::none_of(reports.begin(), reports.end(), [](const NALOUTSourceReport& report) {
             return report.read && report.path == kDefaultFile;
@@ -494,8 +503,8 @@ int run(int argc, char* argv[]) {
     // input), so errno names a write error for the check at exit.
     errno = 0;
     const int status =
-        command->run(Invocation{*loaded.registry, loaded.diagnostics, names, operands, settings.json, settings.unique,
-                                settings.depth, settings.mime, sources, settings.output});
+        command->run(Invocation{*compiled, loaded.registry.get(), loaded.diagnostics, names, operands, settings.json,
+                                settings.unique, settings.depth, settings.mime, sources, settings.output});
     if (!command->isQuery) {
         return status;
     }
