@@ -67,8 +67,11 @@ NALOUT_API NALOUTTypeDB* NALOUTTypeDBOpen(const char* const* sources);
  * type, size, modification and status change times to the nanosecond; a
  * directory's own times change when an entry is added or removed), and nothing
  * exists where nothing was. The file is mapped read-only and answered from in
- * place; a file that is not a database, is truncated, damaged, of another format
- * version or otherwise inconsistent is checked before any use and ignored. Every
+ * place. Opening reads only its header: a file that is not a database, is
+ * truncated or of another format version is never used. Every later read is
+ * checked against its section's bounds, and each kilobyte block against its
+ * checksum the first time it is read; damage found then makes the handle read the
+ * sources and answer from them (logging as an open from them would). Every
  * answer of a database opened from a fresh compiled file equals the answer from
  * the sources, NALOUTTypeDBIsComplete included; a database opened that way logs
  * nothing (the sources are not read). The mapping lives until NALOUTTypeDBClose.
