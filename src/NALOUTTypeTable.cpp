@@ -178,10 +178,7 @@ void TypeTable::verifyBlock(std::size_t block) const {
 TypeTable::Pattern TypeTable::pattern(std::size_t i) const {
     const unsigned char* entry = element(patterns, i, 28);
     const std::uint32_t entryFlags = load32(entry + 20);
-    const Index type = load32(entry + 8);
-    if (type >= types.count) {
-        throw DamagedTable();
-    }
+    const Index type = typeIndex(load32(entry + 8), false);
     return Pattern{load32(entry),
                    str(load32(entry + 4)),
                    type,

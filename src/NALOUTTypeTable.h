@@ -152,11 +152,12 @@ class TypeTable {
     std::string_view ext(Index type, std::size_t i) const { return str(listAt(typeField(type, 2), i)); }
     std::size_t parentCount(Index type) const { return typeField(type, 5); }
     std::string_view parentName(Index type, std::size_t i) const { return str(listAt(typeField(type, 4), i)); }
-    Index parentNode(Index type, std::size_t i) const { return listAt(typeField(type, 6), i); }
+    // kNone for a parent that no type stored declares.
+    Index parentNode(Index type, std::size_t i) const { return typeIndex(listAt(typeField(type, 6), i), true); }
     std::size_t mimeCount(Index type) const { return typeField(type, 8); }
     std::string_view mimeType(Index type, std::size_t i) const { return str(listAt(typeField(type, 7), i)); }
     std::size_t childCount(Index type) const { return typeField(type, 10); }
-    Index child(Index type, std::size_t i) const { return listAt(typeField(type, 9), i); }
+    Index child(Index type, std::size_t i) const { return typeIndex(listAt(typeField(type, 9), i), false); }
     bool isDerived(Index type) const { return typeField(type, 11) == 1; }
 
     struct Pattern {
@@ -252,6 +253,14 @@ class TypeTable {
     // Element i of the list that starts at first.
     std::uint32_t listAt(std::uint32_t first, std::size_t i) const {
         return load32(element(lists, std::size_t(first) + i, 4));
+    }
+    // value as a type index: DamagedTable unless it names a stored type (or is
+    // kNone, where none is allowed).
+    Index typeIndex(std::uint32_t value, bool noneAllowed) const {
+        if (value >= types.count && !(noneAllowed && value == kNone)) {
+            throw DamagedTable();
+        }
+        return value;
     }
     std::uint32_t typeField(Index type, unsigned field) const { return load32(element(types, type, 48) + field * 4); }
     // The types of key in a key section (EXTKEYS or MIMEKEYS); false when absent.

@@ -29,6 +29,7 @@ namespace {
 
 // A walk's answer can grow with the number of paths; a small table can hold many.
 constexpr std::size_t kMostTypesAsked = 64;
+constexpr std::size_t kMostLinksCollected = 20;
 
 // Runs one query; damage it finds is the answer the reader should give.
 template <typename Query>
@@ -42,6 +43,16 @@ void tolerate(Query query) {
 void ask(const TypeTable& table) {
     std::vector<std::string> ids;
     tolerate([&] { ids = table.getIdentifiers(); });
+    // The collection gives an extension once per path, and a small table can
+    // hold very many paths: with few links in all it stays small.
+    bool fewPaths = false;
+    tolerate([&] {
+        std::size_t links = 0;
+        for (TypeTable::Index type = 0; type < table.typeCount(); ++type) {
+            links += table.childCount(type);
+        }
+        fewPaths = links <= kMostLinksCollected;
+    });
     for (std::size_t i = 0; i < ids.size() && i < kMostTypesAsked; ++i) {
         const std::string& id = ids[i];
         tolerate([&] { table.getTypeDesc(id); });
@@ -52,11 +63,9 @@ void ask(const TypeTable& table) {
         tolerate([&] { table.getSupertypes(id); });
         tolerate([&] { table.getSubtypes(id); });
         tolerate([&] { table.conformsTo(id, ids.front()); });
-        tolerate([&] {
-            if (table.childCount(static_cast<TypeTable::Index>(i)) <= 4) {
-                table.getTypeExts(id);
-            }
-        });
+        if (fewPaths) {
+            tolerate([&] { table.getTypeExts(id); });
+        }
     }
     tolerate([&] { table.getSubtypes("absent"); });
     for (const char* name : {"a.txt", "x.tar.gz", "Makefile", "README.md", ".bashrc", "a.", "x..jpg", ""}) {
