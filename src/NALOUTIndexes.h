@@ -113,6 +113,10 @@ struct ExtensionIndex : IdentifiersByKey {
 // white space, ASCII letters lower-cased (empty: never matches).
 std::string comparableMimeType(const std::string& mimeType);
 
+// The first value that is not empty: a type's preferred MIME type or extension
+// (NALOUTTypeRegistry.cpp).
+std::string preferredTag(const std::vector<std::string>& values);
+
 struct MimeIndex : IdentifiersByKey {
     static MimeIndex build(const NALOUTTypeMap& types);
 };

@@ -11,10 +11,7 @@ namespace NALO {
 namespace TALVEN {
 namespace UTILS {
 
-namespace {
-
-// The first value that is not empty: the preferred tag of a type.
-std::string firstNonEmpty(const std::vector<std::string>& values) {
+std::string detail::preferredTag(const std::vector<std::string>& values) {
     for (const std::string& value : values) {
         if (!value.empty()) {
             return value;
@@ -22,8 +19,6 @@ std::string firstNonEmpty(const std::vector<std::string>& values) {
     }
     return std::string();
 }
-
-}  // namespace
 
 NALOUTTypeMapping::NALOUTTypeMapping(NALOUTTypeMapping&&) noexcept = default;
 NALOUTTypeMapping& NALOUTTypeMapping::operator=(NALOUTTypeMapping&&) noexcept = default;
@@ -58,12 +53,12 @@ std::vector<std::string> NALOUTTypeMapping::getTypeMimeTypes(const std::string& 
 
 std::string NALOUTTypeMapping::getPreferredMimeType(const std::string& id) const {
     const auto found = types.find(id);
-    return found == types.end() ? std::string() : firstNonEmpty(found->second.getMimeTypes());
+    return found == types.end() ? std::string() : detail::preferredTag(found->second.getMimeTypes());
 }
 
 std::string NALOUTTypeMapping::getPreferredExtension(const std::string& id) const {
     const auto found = types.find(id);
-    return found == types.end() ? std::string() : firstNonEmpty(found->second.getOwnExts());
+    return found == types.end() ? std::string() : detail::preferredTag(found->second.getOwnExts());
 }
 
 }  // namespace UTILS

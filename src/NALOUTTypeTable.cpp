@@ -315,33 +315,28 @@ std::vector<std::string> TypeTable::getTypeExtSet(const std::string& id) const {
     return type == kNone ? std::vector<std::string>() : extensionSet(TableGraph(*this), type);
 }
 
-std::vector<std::string> TypeTable::getTypeMimeTypes(const std::string& id) const {
-    const Index type = find(id);
+std::vector<std::string> TypeTable::stringsOf(Index type, unsigned firstField) const {
     std::vector<std::string> result;
-    for (std::size_t i = 0; type != kNone && i < mimeCount(type); ++i) {
-        result.emplace_back(mimeType(type, i));
+    if (type != kNone) {
+        const std::uint32_t first = typeField(type, firstField);
+        const std::size_t count = typeField(type, firstField + 1);
+        for (std::size_t i = 0; i < count; ++i) {
+            result.emplace_back(str(listAt(first, i)));
+        }
     }
     return result;
 }
 
+std::vector<std::string> TypeTable::getTypeMimeTypes(const std::string& id) const {
+    return stringsOf(find(id), 7);
+}
+
 std::string TypeTable::getPreferredMimeType(const std::string& id) const {
-    const Index type = find(id);
-    for (std::size_t i = 0; type != kNone && i < mimeCount(type); ++i) {
-        if (!mimeType(type, i).empty()) {
-            return std::string(mimeType(type, i));
-        }
-    }
-    return std::string();
+    return preferredTag(getTypeMimeTypes(id));
 }
 
 std::string TypeTable::getPreferredExtension(const std::string& id) const {
-    const Index type = find(id);
-    for (std::size_t i = 0; type != kNone && i < extCount(type); ++i) {
-        if (!ext(type, i).empty()) {
-            return std::string(ext(type, i));
-        }
-    }
-    return std::string();
+    return preferredTag(getOwnExts(id));
 }
 
 bool TypeTable::conformsTo(const std::string& id, const std::string& parent) const {
@@ -368,21 +363,11 @@ std::vector<std::string> TypeTable::getIdentifiers() const {
 }
 
 std::vector<std::string> TypeTable::getOwnExts(const std::string& id) const {
-    const Index type = find(id);
-    std::vector<std::string> result;
-    for (std::size_t i = 0; type != kNone && i < extCount(type); ++i) {
-        result.emplace_back(ext(type, i));
-    }
-    return result;
+    return stringsOf(find(id), 2);
 }
 
 std::vector<std::string> TypeTable::getConformTo(const std::string& id) const {
-    const Index type = find(id);
-    std::vector<std::string> result;
-    for (std::size_t i = 0; type != kNone && i < parentCount(type); ++i) {
-        result.emplace_back(parentName(type, i));
-    }
-    return result;
+    return stringsOf(find(id), 4);
 }
 
 std::vector<NALOUTSourceReport> TypeTable::getSourceReports() const {

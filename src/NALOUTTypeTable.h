@@ -266,6 +266,9 @@ class TypeTable {
     // The types of key in a key section (EXTKEYS or MIMEKEYS); false when absent.
     bool findKey(const Section& keys, std::string_view key, std::uint32_t& first, std::uint32_t& count) const;
     std::vector<std::string> idsOfList(std::uint32_t first, std::uint32_t count) const;
+    // The strings of the type's list whose first element is field firstField and
+    // count the next field (none for kNone).
+    std::vector<std::string> stringsOf(Index type, unsigned firstField) const;
     // [begin, end) of the patterns of kind with key.
     std::pair<std::uint32_t, std::uint32_t> patternRange(std::uint32_t kind, std::string_view key) const;
 
