@@ -118,7 +118,8 @@ std::unique_ptr<NALOUTTypeDatabase> NALOUTTypeDatabase::open(const std::string& 
     storage->system = sources == nullptr;
     storage->sources = sources == nullptr ? NALOUTTypeMapping::systemSources() : *sources;
 
-    const int fd = ::open(database.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: a FIFO in its place must not wait for a writer.
+    const int fd = ::open(database.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         tell(observer, database, Code::DatabaseUnreadable,
              std::string("compiled type database cannot be opened: ") + std::strerror(errno));

@@ -655,6 +655,13 @@ const Refusal kRefusals[] = {
          return sources;
      },
      NALOUTDiagnostic::Code::DatabaseUnreadable, LOG_INFO, "compiled type database is not a regular file"},
+    {"a FIFO",
+     [](const std::string&, const std::string& database, std::vector<std::string> sources) {
+         unlink(database.c_str());
+         mkfifo(database.c_str(), 0644);
+         return sources;
+     },
+     NALOUTDiagnostic::Code::DatabaseUnreadable, LOG_INFO, "compiled type database is not a regular file"},
     {"empty",
      [](const std::string&, const std::string& database, std::vector<std::string> sources) {
          writeFile(database, "");
