@@ -35,8 +35,13 @@ class NALOUT_API NALOUTTypeDatabase {
     //
     // The file is checked as it is read: damage found after opening (a block whose
     // checksum does not match) is told to the observer once, on the querying
-    // thread, and from then on the database answers from its sources, read then.
-    // The observer must stay callable while the database lives.
+    // thread, and from then on the database answers from its sources, read then
+    // (their diagnostics told too). The observer must stay callable while the
+    // database lives, and must not ask the database it observes.
+    //
+    // Replace a database file only by renaming a new one over it, as compiling
+    // does: a file truncated or rewritten in place while a process has it mapped
+    // can end that process (SIGBUS), as with any mapped cache.
     static std::unique_ptr<NALOUTTypeDatabase> open(
         const std::string& database, const std::vector<std::string>* sources,
         const NALOUTDiagnosticObserver& observer = NALOUTDiagnosticObserver());
@@ -53,6 +58,8 @@ class NALOUT_API NALOUTTypeDatabase {
     // Throws std::bad_alloc, or std::length_error beyond 4 GiB of table.
     static std::unique_ptr<NALOUTTypeDatabase> of(const NALOUTTypeMapping& registry);
 
+    // Every query below may run on any number of threads at once. A query throws
+    // std::bad_alloc when memory runs out (also while turning to the sources).
     NALOUTTypeDatabase(const NALOUTTypeDatabase&) = delete;
     NALOUTTypeDatabase& operator=(const NALOUTTypeDatabase&) = delete;
     ~NALOUTTypeDatabase();

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The C handle: a registry read from any sources, behind an opaque pointer.
+// The C handle: a registry read from any sources, or a compiled database, behind
+// an opaque pointer.
 #include "NALOUTTypeDB.h"
 
 #include <fcntl.h>

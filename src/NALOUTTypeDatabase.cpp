@@ -43,6 +43,7 @@ struct __attribute__((visibility("hidden"))) NALOUTTypeDatabase::Storage {
     // be reading it.
     std::atomic<const detail::TypeTable*> answering{nullptr};
     std::mutex healing;
+    bool damageTold = false;
     std::unique_ptr<NALOUTTypeDatabase> healed;
 
     Storage() = default;
@@ -94,8 +95,11 @@ const detail::TypeTable& NALOUTTypeDatabase::Storage::heal() {
         if (mapped == nullptr) {
             throw std::logic_error("a type table built in memory does not read as written");
         }
-        tell(observer, path, NALOUTDiagnostic::Code::DatabaseDamaged, kDamaged);
-        const NALOUTTypeMapping registry(system ? NALOUTTypeMapping::systemSources() : sources);
+        if (!damageTold) {
+            damageTold = true;  // once, even should reading the sources fail and be tried again
+            tell(observer, path, NALOUTDiagnostic::Code::DatabaseDamaged, kDamaged);
+        }
+        const NALOUTTypeMapping registry(system ? NALOUTTypeMapping::systemSources() : sources, observer);
         healed = of(registry);
         answering.store(&healed->storage->table, std::memory_order_release);
     }
@@ -113,6 +117,10 @@ std::unique_ptr<NALOUTTypeDatabase> NALOUTTypeDatabase::open(const std::string& 
                                                              const std::vector<std::string>* sources,
                                                              const NALOUTDiagnosticObserver& observer) {
     using Code = NALOUTDiagnostic::Code;
+    const auto refuse = [&](Code code, const std::string& message) {
+        tell(observer, database, code, message);
+        return nullptr;
+    };
     std::unique_ptr<Storage> storage(new Storage());
     storage->path = database;
     storage->system = sources == nullptr;
@@ -121,42 +129,38 @@ std::unique_ptr<NALOUTTypeDatabase> NALOUTTypeDatabase::open(const std::string& 
     // Not blocking: a FIFO in its place must not wait for a writer.
     const int fd = ::open(database.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        tell(observer, database, Code::DatabaseUnreadable,
-             std::string("compiled type database cannot be opened: ") + std::strerror(errno));
-        return nullptr;
+        return refuse(Code::DatabaseUnreadable,
+                      std::string("compiled type database cannot be opened: ") + std::strerror(errno));
     }
     struct stat status;
     if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         close(fd);
-        tell(observer, database, Code::DatabaseUnreadable, "compiled type database is not a regular file");
-        return nullptr;
+        return refuse(Code::DatabaseUnreadable, "compiled type database is not a regular file");
     }
     const std::size_t size = static_cast<std::size_t>(status.st_size);
     void* mapped = size == 0 ? MAP_FAILED : mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
     const int mapError = errno;
     close(fd);
+    if (size == 0) {
+        return refuse(Code::DatabaseDamaged, kDamaged);
+    }
     if (mapped == MAP_FAILED) {
-        tell(observer, database, size == 0 ? Code::DatabaseDamaged : Code::DatabaseUnreadable,
-             size == 0 ? std::string(kDamaged)
-                       : std::string("compiled type database cannot be mapped: ") + std::strerror(mapError));
-        return nullptr;
+        return refuse(Code::DatabaseUnreadable,
+                      std::string("compiled type database cannot be mapped: ") + std::strerror(mapError));
     }
     storage->mapped = mapped;
     storage->mappedSize = size;
     std::string staleness;
     try {
         if (!storage->table.open(static_cast<const unsigned char*>(mapped), size)) {
-            tell(observer, database, Code::DatabaseDamaged, kDamaged);
-            return nullptr;
+            return refuse(Code::DatabaseDamaged, kDamaged);
         }
         staleness = storage->table.stalenessFor(storage->sources, storage->system);
     } catch (const detail::DamagedTable&) {
-        tell(observer, database, Code::DatabaseDamaged, kDamaged);
-        return nullptr;
+        return refuse(Code::DatabaseDamaged, kDamaged);
     }
     if (!staleness.empty()) {
-        tell(observer, database, Code::DatabaseStale, "compiled type database is stale: " + staleness);
-        return nullptr;
+        return refuse(Code::DatabaseStale, "compiled type database is stale: " + staleness);
     }
     storage->observer = observer;
     storage->answering.store(&storage->table, std::memory_order_release);

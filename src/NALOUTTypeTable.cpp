@@ -117,6 +117,14 @@ std::vector<FileIdentity> lookAtSources(const std::vector<std::string>& sources,
 
 bool TypeTable::open(const unsigned char* bytes, std::size_t size, bool trustedBytes) {
     *this = TypeTable();
+    if (!openHeader(bytes, size, trustedBytes)) {
+        *this = TypeTable();  // nothing half set
+        return false;
+    }
+    return true;
+}
+
+bool TypeTable::openHeader(const unsigned char* bytes, std::size_t size, bool trustedBytes) {
     if (bytes == nullptr || size < kHeaderSize || std::memcmp(bytes, kTableMagic, sizeof kTableMagic) != 0 ||
         load32(bytes + 8) != kTableVersion || load64(bytes + 16) != size || load64(bytes + 24) != 0 ||
         load32(bytes + kLongestFields + 12) != 0) {
@@ -153,7 +161,6 @@ bool TypeTable::open(const unsigned char* bytes, std::size_t size, bool trustedB
         try {
             verifyBlock(0);
         } catch (const DamagedTable&) {
-            *this = TypeTable();
             return false;
         }
     }
@@ -414,15 +421,22 @@ namespace {
 
 class Builder {
   public:
+    // A string of its own (identifiers and descriptions, nearly all distinct).
+    std::uint32_t add(const std::string& text) {
+        const std::uint32_t index = static_cast<std::uint32_t>(refs.size() / 2);
+        refs.push_back(static_cast<std::uint32_t>(pool.size()));
+        refs.push_back(static_cast<std::uint32_t>(text.size()));
+        pool += text;
+        return index;
+    }
+    // A string stored once however often it is named (extensions, MIME types,
+    // undeclared parents, patterns).
     std::uint32_t string(const std::string& text) {
         const auto found = interned.find(text);
         if (found != interned.end()) {
             return found->second;
         }
-        const std::uint32_t index = static_cast<std::uint32_t>(refs.size() / 2);
-        refs.push_back(static_cast<std::uint32_t>(pool.size()));
-        refs.push_back(static_cast<std::uint32_t>(text.size()));
-        pool += text;
+        const std::uint32_t index = add(text);
         interned.emplace(text, index);
         return index;
     }
@@ -439,6 +453,9 @@ class Builder {
   private:
     std::unordered_map<std::string, std::uint32_t> interned;
 };
+
+// Key -> ascending type indexes, each once, from (key, type) pairs.
+using KeyPairs = std::vector<std::pair<std::string, std::uint32_t>>;
 
 void put32(std::string& out, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) {
@@ -466,52 +483,53 @@ std::string TableWriter::write(const NALOUTTypeMapping& registry, const std::vec
     const NALOUTTypeMap& map = registry.types;
     Builder builder;
     std::unordered_map<const NALOUTType*, std::uint32_t> indexOf;
-    std::unordered_map<std::string, std::uint32_t> indexOfId;
-    std::uint32_t next = 0;
+    std::unordered_map<std::string_view, std::uint32_t> indexOfId;
+    indexOf.reserve(map.size());
+    indexOfId.reserve(map.size());
+    std::vector<std::uint32_t> idStrings;
+    idStrings.reserve(map.size());
     for (const auto& entry : map) {
-        indexOf.emplace(&entry.second, next);
-        indexOfId.emplace(entry.first, next);
-        ++next;
+        const std::uint32_t type = static_cast<std::uint32_t>(idStrings.size());
+        indexOf.emplace(&entry.second, type);
+        indexOfId.emplace(entry.first, type);
+        idStrings.push_back(builder.add(entry.first));
     }
-    const auto strings = [&](const std::vector<std::string>& values) {
-        std::vector<std::uint32_t> refs;
+    std::vector<std::uint32_t> scratch;
+    const auto strings = [&](const std::vector<std::string>& values) -> const std::vector<std::uint32_t>& {
+        scratch.clear();
         for (const std::string& value : values) {
-            refs.push_back(builder.string(value));
+            scratch.push_back(builder.string(value));
         }
-        return refs;
+        return scratch;
     };
 
     std::string typeRecords;
-    std::map<std::string, std::vector<std::uint32_t>> extKeys;
-    std::map<std::string, std::vector<std::uint32_t>> mimeKeys;
-    const auto addKey = [](std::map<std::string, std::vector<std::uint32_t>>& keys, std::string key,
-                           std::uint32_t type) {
-        if (key.empty()) {
-            return;
-        }
-        std::vector<std::uint32_t>& ids = keys[std::move(key)];
-        if (ids.empty() || ids.back() != type) {
-            ids.push_back(type);
-        }
-    };
+    typeRecords.reserve(map.size() * kElementSize[kTypes]);
+    KeyPairs extPairs;
+    KeyPairs mimePairs;
+    std::vector<std::uint32_t> parents;
+    std::vector<std::uint32_t> parentNames;
+    std::vector<std::uint32_t> children;
     for (const auto& entry : map) {
         const NALOUTType& record = entry.second;
         const std::uint32_t type = indexOf.at(&record);
-        std::vector<std::uint32_t> parents;
+        parents.clear();
+        parentNames.clear();
         for (const std::string& name : record.getConformTo()) {
             const auto found = indexOfId.find(name);
             parents.push_back(found == indexOfId.end() ? kNone : found->second);
+            parentNames.push_back(found == indexOfId.end() ? builder.string(name) : idStrings[found->second]);
         }
-        std::vector<std::uint32_t> children;
+        children.clear();
         for (const NALOUTType* linked : record.getChildren()) {
             children.push_back(indexOf.at(linked));
         }
-        put32(typeRecords, builder.string(entry.first));
-        put32(typeRecords, builder.string(record.getDesc()));
+        put32(typeRecords, idStrings[type]);
+        put32(typeRecords, builder.add(record.getDesc()));
         put32(typeRecords, builder.list(strings(record.getOwnExts())));
         put32(typeRecords, static_cast<std::uint32_t>(record.getOwnExts().size()));
-        put32(typeRecords, builder.list(strings(record.getConformTo())));
-        put32(typeRecords, static_cast<std::uint32_t>(record.getConformTo().size()));
+        put32(typeRecords, builder.list(parentNames));
+        put32(typeRecords, static_cast<std::uint32_t>(parentNames.size()));
         put32(typeRecords, builder.list(parents));
         put32(typeRecords, builder.list(strings(record.getMimeTypes())));
         put32(typeRecords, static_cast<std::uint32_t>(record.getMimeTypes().size()));
@@ -520,23 +538,40 @@ std::string TableWriter::write(const NALOUTTypeMapping& registry, const std::vec
         put32(typeRecords, registry.indexes && registry.indexes->mimeTypes.derived.count(entry.first) != 0 ? 1 : 0);
         for (std::string ext : record.getOwnExts()) {
             lowerAsciiInPlace(ext);
-            addKey(extKeys, std::move(ext), type);
+            if (!ext.empty()) {
+                extPairs.emplace_back(std::move(ext), type);
+            }
         }
         for (const std::string& declared : record.getMimeTypes()) {
-            addKey(mimeKeys, comparableMimeType(declared), type);
+            std::string key = comparableMimeType(declared);
+            if (!key.empty()) {
+                mimePairs.emplace_back(std::move(key), type);
+            }
         }
     }
-    const auto keyRecords = [&](const std::map<std::string, std::vector<std::uint32_t>>& keys) {
+    std::uint32_t longestExtKey = 0;
+    const auto keyRecords = [&](KeyPairs& pairs, std::uint32_t& longest) {
+        std::sort(pairs.begin(), pairs.end());
+        pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
         std::string out;
-        for (const auto& key : keys) {
-            put32(out, builder.string(key.first));
-            put32(out, builder.list(key.second));
-            put32(out, static_cast<std::uint32_t>(key.second.size()));
+        for (std::size_t begin = 0; begin < pairs.size();) {
+            std::size_t end = begin;
+            std::vector<std::uint32_t>& types = scratch;
+            types.clear();
+            for (; end < pairs.size() && pairs[end].first == pairs[begin].first; ++end) {
+                types.push_back(pairs[end].second);
+            }
+            longest = std::max(longest, static_cast<std::uint32_t>(pairs[begin].first.size()));
+            put32(out, builder.string(pairs[begin].first));
+            put32(out, builder.list(types));
+            put32(out, static_cast<std::uint32_t>(types.size()));
+            begin = end;
         }
         return out;
     };
-    const std::string extRecords = keyRecords(extKeys);
-    const std::string mimeRecords = keyRecords(mimeKeys);
+    const std::string extRecords = keyRecords(extPairs, longestExtKey);
+    std::uint32_t longestMimeKey = 0;
+    const std::string mimeRecords = keyRecords(mimePairs, longestMimeKey);
 
     struct PatternRecord {
         std::uint32_t kind;
@@ -597,10 +632,7 @@ std::string TableWriter::write(const NALOUTTypeMapping& registry, const std::vec
         put32(listRecords, element);
     }
 
-    std::uint32_t longest[3] = {0, 0, 0};  // EXTKEYS, suffix patterns, extension patterns
-    for (const auto& key : extKeys) {
-        longest[0] = std::max(longest[0], static_cast<std::uint32_t>(key.first.size()));
-    }
+    std::uint32_t longest[3] = {longestExtKey, 0, 0};  // EXTKEYS, suffix patterns, extension patterns
     for (const PatternRecord& pattern : patternList) {
         if (pattern.kind == kSuffixPattern || pattern.kind == kExtensionPattern) {
             std::uint32_t& slot = longest[pattern.kind == kSuffixPattern ? 1 : 2];

@@ -239,6 +239,7 @@ class TypeTable {
         }
     }
     void verifyBlock(std::size_t block) const;
+    bool openHeader(const unsigned char* data, std::size_t size, bool trusted);
 
     std::string_view str(std::uint32_t index) const {
         const unsigned char* ref = element(strings, index, 8);

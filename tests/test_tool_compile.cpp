@@ -158,6 +158,36 @@ TEST(ToolCompile, CacheAnswersWhileFreshForTheseSources) {
                   "the sources\n");
 }
 
+// Damage that opening does not see (past the first block) is found by the first
+// query that reads it: said once, then the sources are read, their diagnostics
+// shown as a read of them shows them, and the answers are theirs.
+TEST(ToolCompile, CacheDamagedPastItsHeaderTurnsToTheSources) {
+    TempDir dir;
+    const std::string source = dir.path + "/types.xml";
+    std::ofstream(source) << readAll(nalout_test::dataFile("tool/missing-conformed-type.xml"));
+    const std::string shipped = std::string(NALOUT_SOURCE_DIR) + "/data/uttype.xml";
+    const std::string database = dir.path + "/types.db";
+    ASSERT_EQ(runTool({"--file", source, "--file", shipped, "compile", "--output", database}).exitStatus, 0);
+    std::string bytes = readAll(database);
+    // Into the type records: the section table's fourth entry (after the 32-byte
+    // start of the header) holds their offset.
+    const std::size_t types = static_cast<unsigned char>(bytes[56]) | static_cast<unsigned char>(bytes[57]) << 8 |
+                              static_cast<unsigned char>(bytes[58]) << 16;
+    ASSERT_GT(types, 2048u);
+    bytes[types + 100] = static_cast<char>(bytes[types + 100] ^ 1);
+    std::ofstream(database, std::ios::binary) << bytes;
+
+    const nalout_test::ToolRun fromSources = runTool({"--file", source, "--file", shipped, "list"});
+    const nalout_test::ToolRun damaged = runTool({"--cache", database, "--file", source, "--file", shipped, "list"});
+    EXPECT_EQ(damaged.out, fromSources.out);
+    EXPECT_EQ(damaged.exitStatus, fromSources.exitStatus);
+    EXPECT_EQ(damaged.err, "nalotalven-uttype: " + database +
+                               ": warning: compiled type database is damaged, or not one this version reads; reading "
+                               "the sources\n" +
+                               fromSources.err);
+    EXPECT_EQ(runTool({"-q", "--cache", database, "--file", source, "--file", shipped, "list"}).err, "");
+}
+
 // Compiles racing into one path while a reader opens it over and over: every open
 // sees a whole database (the old one or a new one) or none, and answers as the
 // sources do; no temporary file is left.

@@ -32,14 +32,15 @@ constexpr int kExitTrouble = 2;
 // tree's depth without --depth: every level.
 constexpr std::size_t kEveryLevel = std::numeric_limits<std::size_t>::max();
 
-// What a command works on: the types to answer from (a compiled database, or the
-// registry read from the sources linked into the same table), the registry itself
-// for the commands that read the sources (check, inspect; null otherwise), what
+// What a command works on: for the queries, the types to answer from (a compiled
+// database, or the registry read from the sources linked into the same table;
+// null for the other commands), the registry read from the sources (null when a
+// compiled database answers; check and inspect always have it), what
 // loading told (every diagnostic, in order), the names its sources go by, the
 // operands after the command's name, and the options that shape its answer (each
 // taken only by the commands it applies to).
 struct Invocation {
-    const NALOUTTypeDatabase& types;
+    const NALOUTTypeDatabase* types;
     const NALOUTTypeMapping* registry;
     const std::vector<NALOUTDiagnostic>& diagnostics;
     const SourceNames& names;

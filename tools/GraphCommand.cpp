@@ -100,12 +100,12 @@ void printNode(const NALOUTTypeDatabase& types, const std::string& id, NodeKind 
 std::set<std::string> typesToDraw(const Invocation& call, int& status) {
     std::set<std::string> drawn;
     if (call.operands.empty()) {
-        const std::vector<std::string> ids = call.types.getIdentifiers();
+        const std::vector<std::string> ids = call.types->getIdentifiers();
         return std::set<std::string>(ids.begin(), ids.end());
     }
     std::vector<std::string> pending;
     for (const std::string& id : call.operands) {
-        if (!call.types.hasType(id)) {
+        if (!call.types->hasType(id)) {
             reportUnknownType(id);
             status = kExitNo;
         } else if (drawn.insert(id).second) {
@@ -115,7 +115,7 @@ std::set<std::string> typesToDraw(const Invocation& call, int& status) {
     while (!pending.empty()) {
         const std::string id = pending.back();
         pending.pop_back();
-        for (const std::string& subtype : call.types.getSubtypes(id)) {
+        for (const std::string& subtype : call.types->getSubtypes(id)) {
             if (drawn.insert(subtype).second) {
                 pending.push_back(subtype);
             }
@@ -139,9 +139,9 @@ int runGraph(const Invocation& call) {
     std::map<std::string, NodeKind> nodes;
     for (const std::string& id : drawn) {
         nodes.emplace(id, NodeKind::Drawn);
-        for (const std::string& parent : call.types.getConformTo(id)) {
+        for (const std::string& parent : call.types->getConformTo(id)) {
             if (drawn.count(parent) == 0) {
-                nodes.emplace(parent, call.types.hasType(parent) ? NodeKind::Outside : NodeKind::Undeclared);
+                nodes.emplace(parent, call.types->hasType(parent) ? NodeKind::Outside : NodeKind::Undeclared);
             }
         }
     }
@@ -150,11 +150,11 @@ int runGraph(const Invocation& call) {
               << "  rankdir=RL;\n"
               << "  node [shape=box, fontname=\"Helvetica\"];\n";
     for (const auto& node : nodes) {
-        printNode(call.types, node.first, node.second);
+        printNode(*call.types, node.first, node.second);
     }
     for (const std::string& id : drawn) {
         std::set<std::string> linked;
-        for (const std::string& parent : call.types.getConformTo(id)) {
+        for (const std::string& parent : call.types->getConformTo(id)) {
             if (!linked.insert(parent).second) {
                 continue;
             }

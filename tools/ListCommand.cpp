@@ -11,7 +11,7 @@ namespace uttype {
 // {"types":[ID, ...]}.
 int runList(const Invocation& call) {
     Json ids = Json::array();
-    for (const std::string& id : call.types.getIdentifiers()) {
+    for (const std::string& id : call.types->getIdentifiers()) {
         if (call.json) {
             ids.push_back(id);
         } else {

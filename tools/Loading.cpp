@@ -68,8 +68,8 @@ std::string plainMessage(const NALOUTDiagnostic& diagnostic) {
     return diagnostic.message;
 }
 
-// A query's line on standard error for the diagnostic, or nothing for the notes
-// that only check reports.
+}  // namespace
+
 void showOnStandardError(const NALOUTDiagnostic& diagnostic, LoadEcho echo) {
     const bool isBinaryNote = diagnostic.code == Code::BinaryPropertyList;
     if ((diagnostic.origin == Origin::Lint && !isBinaryNote) ||
@@ -84,6 +84,8 @@ void showOnStandardError(const NALOUTDiagnostic& diagnostic, LoadEcho echo) {
     }
     std::cerr << '\n';
 }
+
+namespace {
 
 // The entries of a directory but "." and ".."; 0 when it cannot be listed.
 std::size_t entriesOf(const std::string& directory) {

@@ -58,6 +58,10 @@ enum class LoadEcho {
     None,
 };
 
+// A query's line on standard error for a diagnostic of a load, as echo has it
+// (Located or BesideTheLog), or nothing for the notes that only check reports.
+void showOnStandardError(const NALOUTDiagnostic& diagnostic, LoadEcho echo);
+
 // The registry of `sources`, read in order (files and directories of them).
 // Throws std::bad_alloc when memory runs out, also while collecting diagnostics.
 LoadedRegistry loadRegistry(const std::vector<std::string>& sources, const SourceNames& names, LoadEcho echo);

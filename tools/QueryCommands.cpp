@@ -46,7 +46,7 @@ int answerEachType(const Invocation& call, const char* key, Lookup lookup, ToTex
     int status = kExitOk;
     Json entries = Json::array();
     for (const std::string& id : call.operands) {
-        const bool known = call.types.hasType(id);
+        const bool known = call.types->hasType(id);
         if (!known) {
             reportUnknownType(id);
             status = kExitNo;
@@ -107,21 +107,21 @@ std::vector<std::string> wordsAsIs(const std::vector<std::string>& words) {
 int runExts(const Invocation& call) {
     if (call.unique) {
         return answerEachType(
-            call, "exts", [&call](const std::string& id) { return call.types.getTypeExtSet(id); }, joined, wordsAsIs);
+            call, "exts", [&call](const std::string& id) { return call.types->getTypeExtSet(id); }, joined, wordsAsIs);
     }
     return answerEachType(
-        call, "exts", [&call](const std::string& id) { return call.types.getTypeExts(id); }, asIs, collectionWords);
+        call, "exts", [&call](const std::string& id) { return call.types->getTypeExts(id); }, asIs, collectionWords);
 }
 
 int runDesc(const Invocation& call) {
     return answerEachType(
-        call, "description", [&call](const std::string& id) { return call.types.getTypeDesc(id); }, asIs, asIs);
+        call, "description", [&call](const std::string& id) { return call.types->getTypeDesc(id); }, asIs, asIs);
 }
 
 // The type's own MIME types, as declared (in order, repeats kept).
 int runMime(const Invocation& call) {
     return answerEachType(
-        call, "mimeTypes", [&call](const std::string& id) { return call.types.getTypeMimeTypes(id); }, joined,
+        call, "mimeTypes", [&call](const std::string& id) { return call.types->getTypeMimeTypes(id); }, joined,
         wordsAsIs);
 }
 
@@ -132,11 +132,11 @@ int runMime(const Invocation& call) {
 int runConforms(const Invocation& call) {
     const std::string& id = call.operands[0];
     const std::string& parent = call.operands[1];
-    if (!call.types.hasType(id)) {
+    if (!call.types->hasType(id)) {
         reportUnknownType(id);
         return kExitTrouble;
     }
-    const bool conforms = call.types.conformsTo(id, parent);
+    const bool conforms = call.types->conformsTo(id, parent);
     if (call.json) {
         printJson({{"type", id}, {"parent", parent}, {"conforms", conforms}});
     }
@@ -151,8 +151,8 @@ int answerMimeTypeOfEachName(const Invocation& call) {
     int status = kExitOk;
     Json answers = Json::array();
     for (const std::string& name : call.operands) {
-        const std::vector<std::string> ids = call.types.getRankedTypesForFileName(name);
-        const std::string mimeType = ids.empty() ? std::string() : call.types.getPreferredMimeType(ids[0]);
+        const std::vector<std::string> ids = call.types->getRankedTypesForFileName(name);
+        const std::string mimeType = ids.empty() ? std::string() : call.types->getPreferredMimeType(ids[0]);
         if (mimeType.empty()) {
             status = kExitNo;
         }
@@ -175,14 +175,14 @@ int runTypeOf(const Invocation& call) {
         return answerMimeTypeOfEachName(call);
     }
     return answerEachName(call, "files", "name",
-                          [&call](const std::string& name) { return call.types.getRankedTypesForFileName(name); });
+                          [&call](const std::string& name) { return call.types->getRankedTypesForFileName(name); });
 }
 
 // The types declaring each MIME type, ascending; the operand is printed as given,
 // parameters and all.
 int runTypeOfMime(const Invocation& call) {
     return answerEachName(call, "mimeTypes", "mimeType",
-                          [&call](const std::string& mimeType) { return call.types.getTypesForMimeType(mimeType); });
+                          [&call](const std::string& mimeType) { return call.types->getTypesForMimeType(mimeType); });
 }
 
 int runInspect(const Invocation& call) {

@@ -38,15 +38,15 @@ struct Level {
 // walk keeps its own stack: a deep chain of types cannot exhaust the call stack.
 int runTree(const Invocation& call) {
     const std::string& root = call.operands[0];
-    if (!call.types.hasType(root)) {
+    if (!call.types->hasType(root)) {
         reportUnknownType(root);
         return kExitNo;
     }
-    printTreeLine(call.types, 0, root, false);
+    printTreeLine(*call.types, 0, root, false);
     std::vector<Level> path;
     std::set<std::string> onPath;
     if (call.depth > 0) {
-        path.push_back({root, call.types.getSubtypes(root), 0});
+        path.push_back({root, call.types->getSubtypes(root), 0});
         onPath.insert(root);
     }
     // Output that fails stops the walk: a hierarchy with many paths could
@@ -61,9 +61,9 @@ int runTree(const Invocation& call) {
         const std::string id = parent.subtypes[parent.next++];
         const std::size_t level = path.size();
         const bool cycle = onPath.count(id) != 0;
-        printTreeLine(call.types, level, id, cycle);
+        printTreeLine(*call.types, level, id, cycle);
         if (!cycle && level < call.depth) {
-            path.push_back({id, call.types.getSubtypes(id), 0});
+            path.push_back({id, call.types->getSubtypes(id), 0});
             onPath.insert(id);
         }
     }

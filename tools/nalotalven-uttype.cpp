@@ -16,6 +16,7 @@
 #include <memory>
 #include <new>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -461,8 +462,14 @@ int run(int argc, char* argv[]) {
     if (command->isQuery && command->run != runInspect && fromStandardInput == 0 &&
         (!settings.cache.empty() || systemSources)) {
         const bool cacheNamed = !settings.cache.empty();
-        const auto sayWhy = [&settings, cacheNamed](const NALOUTDiagnostic& diagnostic) {
-            if (cacheNamed && !settings.quiet) {
+        // Also told, should a query find the database damaged, what reading the
+        // sources then tells.
+        const auto sayWhy = [&settings, cacheNamed, echoForm](const NALOUTDiagnostic& diagnostic) {
+            if (diagnostic.origin != NALOUTDiagnostic::Origin::Database) {
+                if (echoForm != LoadEcho::None) {
+                    showOnStandardError(diagnostic, echoForm);
+                }
+            } else if (cacheNamed && !settings.quiet) {
                 std::cerr << kProgram << ": " << locatedText(diagnostic) << "; reading the sources\n";
             }
         };
@@ -472,10 +479,13 @@ int run(int argc, char* argv[]) {
     LoadedRegistry loaded;
     if (!compiled) {
         loaded = loadRegistry(sources, names, echoForm);
-        // The registry linked into the table that the queries walk.
-        compiled = NALOUTTypeDatabase::of(*loaded.registry);
+        if (command->isQuery && command->run != runInspect) {
+            // The registry linked into the table that the queries walk.
+            compiled = NALOUTTypeDatabase::of(*loaded.registry);
+        }
     }
-    const std::vector<NALOUTSourceReport> reports = compiled->getSourceReports();
+    const std::vector<NALOUTSourceReport> reports =
+        compiled ? compiled->getSourceReports() : loaded.registry->getSourceReports();
     const SourcesOutcome outcome = outcomeOf(reports, named);
     standardInput.reset();
 
@@ -502,9 +512,9 @@ int run(int argc, char* argv[]) {
     // From here on the only failing calls are writes (and reads of standard
     // input), so errno names a write error for the check at exit.
     errno = 0;
-    const int status =
-        command->run(Invocation{*compiled, loaded.registry.get(), loaded.diagnostics, names, operands, settings.json,
-                                settings.unique, settings.depth, settings.mime, sources, settings.output});
+    const int status = command->run(Invocation{compiled.get(), loaded.registry.get(), loaded.diagnostics, names,
+                                               operands, settings.json, settings.unique, settings.depth, settings.mime,
+                                               sources, settings.output});
     if (!command->isQuery) {
         return status;
     }
@@ -557,6 +567,10 @@ int main(int argc, char* argv[]) {
         status = kExitTrouble;
     } catch (const std::bad_alloc&) {
         std::cerr << kProgram << ": out of memory\n";
+        status = kExitTrouble;
+    } catch (const std::length_error& error) {
+        // Types beyond what one table can hold (4 GiB).
+        std::cerr << kProgram << ": " << error.what() << '\n';
         status = kExitTrouble;
     }
     return finishStandardOutput(status);
