@@ -70,7 +70,7 @@ struct Fixture {
     std::vector<const char*> list;  // sources as a NULL-terminated array
     std::string database;
     std::size_t types = 0;
-    std::size_t files = 0;
+    std::size_t files = 0;  // declaration files
 
     Fixture(std::vector<std::string> given, const std::string& name, std::size_t typeCount, std::size_t fileCount)
         : sources(std::move(given)), database(scratch() + "/" + name + ".db"), types(typeCount), files(fileCount) {
@@ -94,7 +94,7 @@ const Fixture& shippedSystem(std::size_t types) {
         const std::string name = types == 0 ? "shipped" : "system-" + std::to_string(types);
         const nalout_bench::GeneratedSystem generated =
             nalout_bench::writeShippedSystem(NALOUT_SHIPPED_DATA_FILE, scratch() + "/" + name + ".d", types);
-        fixture = std::make_unique<Fixture>(generated.sources, name, generated.types, generated.files);
+        fixture = std::make_unique<Fixture>(generated.sources, name, generated.types, generated.files + 1);
     }
     return *fixture;
 }
@@ -113,7 +113,7 @@ const Fixture& oneFile(std::size_t types) {
 
 void counters(benchmark::State& state, const Fixture& fixture) {
     state.counters["types"] = static_cast<double>(fixture.types);
-    state.counters["files"] = static_cast<double>(fixture.files);
+    state.counters["declaration_files"] = static_cast<double>(fixture.files);
     state.counters["database_bytes"] = static_cast<double>(fileBytes(fixture.database));
 }
 
