@@ -88,10 +88,10 @@ def print_database(path):
             us(r["seconds"]), r["seconds"] * 1e9 / r["database_bytes"], r["seconds"] / base))
     print()
 
-    print("| shape | types | answer bytes | database bytes | through the database, MB/s "
-          "| database read from the file, MB/s | registry, MB/s | database / registry "
-          "| memcpy of the answer, us | collection / memcpy of the answer | memcpy of the database, us "
-          "| collection / memcpy of the database |")
+    print("| shape | types | answer bytes | database bytes | compiled database, MB/s "
+          "| C handle read from the XML, MB/s | C++ registry read from the XML, MB/s "
+          "| registry time / database time | memcpy of the answer, us | database time / memcpy of the answer "
+          "| memcpy of the database, us | database time / memcpy of the database |")
     print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
     spread = {}
     for shape in SHAPES:
@@ -112,8 +112,8 @@ def print_database(path):
                 whole["seconds"] * 1e6, db["seconds"] / whole["seconds"]))
         spread[shape] = {k: max(v) / min(v) for k, v in rates.items()}
     print()
-    print("| shape | through the database: fastest / slowest output rate, 1,000 to 100,000 types "
-          "| registry: the same |")
+    print("| shape | compiled database: fastest / slowest output rate, 1,000 to 100,000 types "
+          "| C++ registry: the same |")
     print("|---|---:|---:|")
     for shape in SHAPES:
         print("| %s | %.2f | %.2f |" % (shape, spread[shape]["compiled"], spread[shape]["registry"]))
