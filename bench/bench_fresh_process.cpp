@@ -304,9 +304,9 @@ void print(const std::vector<Measured>& all) {
     std::printf("| system | types | application files | source bytes | database bytes | rounds |\n");
     std::printf("|---|---:|---:|---:|---:|---:|\n");
     for (const Measured& m : all) {
-        std::printf("| %s | %s | %zu | %s | %s | %zu |\n", m.files == 0 ? "shipped file" : "shipped file + directory",
-                    withThousands(m.types).c_str(), m.files, withThousands(m.sourceBytes).c_str(),
-                    withThousands(m.databaseBytes).c_str(), m.rounds);
+        std::printf("| %s | %s | %s | %s | %s | %zu |\n", m.files == 0 ? "shipped file" : "shipped file + directory",
+                    withThousands(m.types).c_str(), withThousands(m.files).c_str(),
+                    withThousands(m.sourceBytes).c_str(), withThousands(m.databaseBytes).c_str(), m.rounds);
     }
     std::printf("\n");
 
