@@ -4,13 +4,17 @@
 
     report.py registry.json [construction.dat]
     report.py --medians FILE.json...
+    report.py --database database.json
 
 Prints the construction ratio against libxml2 alone, the extension collection's
 output rate against memcpy and its spread across sizes, and the C entry point's
 cost per call against getTypeExts. Writes the data of the construction plot when a
 second argument is given. With --medians, prints one row per benchmark of the
 given files (bench_queries, bench_sources) with its median time. Uses the medians
-when the run had repetitions. Standard library only.
+when the run had repetitions. With --database, prints bench_database's tables: the
+open and one question from the sources against through the compiled database,
+the open alone, and the root collection through the database against the
+registry and memcpy. Standard library only.
 """
 import json
 import sys
@@ -44,9 +48,84 @@ def print_medians(paths):
     print()
 
 
+def thousands(n):
+    return "{:,}".format(int(round(n)))
+
+
+def us(seconds):
+    value = seconds * 1e6
+    return thousands(value) if value >= 100 else "%.1f" % value
+
+
+def print_database(path):
+    _, runs = load(path)
+    sizes = [("shipped", "the shipped file"), ("10000", "shipped file + directory"),
+             ("100000", "shipped file + directory")]
+    print("| system | types | declaration files | database bytes | sources, us | through the database, us "
+          "| sources / database |")
+    print("|---|---:|---:|---:|---:|---:|---:|")
+    for size, what in sizes:
+        src = runs["database/sources/" + size]
+        db = runs["database/compiled/" + size]
+        print("| %s | %s | %s | %s | %s | %s | %.0fx |" % (
+            what, thousands(db["types"]), thousands(db["declaration_files"]), thousands(db["database_bytes"]),
+            us(src["seconds"]), us(db["seconds"]), src["seconds"] / db["seconds"]))
+    print()
+
+    print("| opened through the database, nothing asked | types | declaration files | database bytes "
+          "| open + close, us "
+          "| ns per database byte | vs. shipped |")
+    print("|---|---:|---:|---:|---:|---:|---:|")
+    base = runs["database/open-only/shipped"]["seconds"]
+    names = ["database/open-only/" + size for size, _ in sizes]
+    names += ["database/open-only/one-file/10000", "database/open-only/one-file/100000"]
+    for name in names:
+        r = runs[name]
+        what = ("one generated file" if "/one-file/" in name
+                else "the shipped file" if name.endswith("/shipped") else "shipped file + directory")
+        print("| %s | %s | %s | %s | %s | %.2f | %.1fx |" % (
+            what, thousands(r["types"]), thousands(r["declaration_files"]), thousands(r["database_bytes"]),
+            us(r["seconds"]), r["seconds"] * 1e9 / r["database_bytes"], r["seconds"] / base))
+    print()
+
+    print("| shape | types | answer bytes | database bytes | compiled database, MB/s "
+          "| C handle read from the XML, MB/s | C++ registry read from the XML, MB/s "
+          "| registry time / database time | memcpy of the answer, us | database time / memcpy of the answer "
+          "| memcpy of the database, us | database time / memcpy of the database |")
+    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+    spread = {}
+    for shape in SHAPES:
+        rates = {"compiled": [], "registry": []}
+        for count in COUNTS:
+            key = "/%s/%d" % (shape, count)
+            db = runs["exts/compiled" + key]
+            src = runs["exts/sources" + key]
+            reg = runs["exts/registry" + key]
+            answer = runs["exts/memcpy-answer" + key]
+            whole = runs["exts/memcpy-database" + key]
+            rates["compiled"].append(db["bytes_per_second"])
+            rates["registry"].append(reg["bytes_per_second"])
+            print("| %s | %s | %s | %s | %.0f | %.0f | %.0f | %.2fx | %.2f | %.0fx | %.0f | %.2fx |" % (
+                shape, thousands(count), thousands(db["answer_bytes"]), thousands(db["database_bytes"]),
+                db["bytes_per_second"] / 1e6, src["bytes_per_second"] / 1e6, reg["bytes_per_second"] / 1e6,
+                reg["seconds"] / db["seconds"], answer["seconds"] * 1e6, db["seconds"] / answer["seconds"],
+                whole["seconds"] * 1e6, db["seconds"] / whole["seconds"]))
+        spread[shape] = {k: max(v) / min(v) for k, v in rates.items()}
+    print()
+    print("| shape | compiled database: fastest / slowest output rate, 1,000 to 100,000 types "
+          "| C++ registry: the same |")
+    print("|---|---:|---:|")
+    for shape in SHAPES:
+        print("| %s | %.2f | %.2f |" % (shape, spread[shape]["compiled"], spread[shape]["registry"]))
+    print()
+
+
 def main():
     if len(sys.argv) > 1 and sys.argv[1] == "--medians":
         print_medians(sys.argv[2:])
+        return
+    if len(sys.argv) > 2 and sys.argv[1] == "--database":
+        print_database(sys.argv[2])
         return
     context, runs = load(sys.argv[1])
     print("Context: %s, %d CPUs at %s MHz, libbenchmark built as %s.\n" % (

@@ -6,9 +6,10 @@
 #   bench/run.sh BUILD_DIR OUTPUT_DIR          (as root)
 #
 # BUILD_DIR is a Release or RelWithDebInfo build of this tree. OUTPUT_DIR receives
-# registry.json, queries.json and sources.json (Google Benchmark, medians of 5
-# repetitions), memory.md, report.md (the tables of BENCHMARKS.md), construction.dat
-# and construction.png. Nothing in the source tree is changed: to publish the new
+# registry.json, queries.json, sources.json and database.json (Google Benchmark,
+# medians of 5 repetitions), memory.md, fresh-process.md (bench_fresh_process's
+# tables), report.md (the tables of BENCHMARKS.md), construction.dat and
+# construction.png. Nothing in the source tree is changed: to publish the new
 # plot, copy OUTPUT_DIR/construction.png to bench/construction.png on purpose. The
 # benchmarks run pinned to one CPU, the last one unless NALOUT_BENCH_CPU names
 # another.
@@ -47,6 +48,9 @@ unshare --mount --propagation private sh -eu -c '
 taskset -c "$cpu" "$build/bench/bench_queries" $repeat --benchmark_out="$out/queries.json"
 # shellcheck disable=SC2086
 taskset -c "$cpu" "$build/bench/bench_sources" $repeat --benchmark_out="$out/sources.json"
+# shellcheck disable=SC2086
+taskset -c "$cpu" "$build/bench/bench_database" $repeat --benchmark_out="$out/database.json"
+taskset -c "$cpu" "$build/bench/bench_fresh_process" >"$out/fresh-process.md"
 taskset -c "$cpu" "$build/bench/bench_memory" >"$out/memory.md"
 # Built only where GIO's headers are.
 if [ -x "$build/bench/bench_mime_corpus" ]; then
@@ -54,9 +58,10 @@ if [ -x "$build/bench/bench_mime_corpus" ]; then
 fi
 python3 "$here/report.py" "$out/registry.json" "$out/construction.dat" >"$out/report.md"
 python3 "$here/report.py" --medians "$out/queries.json" "$out/sources.json" >>"$out/report.md"
+python3 "$here/report.py" --database "$out/database.json" >>"$out/report.md"
 if command -v gnuplot >/dev/null; then
     gnuplot -e "datafile='$out/construction.dat'; outfile='$out/construction.png'" "$here/plot.gp"
 else
     echo "gnuplot not found (apt-get install gnuplot-nox): plot not drawn" >&2
 fi
-cat "$out/report.md" "$out/memory.md"
+cat "$out/report.md" "$out/fresh-process.md" "$out/memory.md"

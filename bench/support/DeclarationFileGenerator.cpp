@@ -115,6 +115,54 @@ void appendExtensions(std::string& out, std::size_t index, unsigned extCount) {
     out += "        </array>\n";
 }
 
+void writeText(const std::string& path, const std::string& out) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        throw std::runtime_error("cannot create " + path + ": " + std::strerror(errno));
+    }
+    const bool written = std::fwrite(out.data(), 1, out.size(), file) == out.size();
+    if (std::fclose(file) != 0 || !written) {
+        throw std::runtime_error("cannot write " + path);
+    }
+}
+
+// One application file: `count` types of application `app`.
+std::string applicationFile(std::size_t app, std::size_t count, const std::vector<std::string>& baseIds,
+                            Random& random) {
+    std::string out;
+    out.reserve(count * 700);
+    out +=
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<plist version=\"1.0\">\n"
+        "<dict>\n"
+        "\t<key>UTExportedTypeDeclarations</key>\n"
+        "\t<array>\n";
+    const std::string prefix = "com.example.app" + std::to_string(app) + ".type";
+    const std::string tag = "a" + std::to_string(app);
+    for (std::size_t t = 0; t < count; ++t) {
+        const std::string n = std::to_string(t);
+        out += "\t\t<dict>\n\t\t\t<key>UTTypeIdentifier</key>\n\t\t\t<string>" + prefix + n + "</string>\n";
+        out += "\t\t\t<key>UTTypeDescription</key>\n\t\t\t<string>" + std::string(kAdjectives[random.next() % 12]) +
+               " " + kNouns[random.next() % 12] + " " + n + " of application " + std::to_string(app) + "</string>\n";
+        out += "\t\t\t<key>UTTypeConformsTo</key>\n\t\t\t<array>\n\t\t\t\t<string>" +
+               baseIds[random.next() % baseIds.size()] + "</string>\n";
+        if (t > 0 && random.next() % 2 == 0) {
+            out += "\t\t\t\t<string>" + prefix + std::to_string(random.next() % t) + "</string>\n";
+        }
+        out += "\t\t\t</array>\n";
+        out += "\t\t\t<key>UTTypeTagSpecification</key>\n\t\t\t<dict>\n";
+        out += "\t\t\t\t<key>public.filename-extension</key>\n\t\t\t\t<array>\n";
+        out += "\t\t\t\t\t<string>" + tag + "x" + n + "</string>\n";
+        out += "\t\t\t\t\t<string>" + tag + "y" + n + "</string>\n";
+        out += "\t\t\t\t</array>\n";
+        out += "\t\t\t\t<key>public.mime-type</key>\n\t\t\t\t<string>application/x-app" + std::to_string(app) + "-" +
+               n + "</string>\n";
+        out += "\t\t\t</dict>\n\t\t</dict>\n";
+    }
+    out += "\t</array>\n</dict>\n</plist>\n";
+    return out;
+}
+
 }  // namespace
 
 const char* shapeName(Shape shape) {
@@ -206,14 +254,7 @@ GeneratedFile writeDeclarationFile(const std::string& path, Shape shape, std::si
     }
     out += "  </array>\n</dict>\n</plist>\n";
 
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        throw std::runtime_error("cannot create " + path + ": " + std::strerror(errno));
-    }
-    const bool written = std::fwrite(out.data(), 1, out.size(), file) == out.size();
-    if (std::fclose(file) != 0 || !written) {
-        throw std::runtime_error("cannot write " + path);
-    }
+    writeText(path, out);
 
     GeneratedFile generated;
     generated.path = path;
@@ -226,6 +267,32 @@ GeneratedFile writeDeclarationFile(const std::string& path, Shape shape, std::si
         generated.maxPaths = std::max(generated.maxPaths, p.paths[i]);
     }
     return generated;
+}
+
+GeneratedSystem writeApplicationSystem(const std::string& baseFile, const std::vector<std::string>& baseIds,
+                                       const std::string& dir, std::size_t types) {
+    if (baseIds.empty() || types <= baseIds.size()) {
+        throw std::runtime_error("a system needs base types and more types than those");
+    }
+    std::error_code error;
+    if (!std::filesystem::create_directory(dir, error)) {
+        throw std::runtime_error("cannot create " + dir + ": " + (error ? error.message() : "it exists"));
+    }
+    Random random(0x6170707300ULL ^ types);
+    GeneratedSystem system;
+    system.sources = {baseFile, dir};
+    system.types = baseIds.size();
+    for (std::size_t app = 0; system.types < types; ++app) {
+        const std::size_t count = std::min(random.between(20, 40), types - system.types);
+        const std::string text = applicationFile(app, count, baseIds, random);
+        char name[32];
+        std::snprintf(name, sizeof name, "/app%05zu.plist", app);
+        writeText(dir + name, text);
+        system.types += count;
+        system.applicationBytes += text.size();
+        ++system.files;
+    }
+    return system;
 }
 
 TempDir::TempDir() {

@@ -61,6 +61,26 @@ std::string label(const GeneratedFile& file);
 // One file per shape and benchmark count, written into dir as "<shape>-<count>.xml".
 std::vector<GeneratedFile> writeDeclarationFiles(const std::string& dir, const std::vector<Shape>& shapes);
 
+// A system of declarations laid out as installed software lays it out: a base
+// file (the shipped one), then one directory of application files, each of 20 to
+// 40 types (the last one the remainder), until the system holds `types` types in
+// all. Every application type conforms to one of `baseIds` (the base file's
+// identifiers) and, after its file's first, often to an earlier type of its own
+// file; it declares two filename extensions of its own and a MIME type. The
+// content depends only on the arguments.
+struct GeneratedSystem {
+    std::vector<std::string> sources;  // the base file, then the directory
+    std::size_t types = 0;             // base types plus application types
+    std::size_t files = 0;             // application files
+    std::size_t applicationBytes = 0;  // their bytes in all
+};
+
+// Writes the application files into directory `dir` (created; must not exist) as
+// "appNNNNN.plist". `types` must exceed baseIds.size(), which must not be empty.
+// Throws std::runtime_error when a file cannot be written.
+GeneratedSystem writeApplicationSystem(const std::string& baseFile, const std::vector<std::string>& baseIds,
+                                       const std::string& dir, std::size_t types);
+
 // A directory under $TMPDIR (or /tmp) removed with everything in it on destruction.
 class TempDir {
   public:
