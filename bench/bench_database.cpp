@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "DeclarationFileGenerator.h"
+#include "MemcpyBaseline.h"
 #include "NALOUTTypeDB.h"
 #include "NALOUTTypeMapping.h"
 #include "ShippedSystem.h"
@@ -216,12 +217,7 @@ void rootExtensions(benchmark::State& state, Shape shape, std::size_t types, Col
         bytes = h.answerBytes;
     } else {
         bytes = how == Collect::MemcpyAnswer ? h.answerBytes : static_cast<std::size_t>(h.databaseBytes);
-        std::vector<char> source(bytes, 'x');
-        std::vector<char> target(bytes);
-        for (auto _ : state) {
-            std::memcpy(target.data(), source.data(), bytes);
-            benchmark::ClobberMemory();
-        }
+        nalout_bench::copyBytes(state, bytes);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
     state.counters["answer_bytes"] = static_cast<double>(h.answerBytes);

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "DeclarationFileGenerator.h"
+#include "MemcpyBaseline.h"
 #include "NALOUTTypeGetExts.h"
 #include "NALOUTTypeMapping.h"
 
@@ -106,12 +107,7 @@ void rootExtensions(benchmark::State& state, const GeneratedFile& file) {
 
 void copyResultSize(benchmark::State& state, const GeneratedFile& file) {
     const std::size_t bytes = loaded(file).getTypeExts(file.rootId).size();
-    std::vector<char> source(bytes, 'x');
-    std::vector<char> target(bytes);
-    for (auto _ : state) {
-        std::memcpy(target.data(), source.data(), bytes);
-        benchmark::ClobberMemory();
-    }
+    nalout_bench::copyBytes(state, bytes);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
     state.counters["result_bytes"] = static_cast<double>(bytes);
 }

@@ -173,6 +173,17 @@ bool TypeTable::openHeader(const unsigned char* bytes, std::size_t size, bool tr
     return true;
 }
 
+void TypeTable::verifyRange(std::size_t offset, std::size_t size) const {
+    if (size == 0) {
+        return;
+    }
+    for (std::size_t block = offset / kBlockSize; block <= (offset + size - 1) / kBlockSize; ++block) {
+        if ((verified[block / 64].load(std::memory_order_relaxed) & (std::uint64_t(1) << (block % 64))) == 0) {
+            verifyBlock(block);
+        }
+    }
+}
+
 void TypeTable::verifyBlock(std::size_t block) const {
     const std::size_t begin = block * kBlockSize;
     const std::size_t size = std::min(kBlockSize, blocksEnd - begin);

@@ -156,6 +156,16 @@ class TypeTable {
     Index parentNode(Index type, std::size_t i) const { return typeIndex(listAt(typeField(type, 6), i), true); }
     std::size_t mimeCount(Index type) const { return typeField(type, 8); }
     std::string_view mimeType(Index type, std::size_t i) const { return str(listAt(typeField(type, 7), i)); }
+    // visit(ext) for each own extension of type, in order.
+    template <typename Visit>
+    void forEachExt(Index type, Visit visit) const {
+        const unsigned char* record = element(types, type, 48);
+        const std::uint32_t first = load32(record + 8);
+        const std::uint32_t count = load32(record + 12);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            visit(str(listAt(first, i)));
+        }
+    }
     std::size_t childCount(Index type) const { return typeField(type, 10); }
     Index child(Index type, std::size_t i) const { return typeIndex(listAt(typeField(type, 9), i), false); }
     bool isDerived(Index type) const { return typeField(type, 11) == 1; }
@@ -227,17 +237,19 @@ class TypeTable {
     }
     // Raises DamagedTable unless every block of [at, at + size) matches its checksum.
     void verify(const unsigned char* at, std::size_t size) const {
-        if (trusted || size == 0) {
+        if (trusted) {
             return;
         }
-        const std::size_t first = std::size_t(at - data) / kBlockSize;
-        const std::size_t last = (std::size_t(at - data) + size - 1) / kBlockSize;
-        for (std::size_t block = first; block <= last; ++block) {
-            if ((verified[block / 64].load(std::memory_order_relaxed) & (std::uint64_t(1) << (block % 64))) == 0) {
-                verifyBlock(block);
-            }
+        // Inline, the common case: within one block, already verified.
+        const std::size_t offset = std::size_t(at - data);
+        const std::size_t block = offset / kBlockSize;
+        if (size != 0 && (offset + size - 1) / kBlockSize == block &&
+            ((verified[block / 64].load(std::memory_order_relaxed) >> (block % 64)) & 1) != 0) {
+            return;
         }
+        verifyRange(offset, size);
     }
+    void verifyRange(std::size_t offset, std::size_t size) const;
     void verifyBlock(std::size_t block) const;
     bool openHeader(const unsigned char* data, std::size_t size, bool trusted);
 
@@ -318,10 +330,7 @@ class TableGraph {
 
     template <typename Visit>
     void forEachOwnExtension(Node node, Visit visit) const {
-        const std::size_t count = table.extCount(node);
-        for (std::size_t i = 0; i < count; ++i) {
-            visit(table.ext(node, i));
-        }
+        table.forEachExt(node, visit);
     }
     std::size_t childCount(Node node) const { return table.childCount(node); }
     Node child(Node node, std::size_t i) const { return table.child(node, i); }
