@@ -4,8 +4,10 @@
 #include "NALOUTTypeTable.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -46,11 +48,12 @@ std::uint64_t blockChecksum(const unsigned char* data, std::size_t size) {
 // What a load looks at
 // ---------------------------------------------------------------------------
 
-FileIdentity identityOf(const std::string& path) {
+namespace {
+
+FileIdentity identityFrom(const std::string& path, int found, const struct stat& status) {
     FileIdentity identity;
     identity.path = path;
-    struct stat status;
-    if (stat(path.c_str(), &status) != 0) {
+    if (found != 0) {
         return identity;
     }
     identity.existed = true;
@@ -61,6 +64,54 @@ FileIdentity identityOf(const std::string& path) {
     identity.mtimeNs = std::int64_t(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
     identity.ctimeNs = std::int64_t(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec;
     return identity;
+}
+
+// Identities of paths looked at one after another: a file in the same directory
+// as the one before is looked up from that directory, which spares resolving the
+// whole path again (most of what a stat costs when a directory holds thousands
+// of declaration files).
+class IdentityReader {
+  public:
+    IdentityReader() = default;
+    IdentityReader(const IdentityReader&) = delete;
+    IdentityReader& operator=(const IdentityReader&) = delete;
+    ~IdentityReader() { closeDirectory(); }
+
+    FileIdentity of(const std::string& path) {
+        struct stat status;
+        const std::size_t slash = path.rfind('/');
+        if (slash == std::string::npos || slash == 0 || slash + 1 == path.size()) {
+            return identityFrom(path, stat(path.c_str(), &status), status);
+        }
+        if (path.compare(0, slash, directory) != 0 || directory.size() != slash) {
+            closeDirectory();
+            directory = path.substr(0, slash);
+            directoryFd = open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        }
+        if (directoryFd < 0) {
+            return identityFrom(path, stat(path.c_str(), &status), status);
+        }
+        return identityFrom(path, fstatat(directoryFd, path.c_str() + slash + 1, &status, 0), status);
+    }
+
+  private:
+    void closeDirectory() {
+        if (directoryFd >= 0) {
+            close(directoryFd);
+        }
+        directoryFd = -1;
+        directory.clear();
+    }
+
+    std::string directory;
+    int directoryFd = -1;
+};
+
+}  // namespace
+
+FileIdentity identityOf(const std::string& path) {
+    struct stat status;
+    return identityFrom(path, stat(path.c_str(), &status), status);
 }
 
 namespace {
@@ -222,10 +273,11 @@ std::string TypeTable::stalenessFor(const std::vector<std::string>& sources, boo
             return "it was compiled from other sources";
         }
     }
+    IdentityReader identities;
     for (std::uint32_t i = 0; i < files.count; ++i) {
         const unsigned char* entry = element(files, i, 56);
         const std::string path(str(load32(entry)));
-        const FileIdentity now = identityOf(path);
+        const FileIdentity now = identities.of(path);
         const bool existed = load32(entry + 4) == 1;
         if (now.existed != existed) {
             return path + (existed ? " was removed" : " was added") + " since it was compiled";
