@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
-// testProg: answers each identifier typed on standard input with the summary of the
-// stored type, or a line saying none is stored, until the input ends.
+// testProg: the console loop behind `nalotalven-uttype inspect`.
 #include <iostream>
 #include <string>
 

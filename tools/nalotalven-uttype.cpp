@@ -458,7 +458,7 @@ int run(int argc, char* argv[]) {
     // without --file the system database (check and inspect read the sources;
     // standard input has no database). Why a database named with --cache is not
     // used is said; the system's may simply not be compiled yet.
-    std::unique_ptr<const NALOUTTypeDatabase> compiled;
+    std::unique_ptr<const NALOUTTypeDatabase> types;  // what the queries answer from
     if (command->isQuery && command->run != runInspect && fromStandardInput == 0 &&
         (!settings.cache.empty() || systemSources)) {
         const bool cacheNamed = !settings.cache.empty();
@@ -473,19 +473,19 @@ int run(int argc, char* argv[]) {
                 std::cerr << kProgram << ": " << locatedText(diagnostic) << "; reading the sources\n";
             }
         };
-        compiled = NALOUTTypeDatabase::open(cacheNamed ? settings.cache : NALOUTTypeDatabase::systemPath(),
-                                            systemSources ? nullptr : &named, sayWhy);
+        types = NALOUTTypeDatabase::open(cacheNamed ? settings.cache : NALOUTTypeDatabase::systemPath(),
+                                         systemSources ? nullptr : &named, sayWhy);
     }
     LoadedRegistry loaded;
-    if (!compiled) {
+    if (!types) {
         loaded = loadRegistry(sources, names, echoForm);
         if (command->isQuery && command->run != runInspect) {
             // The registry linked into the table that the queries walk.
-            compiled = NALOUTTypeDatabase::of(*loaded.registry);
+            types = NALOUTTypeDatabase::of(*loaded.registry);
         }
     }
     const std::vector<NALOUTSourceReport> reports =
-        compiled ? compiled->getSourceReports() : loaded.registry->getSourceReports();
+        types ? types->getSourceReports() : loaded.registry->getSourceReports();
     const SourcesOutcome outcome = outcomeOf(reports, named);
     standardInput.reset();
 
@@ -512,9 +512,9 @@ int run(int argc, char* argv[]) {
     // From here on the only failing calls are writes (and reads of standard
     // input), so errno names a write error for the check at exit.
     errno = 0;
-    const int status = command->run(Invocation{compiled.get(), loaded.registry.get(), loaded.diagnostics, names,
-                                               operands, settings.json, settings.unique, settings.depth, settings.mime,
-                                               sources, settings.output});
+    const int status =
+        command->run(Invocation{types.get(), loaded.registry.get(), loaded.diagnostics, names, operands, settings.json,
+                                settings.unique, settings.depth, settings.mime, sources, settings.output});
     if (!command->isQuery) {
         return status;
     }
