@@ -80,6 +80,9 @@ struct NALOUTDiagnostic {
         DatabaseUnreadable,  // info: missing, not a regular file, cannot be opened or mapped
         DatabaseDamaged,     // warning: truncated, corrupted, of another version, or not a database
         DatabaseStale,       // info: compiled from other sources, or something it looked at changed
+        // A note (Origin::Lint) after the first 100 diagnostics about one file that
+        // are not logged lines: how many more there were, which were not told.
+        DiagnosticsOmitted,
     };
 
     Origin origin = Origin::Logged;

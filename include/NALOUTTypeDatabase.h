@@ -21,6 +21,10 @@ namespace NALO {
 namespace TALVEN {
 namespace UTILS {
 
+namespace detail {
+struct DatabaseFactory;
+}
+
 class NALOUT_API NALOUTTypeDatabase {
   public:
     // Where `compile` writes the database of the system sources by default
@@ -57,6 +61,23 @@ class NALOUT_API NALOUTTypeDatabase {
     // The registry linked into a table in memory: the bytes a compile would write.
     // Throws std::bad_alloc, or std::length_error beyond 4 GiB of table.
     static std::unique_ptr<NALOUTTypeDatabase> of(const NALOUTTypeMapping& registry);
+
+    // Compiles `sources` (null: the system sources) into the database file at
+    // `database`: reads them once, as NALOUTTypeMapping reads them (the observer
+    // hears that load's diagnostics, and syslog gets the library's lines), and
+    // writes the file atomically: a temporary file in the same directory, synced,
+    // renamed over `database`, so that a reader sees the old file or the new one,
+    // never part of one, and a failed compilation leaves nothing behind. The
+    // system database's directory is created when missing. Before reading, waits
+    // (50 ms at a time, three times at most) while a source was changed within the
+    // last 50 ms, so that a change the file system's clock cannot tell from the
+    // reading still makes the database stale. Returns 0 when every source loaded,
+    // 1 when one was skipped (the database holds what loaded, as a registry of
+    // those sources answers), -1 on failure with errno set (EFBIG for a table
+    // beyond 4 GiB, or the error of creating, writing, syncing or renaming the
+    // file). Throws std::bad_alloc.
+    static int compile(const std::vector<std::string>* sources, const std::string& database = systemPath(),
+                       const NALOUTDiagnosticObserver& observer = NALOUTDiagnosticObserver());
 
     // Every query below may run on any number of threads at once. A query throws
     // std::bad_alloc when memory runs out (also while turning to the sources).
@@ -95,7 +116,7 @@ class NALOUT_API NALOUTTypeDatabase {
     bool isCompiled() const;
 
   private:
-    friend class NALOUTTypeMapping;  // fromDatabase reads the table into records
+    friend struct detail::DatabaseFactory;  // makes one of a table's bytes
     struct Storage;
     NALOUT_LOCAL explicit NALOUTTypeDatabase(std::unique_ptr<Storage> opened);
     std::unique_ptr<Storage> storage;

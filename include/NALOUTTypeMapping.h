@@ -126,17 +126,11 @@ class NALOUT_API NALOUTTypeMapping {
     // variable changes them.
     static std::vector<std::string> systemSources();
 
-    // The registry kept in the compiled database file `database` (written by the
-    // tool's compile command, or NALOUTTypeDBCompile of NALOUTTypeDB.h), when that
-    // file is a valid database compiled from exactly `sources` (null: the system
-    // sources, systemSources()) and nothing it looked at has changed since (see
-    // NALOUTTypeDBOpenCached); otherwise null, and the caller reads the sources.
-    // Its every answer, isValid() and getSourceReports() included, is the answer
-    // of a registry read from those sources; nothing is logged and no observer is
-    // told anything, since no source is read. The system database is
-    // "/var/cache/nalotalven/uttype.db". Out of memory: std::bad_alloc.
-    static std::unique_ptr<NALOUTTypeMapping> fromDatabase(const std::string& database,
-                                                           const std::vector<std::string>* sources);
+    // Every place of the system's sources, in the order systemSources() reads
+    // them, whether it exists or not: the two MIME package directories, the default
+    // declaration file, the drop-in directory and the local administrator's
+    // directory.
+    static std::vector<std::string> systemSourcePlaces();
 
     // Records link to one another inside the map, so a copy would point into its
     // source: copying is not offered. Moving keeps the map's nodes, and the links,
@@ -165,6 +159,14 @@ class NALOUT_API NALOUTTypeMapping {
     // run on any number of threads at once. Identifiers match exactly and
     // case-sensitively; an id that is not stored has no description, no MIME
     // type, no extension, no supertype and an empty extension set.
+    //
+    // The description and the extension collection are read from the records.
+    // Every other query answers from the records linked into a compiled table
+    // (the one engine NALOUTTypeDatabase.h also answers with), which the first
+    // such query builds: once, even when many threads ask at the same time; one
+    // that runs out of memory leaves nothing, and the next builds it. The table
+    // reflects the map as it stands at that first query: parse() or init() called
+    // afterwards are not seen by these queries.
     // -----------------------------------------------------------------------
 
     // The description of the type stored under id (exact, case-sensitive match);
@@ -204,11 +206,7 @@ class NALOUT_API NALOUTTypeMapping {
     // declared extension is taken as it is, a leading dot included: ".jpg" matches
     // the candidate ".jpg", which "x..jpg" yields; a declared empty extension never
     // matches.
-    //
-    // The first call builds an index from extension to identifiers (once, even
-    // when many threads call at the same time); later calls cost one lookup per
-    // candidate. The index reflects the map as it stands at that first call: parse()
-    // or init() called afterwards are not seen by this query.
+
     std::vector<std::string> getTypesForFileName(const std::string& name) const;
 
     // The types of a file name ranked best first, the first being the one to use:
@@ -226,8 +224,6 @@ class NALOUT_API NALOUTTypeMapping {
     // a registry read from declaration files only this is getTypesForFileName's
     // answer, in the same order.
     //
-    // Built on first use like getTypesForFileName's index, and as safe to call from
-    // many threads.
     std::vector<std::string> getRankedTypesForFileName(const std::string& name) const;
 
     // The identifiers of the stored types that declare mimeType among their own
@@ -236,10 +232,6 @@ class NALOUT_API NALOUTTypeMapping {
     // is "text/plain"), without surrounding white space, and ignoring the case of
     // ASCII letters; a value that is empty after that never matches.
     //
-    // The first call builds an index from MIME type to identifiers (once, even when
-    // many threads call at the same time), so construction does not pay for it; it
-    // reflects the map as it stands at that first call, like getTypesForFileName's.
-    // A first call that runs out of memory leaves no index, and the next builds it.
     std::vector<std::string> getTypesForMimeType(const std::string& mimeType) const;
 
     // -----------------------------------------------------------------------
@@ -323,19 +315,19 @@ class NALOUT_API NALOUTTypeMapping {
     int parseTagSpecNode(NALOUTType& record, const xmlNode* node);
 
   private:
-    // The compiled database's writer reads what the lookups by tag are built from.
+    // The compiled table's writer reads the records and what the packages added.
     friend struct detail::TableWriter;
 
     bool valid;
     std::string path;
     NALOUTTypeMap types;
 
-    // The indexes the lookups by file name and by MIME type build on first use, and
-    // what the MIME packages added beside the records (their patterns); held on the
-    // heap so that the registry stays movable. Null only in a registry that has
-    // been moved from.
-    struct Indexes;
-    std::unique_ptr<Indexes> indexes;
+    // What the registry keeps beside its records (what the MIME packages added,
+    // what the load looked at) and its query engine, the records linked into a
+    // table on first use; held on the heap so that the registry stays movable.
+    // Null only in a registry that has been moved from.
+    struct Engine;
+    std::unique_ptr<Engine> engine;
 
     std::vector<NALOUTSourceReport> sourceReports;
 

@@ -34,6 +34,9 @@ class BuildOnce {
         done.store(true, std::memory_order_release);
     }
 
+    // Makes the next run() build again. Only while nothing else uses the object.
+    void reset() { done.store(false, std::memory_order_relaxed); }
+
   private:
     std::mutex building;
     std::atomic<bool> done{false};

@@ -52,6 +52,7 @@ LoadContext* LoadContext::observed() {
 
 void LoadContext::beginFile(const std::string& path) {
     declarationsInFile = 0;
+    toldAboutFile = 0;
     filePlaces.clear();
     if (observer) {
         files.push_back(path);
@@ -65,6 +66,24 @@ void LoadContext::endFile(bool kept) {
         }
     }
     filePlaces.clear();
+}
+
+void LoadContext::endFileDiagnostics() {
+    if (observer && toldAboutFile > kDiagnosticsPerFile) {
+        const std::size_t more = toldAboutFile - kDiagnosticsPerFile;
+        toldAboutFile = 0;
+        NALOUTDiagnostic diagnostic;
+        diagnostic.origin = NALOUTDiagnostic::Origin::Lint;
+        diagnostic.code = NALOUTDiagnostic::Code::DiagnosticsOmitted;
+        diagnostic.priority = LOG_WARNING;
+        if (!files.empty()) {
+            diagnostic.path = files.back();
+        }
+        diagnostic.message = std::to_string(more) + (more == 1 ? " more diagnostic" : " more diagnostics") +
+                             " about this file not shown";
+        observer(diagnostic);
+    }
+    toldAboutFile = 0;
 }
 
 void LoadContext::declarationStarted() {
@@ -219,6 +238,11 @@ void LoadContext::rethrowDeferred() {
 
 void LoadContext::deliver(NALOUTDiagnostic::Origin origin, NALOUTDiagnostic::Code code, int priority, std::size_t file,
                           long line, std::string message, std::string logged, std::string subject) {
+    // The logged lines are syslog's too, and the reader logs few per file; what a
+    // file can hold without end (parser messages, lint notes) is bounded.
+    if (origin != NALOUTDiagnostic::Origin::Logged && ++toldAboutFile > kDiagnosticsPerFile) {
+        return;
+    }
     NALOUTDiagnostic diagnostic;
     diagnostic.origin = origin;
     diagnostic.code = code;
@@ -231,31 +255,6 @@ void LoadContext::deliver(NALOUTDiagnostic::Origin origin, NALOUTDiagnostic::Cod
     diagnostic.logged = std::move(logged);
     diagnostic.subject = std::move(subject);
     observer(diagnostic);
-}
-
-namespace {
-
-void captureParserError(void* load, xmlErrorPtr error) {
-    if (load != nullptr && error != nullptr) {
-        static_cast<LoadContext*>(load)->parserError(*error);
-    }
-}
-
-}  // namespace
-
-ParserErrorCapture::ParserErrorCapture(LoadContext* observedLoad) : load(observedLoad) {
-    if (load == nullptr) {
-        return;
-    }
-    previousContext = xmlStructuredErrorContext;
-    previousHandler = xmlStructuredError;
-    xmlSetStructuredErrorFunc(load, captureParserError);
-}
-
-ParserErrorCapture::~ParserErrorCapture() {
-    if (load != nullptr) {
-        xmlSetStructuredErrorFunc(previousContext, previousHandler);
-    }
 }
 
 }  // namespace detail

@@ -24,6 +24,9 @@ namespace TALVEN {
 namespace UTILS {
 namespace detail {
 
+// How many diagnostics but the logged lines an observer is told about one file.
+constexpr std::size_t kDiagnosticsPerFile = 100;
+
 // What a diagnostic is about: an element of the document being read, the
 // index-th conformance entry of the stored type `id` (linking's warning), or
 // nothing (nullptr).
@@ -68,6 +71,10 @@ class LoadContext {
     // Ends the current file: the places of its declarations are kept for the rest
     // of the load (kept), or forgotten with the declarations themselves.
     void endFile(bool kept);
+    // Ends what the observer is told about the current file but the logged lines:
+    // after kDiagnosticsPerFile of them (libxml2's messages, lint notes, package
+    // faults), the rest were only counted, and one note now says how many.
+    void endFileDiagnostics();
     std::size_t fileDeclarations() const { return declarationsInFile; }
 
     // Called by the reader, in reading order.
@@ -112,26 +119,12 @@ class LoadContext {
     std::size_t declarationsInFile = 0;
     // Only filled while observed.
     std::vector<std::string> files;
+    std::size_t toldAboutFile = 0;
     std::vector<long> conformanceLines;
     const NALOUTTypeMap* earlierFiles = nullptr;
     std::unordered_map<std::string, DeclarationPlace> keptPlaces;
     std::unordered_map<std::string, DeclarationPlace> filePlaces;
     std::exception_ptr deferred;
-};
-
-// While it lives, libxml2's errors on this thread go to the observed load (if
-// any) instead of libxml2's own handlers; the handler in place before is restored.
-class ParserErrorCapture {
-  public:
-    explicit ParserErrorCapture(LoadContext* load);
-    ~ParserErrorCapture();
-    ParserErrorCapture(const ParserErrorCapture&) = delete;
-    ParserErrorCapture& operator=(const ParserErrorCapture&) = delete;
-
-  private:
-    LoadContext* load;
-    void* previousContext = nullptr;
-    xmlStructuredErrorFunc previousHandler = nullptr;
 };
 
 }  // namespace detail

@@ -6,11 +6,15 @@
 #define NALOUT_MIME_INFO_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
 #include "NALOUTTypeMapping.h"
+
+struct _xmlDoc;
 
 namespace NALO {
 namespace TALVEN {
@@ -24,6 +28,8 @@ struct MimeGlob {
     std::string pattern;
     int weight = 50;
     bool caseSensitive = false;
+    // The source the package was read from: a later source has a higher rank.
+    std::uint32_t sourceRank = 0;
 };
 
 // One `mime-type` element: its MIME type, aliases, untranslated comment, globs and
@@ -36,25 +42,29 @@ struct MimeInfoEntry {
     std::vector<std::string> parents;
     // A `glob-deleteall` element: the globs of earlier packages are dropped.
     bool deletesEarlierGlobs = false;
+    // The source the package was read from: a later source has a higher rank.
+    std::uint32_t sourceRank = 0;
 };
 
 // True when the file's document element is `mime-info` in shared-mime-info's
-// namespace. Looks only as far as the first element; a file that cannot be read
-// that far is not one (its reader says why).
+// namespace. Looks only as far as the first element, within the first
+// kMimeInfoHeadSize bytes; a file that cannot be read that far is not one (its
+// reader says why).
 bool isMimeInfoDocument(const std::string& path);
+constexpr std::size_t kMimeInfoHeadSize = 64 * 1024;
+// The same test of a file's first bytes.
+bool isMimeInfoHead(std::string_view head);
 
 // Reads one package file, appending its MIME types to `entries`. False when the
 // file cannot be read (not well-formed, or a `mime-type` without a valid type);
 // then nothing is appended. Faults go to the load's observer, if any; none to
 // syslog. Counts each MIME type read as one declaration of the file.
 bool readMimeInfoFile(const std::string& path, std::vector<MimeInfoEntry>& entries);
+// The same for a document already read (null: none could be, the file is not
+// well-formed).
+bool readMimeInfoDocument(const _xmlDoc* document, std::vector<MimeInfoEntry>& entries);
 
 using MimeEntries = std::vector<MimeInfoEntry>;
-
-// readMimeInfoFile's result as the declaration file reader gives its own: 0 or -1.
-inline int readMimeInfo(const std::string& path, MimeEntries& entries) {
-    return readMimeInfoFile(path, entries) ? 0 : -1;
-}
 
 // A pattern that answers file-name lookups with a type.
 struct NamePattern {
@@ -62,6 +72,9 @@ struct NamePattern {
     std::string id;
     int weight = 50;
     bool caseSensitive = false;
+    // The MIME type the package gives the pattern to, as it names it.
+    std::string mimeType;
+    std::uint32_t sourceRank = 0;
 };
 
 // What the MIME database adds beside the records: the patterns of every MIME type,

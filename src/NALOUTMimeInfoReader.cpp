@@ -189,18 +189,22 @@ bool isMimeInfoDocument(const std::string& path) {
     if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
         return false;
     }
+    std::ifstream in(path, std::ios::binary);
+    std::string head(kMimeInfoHeadSize, '\0');
+    in.read(&head[0], static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(in.gcount()));
+    return isMimeInfoHead(head);
+}
+
+bool isMimeInfoHead(std::string_view head) {
     // The document element's start tag, found without a parser (whose own reader
     // would report errors and allocate for a file it is not asked to read): after
     // the XML declaration, comments, processing instructions and a document type
-    // declaration, within the first 64 KiB. The reader checks the rest.
-    std::ifstream in(path, std::ios::binary);
-    std::string head(64 * 1024, '\0');
-    in.read(&head[0], static_cast<std::streamsize>(head.size()));
-    head.resize(static_cast<std::size_t>(in.gcount()));
+    // declaration. The reader checks the rest.
     std::size_t at = head.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     for (;;) {
         at = head.find_first_not_of(" \t\r\n", at);
-        if (at == std::string::npos || head[at] != '<') {
+        if (at == std::string_view::npos || head[at] != '<') {
             return false;
         }
         std::size_t end;
@@ -211,29 +215,30 @@ bool isMimeInfoDocument(const std::string& path) {
         } else if (head.compare(at, 2, "<!") == 0) {
             const std::size_t subset = head.find('[', at);
             end = head.find('>', at);
-            if (subset != std::string::npos && subset < end) {
+            if (subset != std::string_view::npos && subset < end) {
                 end = head.find("]", subset);
-                end = end == std::string::npos ? end : head.find('>', end);
+                end = end == std::string_view::npos ? end : head.find('>', end);
             }
         } else {
             break;
         }
-        if (end == std::string::npos) {
+        if (end == std::string_view::npos) {
             return false;
         }
         at = head.find('>', end) + 1;
     }
     const std::size_t nameEnd = head.find_first_of(" \t\r\n/>", at + 1);
     const std::size_t tagEnd = head.find('>', at);
-    if (nameEnd == std::string::npos || tagEnd == std::string::npos) {
+    if (nameEnd == std::string_view::npos || tagEnd == std::string_view::npos) {
         return false;
     }
-    const std::string name = head.substr(at + 1, nameEnd - at - 1);
+    const std::string_view name = head.substr(at + 1, nameEnd - at - 1);
     const std::size_t colon = name.find(':');
-    const std::string tag = head.substr(at, tagEnd - at);
+    const std::string_view tag = head.substr(at, tagEnd - at);
     const std::string uri = std::string(kNamespace);
-    return (colon == std::string::npos ? name : name.substr(colon + 1)) == "mime-info" &&
-           (tag.find('"' + uri + '"') != std::string::npos || tag.find('\'' + uri + '\'') != std::string::npos);
+    return (colon == std::string_view::npos ? name : name.substr(colon + 1)) == "mime-info" &&
+           (tag.find('"' + uri + '"') != std::string_view::npos ||
+            tag.find('\'' + uri + '\'') != std::string_view::npos);
 }
 
 bool readMimeInfoFile(const std::string& path, std::vector<MimeInfoEntry>& entries) {
@@ -247,11 +252,15 @@ bool readMimeInfoFile(const std::string& path, std::vector<MimeInfoEntry>& entri
         xmlFreeDoc(read.document);
         read.document = nullptr;
     }
-    if (read.document == nullptr) {
+    return readMimeInfoDocument(read.document, entries);
+}
+
+bool readMimeInfoDocument(const _xmlDoc* document, std::vector<MimeInfoEntry>& entries) {
+    if (document == nullptr) {
         fault(Code::MimeInfoNotWellFormed, LOG_ERR, nullptr, "shared-mime-info package is not well-formed XML");
         return false;
     }
-    const xmlNode* root = xmlDocGetRootElement(read.document);
+    const xmlNode* root = xmlDocGetRootElement(const_cast<xmlDoc*>(document));
     if (root == nullptr || !isElement(root, "mime-info")) {
         fault(Code::MimeInfoNotWellFormed, LOG_ERR, root, "expected mime-info as the document element");
         return false;

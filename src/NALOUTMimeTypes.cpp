@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "NALOUTAscii.h"
-#include "NALOUTIndexes.h"
+#include "NALOUTEngine.h"
 #include "NALOUTMimeInfo.h"
+#include "NALOUTTagKeys.h"
 
 namespace NALO {
 namespace TALVEN {
@@ -60,7 +61,10 @@ std::map<std::string, Merged> mergeEntries(const std::vector<MimeInfoEntry>& ent
         if (entry.deletesEarlierGlobs) {
             into.globs.clear();
         }
-        into.globs.insert(into.globs.end(), entry.globs.begin(), entry.globs.end());
+        for (MimeGlob glob : entry.globs) {
+            glob.sourceRank = entry.sourceRank;
+            into.globs.push_back(std::move(glob));
+        }
         for (const std::string& alias : entry.aliases) {
             if (comparableMimeType(alias) != key) {
                 appendOnce(into.aliases, alias);
@@ -284,7 +288,8 @@ NALOUTTypeMap MimeTypeMapping::derivedRecords(MimeTypeData& data) {
     for (const auto& entry : merged) {
         const std::string& id = idOf[entry.first];
         for (const MimeGlob& glob : entry.second.globs) {
-            data.patterns.push_back(NamePattern{glob.pattern, id, glob.weight, glob.caseSensitive});
+            data.patterns.push_back(
+                NamePattern{glob.pattern, id, glob.weight, glob.caseSensitive, entry.second.type, glob.sourceRank});
         }
         if (claimed[entry.first] || derived.count(id) != 0) {
             continue;
@@ -333,7 +338,7 @@ void addMimeTypes(NALOUTTypeMap& types, const std::vector<MimeInfoEntry>& entrie
 
 }  // namespace detail
 
-int NALOUTTypeMapping::Indexes::loadMimeInfo(NALOUTTypeMapping& registry, const std::string& file) {
+int NALOUTTypeMapping::Engine::loadMimeInfo(NALOUTTypeMapping& registry, const std::string& file) {
     std::vector<detail::MimeInfoEntry> entries;
     if (!detail::readMimeInfoFile(file, entries)) {
         return -1;
@@ -342,10 +347,10 @@ int NALOUTTypeMapping::Indexes::loadMimeInfo(NALOUTTypeMapping& registry, const 
     return 0;
 }
 
-void NALOUTTypeMapping::Indexes::addMimeTypes(NALOUTTypeMapping& registry,
-                                              const std::vector<detail::MimeInfoEntry>& entries) {
-    if (!entries.empty() && registry.indexes) {
-        detail::addMimeTypes(registry.types, entries, registry.indexes->mimeTypes);
+void NALOUTTypeMapping::Engine::addMimeTypes(NALOUTTypeMapping& registry,
+                                             const std::vector<detail::MimeInfoEntry>& entries) {
+    if (!entries.empty() && registry.engine) {
+        detail::addMimeTypes(registry.types, entries, registry.engine->mimeTypes);
     }
 }
 

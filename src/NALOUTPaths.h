@@ -26,6 +26,10 @@ constexpr const char* kMimePackageDirectories[] = {"/usr/share/mime/packages", "
 // path, whatever NALOUT_DATA_DIR is.
 constexpr char kSystemDatabase[] = "/var/cache/nalotalven/uttype.db";
 
+// Every place of the system's sources, in the order read, whether it exists or not.
+constexpr const char* kSystemSourcePlaces[] = {kMimePackageDirectories[0], kMimePackageDirectories[1],
+                                               kDefaultDeclarationFile, kDropInDirectory, kLocalDirectory};
+
 }  // namespace detail
 }  // namespace UTILS
 }  // namespace TALVEN

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The compiled type database for C++ callers: a database file mapped read-only,
-// or a registry linked into the same table in memory, answered in place by the
-// table's queries.
+// Opening a compiled type database: a database file mapped read-only once it is
+// found intact and fresh, or a registry linked into the same table in memory; and
+// turning to the sources when damage is found later. The queries are in
+// NALOUTTypeQueries.cpp, compiling in NALOUTTypeCompiler.cpp.
 #include "NALOUTTypeDatabase.h"
 
 #include <fcntl.h>
@@ -17,57 +18,19 @@
 #include <stdexcept>
 #include <utility>
 
+#include "NALOUTDatabaseStorage.h"
 #include "NALOUTPaths.h"
-#include "NALOUTTypeTable.h"
+#include "NALOUTTableWriter.h"
 
 namespace NALO {
 namespace TALVEN {
 namespace UTILS {
 
-// Private to the library, though nested in an exported class.
-struct __attribute__((visibility("hidden"))) NALOUTTypeDatabase::Storage {
-    // A mapped database file, or the bytes of a table built in memory.
-    void* mapped = nullptr;
-    std::size_t mappedSize = 0;
-    std::string owned;
-    detail::TypeTable table;
-
-    // For a mapped file: where it is, and what to read should it turn out damaged.
-    std::string path;
-    bool system = false;
-    std::vector<std::string> sources;
-    NALOUTDiagnosticObserver observer;
-
-    // The table that answers: the mapped one until damage is found in it, then one
-    // built from the sources. The mapping stays until the end, as other threads may
-    // be reading it.
-    std::atomic<const detail::TypeTable*> answering{nullptr};
-    std::mutex healing;
-    bool damageTold = false;
-    std::unique_ptr<NALOUTTypeDatabase> healed;
-
-    Storage() = default;
-    Storage(const Storage&) = delete;
-    Storage& operator=(const Storage&) = delete;
-    ~Storage() {
-        if (mapped != nullptr) {
-            munmap(mapped, mappedSize);
-        }
+NALOUTTypeDatabase::Storage::~Storage() {
+    if (mapped != nullptr) {
+        munmap(mapped, mappedSize);
     }
-
-    const detail::TypeTable& heal();
-
-    // Runs query on the table that answers; on damage, once more on the one read
-    // from the sources.
-    template <typename Query>
-    auto ask(Query query) {
-        try {
-            return query(*answering.load(std::memory_order_acquire));
-        } catch (const detail::DamagedTable&) {
-            return query(heal());
-        }
-    }
-};
+}
 
 namespace {
 
@@ -93,7 +56,7 @@ const detail::TypeTable& NALOUTTypeDatabase::Storage::heal() {
     const std::lock_guard<std::mutex> lock(healing);
     if (!healed) {
         if (mapped == nullptr) {
-            throw std::logic_error("a type table built in memory does not read as written");
+            throw detail::DamagedTable();  // bytes held in memory have no sources to turn to
         }
         if (!damageTold) {
             damageTold = true;  // once, even should reading the sources fail and be tried again
@@ -177,12 +140,22 @@ std::unique_ptr<NALOUTTypeDatabase> NALOUTTypeDatabase::openCached(const std::ve
 }
 
 std::unique_ptr<NALOUTTypeDatabase> NALOUTTypeDatabase::of(const NALOUTTypeMapping& registry) {
-    std::unique_ptr<Storage> storage(new Storage());
-    storage->owned =
-        detail::TableWriter::write(registry, std::vector<std::string>(), false, std::vector<detail::FileIdentity>());
-    if (storage->owned.empty() || !storage->table.open(reinterpret_cast<const unsigned char*>(storage->owned.data()),
-                                                       storage->owned.size(), true)) {
+    std::unique_ptr<NALOUTTypeDatabase> linked =
+        detail::DatabaseFactory::ofBytes(detail::TableWriter::write(registry, false, std::vector<std::string>(), false,
+                                                                    std::vector<detail::FileIdentity>()),
+                                         true);
+    if (!linked) {
         throw std::length_error("type table beyond 32-bit offsets");
+    }
+    return linked;
+}
+
+std::unique_ptr<NALOUTTypeDatabase> detail::DatabaseFactory::ofBytes(std::string bytes, bool trusted) {
+    std::unique_ptr<NALOUTTypeDatabase::Storage> storage(new NALOUTTypeDatabase::Storage());
+    storage->owned = std::move(bytes);
+    if (!storage->table.open(reinterpret_cast<const unsigned char*>(storage->owned.data()), storage->owned.size(),
+                             trusted)) {
+        return nullptr;
     }
     storage->answering.store(&storage->table, std::memory_order_release);
     return std::unique_ptr<NALOUTTypeDatabase>(new NALOUTTypeDatabase(std::move(storage)));
@@ -190,63 +163,6 @@ std::unique_ptr<NALOUTTypeDatabase> NALOUTTypeDatabase::of(const NALOUTTypeMappi
 
 bool NALOUTTypeDatabase::isCompiled() const {
     return storage->answering.load(std::memory_order_acquire) == &storage->table && storage->mapped != nullptr;
-}
-
-bool NALOUTTypeDatabase::isValid() const {
-    return storage->ask([](const detail::TypeTable& table) { return table.isValid(); });
-}
-
-std::vector<NALOUTSourceReport> NALOUTTypeDatabase::getSourceReports() const {
-    return storage->ask([](const detail::TypeTable& table) { return table.getSourceReports(); });
-}
-
-std::vector<std::string> NALOUTTypeDatabase::getIdentifiers() const {
-    return storage->ask([](const detail::TypeTable& table) { return table.getIdentifiers(); });
-}
-
-bool NALOUTTypeDatabase::hasType(const std::string& id) const {
-    return storage->ask([&id](const detail::TypeTable& table) { return table.find(id) != detail::kNone; });
-}
-
-// One query of the table under the same name, with one argument.
-#define NALOUT_TABLE_QUERY(Result, name)                                                                   \
-    Result NALOUTTypeDatabase::name(const std::string& argument) const {                                   \
-        return storage->ask([&argument](const detail::TypeTable& table) { return table.name(argument); }); \
-    }
-
-NALOUT_TABLE_QUERY(std::vector<std::string>, getOwnExts)
-NALOUT_TABLE_QUERY(std::vector<std::string>, getConformTo)
-NALOUT_TABLE_QUERY(std::string, getTypeDesc)
-NALOUT_TABLE_QUERY(std::string, getTypeExts)
-NALOUT_TABLE_QUERY(std::vector<std::string>, getTypeExtSet)
-NALOUT_TABLE_QUERY(std::vector<std::string>, getTypeMimeTypes)
-NALOUT_TABLE_QUERY(std::string, getPreferredMimeType)
-NALOUT_TABLE_QUERY(std::string, getPreferredExtension)
-NALOUT_TABLE_QUERY(std::vector<std::string>, getTypesForFileName)
-NALOUT_TABLE_QUERY(std::vector<std::string>, getRankedTypesForFileName)
-NALOUT_TABLE_QUERY(std::vector<std::string>, getTypesForMimeType)
-NALOUT_TABLE_QUERY(std::vector<std::string>, getSupertypes)
-NALOUT_TABLE_QUERY(std::vector<std::string>, getSubtypes)
-
-#undef NALOUT_TABLE_QUERY
-
-bool NALOUTTypeDatabase::conformsTo(const std::string& id, const std::string& parent) const {
-    return storage->ask([&](const detail::TypeTable& table) { return table.conformsTo(id, parent); });
-}
-
-std::unique_ptr<NALOUTTypeMapping> NALOUTTypeMapping::fromDatabase(const std::string& database,
-                                                                   const std::vector<std::string>* sources) {
-    const std::unique_ptr<NALOUTTypeDatabase> compiled = NALOUTTypeDatabase::open(database, sources);
-    if (!compiled) {
-        return nullptr;
-    }
-    std::unique_ptr<NALOUTTypeMapping> registry(new NALOUTTypeMapping(std::vector<std::string>()));
-    try {
-        detail::TableWriter::read(compiled->storage->table, *registry);
-    } catch (const detail::DamagedTable&) {
-        return nullptr;
-    }
-    return registry;
 }
 
 }  // namespace UTILS

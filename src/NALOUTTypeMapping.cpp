@@ -16,7 +16,7 @@
 #include <cstring>
 #include <memory>
 
-#include "NALOUTIndexes.h"
+#include "NALOUTEngine.h"
 #include "NALOUTLog.h"
 #include "NALOUTParseSession.h"
 #include "NALOUTPaths.h"
@@ -116,7 +116,7 @@ void reportNullValueNode() {
 NALOUTTypeMapping::NALOUTTypeMapping() : NALOUTTypeMapping(std::string(detail::kDefaultDeclarationFile)) {}
 
 NALOUTTypeMapping::NALOUTTypeMapping(const std::string& filePath)
-    : valid(true), path(filePath), types(), indexes(new Indexes()) {
+    : valid(true), path(filePath), types(), engine(new Engine()) {
     // The loading sequence, counting what the file gave for its report.
     const NALOUTDiagnosticObserver noObserver;
     detail::LoadContext load(noObserver);
@@ -126,7 +126,7 @@ NALOUTTypeMapping::NALOUTTypeMapping(const std::string& filePath)
 }
 
 void NALOUTTypeMapping::init() {
-    if ((detail::isMimeInfoDocument(path) ? Indexes::loadMimeInfo(*this, path) : parse(path)) < 0) {
+    if ((detail::isMimeInfoDocument(path) ? Engine::loadMimeInfo(*this, path) : parse(path)) < 0) {
         valid = false;
     } else if (linkUTTypeChildren() < 0) {
         valid = false;
@@ -136,9 +136,15 @@ void NALOUTTypeMapping::init() {
     }
     NALOUT_LOG(nullptr, Code::LoadFailed, "some error occured while parsing type plist\n");
     types.clear();
+    if (engine) {
+        engine->forget();
+    }
 }
 
 int NALOUTTypeMapping::linkUTTypeChildren() {
+    if (engine) {
+        engine->forget();
+    }
     for (auto& entry : types) {
         NALOUTType& record = entry.second;
         const std::vector<std::string>& conformTo = record.getConformTo();
@@ -169,12 +175,16 @@ int NALOUTTypeMapping::parse(const std::string& filePath) {
         xmlFreeDoc(session.document);
         session.document = nullptr;
     }
-    if (session.document == nullptr) {
+    return detail::readDeclarations(*this, session.document);
+}
+
+int detail::readDeclarations(NALOUTTypeMapping& into, const _xmlDoc* document) {
+    if (document == nullptr) {
         NALOUT_LOG(nullptr, Code::XmlNotRead, "failed to parse xml\n");
         return -1;
     }
 
-    const xmlNode* root = xmlDocGetRootElement(session.document);
+    const xmlNode* root = xmlDocGetRootElement(const_cast<xmlDoc*>(document));
     if (root == nullptr || root->type != XML_ELEMENT_NODE || !checkNodeName(root, "plist")) {
         NALOUT_LOG(root, Code::RootNotPlist, "expect plist as root\n");
         return -1;
@@ -186,7 +196,7 @@ int NALOUTTypeMapping::parse(const std::string& filePath) {
         return -1;
     }
 
-    return walkPairs(topLevel, reportTopLevelPairFault, [this](const char* key, const xmlNode* value) {
+    return walkPairs(topLevel, reportTopLevelPairFault, [&into](const char* key, const xmlNode* value) {
         if (!isKey(key, "UTExportedTypeDeclarations") && !isKey(key, "UTImportedTypeDeclarations")) {
             return 0;
         }
@@ -200,7 +210,7 @@ int NALOUTTypeMapping::parse(const std::string& filePath) {
         }
         for (const xmlNode* declaration = findValueNode(value->children); declaration != nullptr;
              declaration = findNextValueNode(declaration)) {
-            if (parseContentTypeNode(declaration) < 0) {
+            if (into.parseContentTypeNode(declaration) < 0) {
                 NALOUT_LOG(declaration, Code::DeclarationNotRead, "error parsing content type node\n");
                 return -1;
             }
@@ -252,6 +262,9 @@ int NALOUTTypeMapping::parseContentTypeNode(const xmlNode* node) {
         load->declarationStored(record, node, types);
     }
     types[record.getId()] = std::move(record);
+    if (engine) {
+        engine->forget();
+    }
     return 0;
 }
 

@@ -1,24 +1,16 @@
 // SPDX-License-Identifier: MIT
-// The registry once loaded: what it holds, and the lookups of one stored type (its
-// description, extension collection, MIME types and preferred tags). Reading and
-// linking are in NALOUTTypeMapping.cpp, several sources in NALOUTTypeSources.cpp,
-// the hierarchy in NALOUTTypeHierarchy.cpp, the lookups by file name and by MIME
-// type beside their indexes.
-#include "NALOUTIndexes.h"
+// The registry once loaded: what it holds, the two lookups read from its records
+// (the description and the extension collection), and every other query, which it
+// hands to its records linked into a compiled table, the one engine
+// (NALOUTTypeQueries.cpp). Reading and linking are in NALOUTTypeMapping.cpp,
+// several sources in NALOUTTypeSources.cpp.
+#include "NALOUTEngine.h"
+#include "NALOUTPaths.h"
 #include "NALOUTTypeMapping.h"
 
 namespace NALO {
 namespace TALVEN {
 namespace UTILS {
-
-std::string detail::preferredTag(const std::vector<std::string>& values) {
-    for (const std::string& value : values) {
-        if (!value.empty()) {
-            return value;
-        }
-    }
-    return std::string();
-}
 
 NALOUTTypeMapping::NALOUTTypeMapping(NALOUTTypeMapping&&) noexcept = default;
 NALOUTTypeMapping& NALOUTTypeMapping::operator=(NALOUTTypeMapping&&) noexcept = default;
@@ -36,6 +28,10 @@ const std::vector<NALOUTSourceReport>& NALOUTTypeMapping::getSourceReports() con
     return sourceReports;
 }
 
+std::vector<std::string> NALOUTTypeMapping::systemSourcePlaces() {
+    return std::vector<std::string>(std::begin(detail::kSystemSourcePlaces), std::end(detail::kSystemSourcePlaces));
+}
+
 std::string NALOUTTypeMapping::getTypeDesc(const std::string& id) const {
     const auto found = types.find(id);
     return found == types.end() ? std::string() : found->second.getDesc();
@@ -46,19 +42,27 @@ std::string NALOUTTypeMapping::getTypeExts(const std::string& id) const {
     return found == types.end() ? std::string() : found->second.getExts();
 }
 
-std::vector<std::string> NALOUTTypeMapping::getTypeMimeTypes(const std::string& id) const {
-    const auto found = types.find(id);
-    return found == types.end() ? std::vector<std::string>() : found->second.getMimeTypes();
-}
+// A query answered by the linked table under the same name; a registry moved
+// from has no types and answers as an empty one.
+#define NALOUT_LINKED_QUERY(Result, name)                                  \
+    Result NALOUTTypeMapping::name(const std::string& argument) const {    \
+        return engine ? engine->database(*this).name(argument) : Result(); \
+    }
 
-std::string NALOUTTypeMapping::getPreferredMimeType(const std::string& id) const {
-    const auto found = types.find(id);
-    return found == types.end() ? std::string() : detail::preferredTag(found->second.getMimeTypes());
-}
+NALOUT_LINKED_QUERY(std::vector<std::string>, getTypeMimeTypes)
+NALOUT_LINKED_QUERY(std::string, getPreferredMimeType)
+NALOUT_LINKED_QUERY(std::string, getPreferredExtension)
+NALOUT_LINKED_QUERY(std::vector<std::string>, getTypesForFileName)
+NALOUT_LINKED_QUERY(std::vector<std::string>, getRankedTypesForFileName)
+NALOUT_LINKED_QUERY(std::vector<std::string>, getTypesForMimeType)
+NALOUT_LINKED_QUERY(std::vector<std::string>, getSupertypes)
+NALOUT_LINKED_QUERY(std::vector<std::string>, getSubtypes)
+NALOUT_LINKED_QUERY(std::vector<std::string>, getTypeExtSet)
 
-std::string NALOUTTypeMapping::getPreferredExtension(const std::string& id) const {
-    const auto found = types.find(id);
-    return found == types.end() ? std::string() : detail::preferredTag(found->second.getOwnExts());
+#undef NALOUT_LINKED_QUERY
+
+bool NALOUTTypeMapping::conformsTo(const std::string& id, const std::string& parent) const {
+    return engine && engine->database(*this).conformsTo(id, parent);
 }
 
 }  // namespace UTILS

@@ -9,15 +9,18 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "NALOUTIndexes.h"
+#include "NALOUTEngine.h"
+#include "NALOUTFreshness.h"
 #include "NALOUTLoadContext.h"
 #include "NALOUTLog.h"
+#include "NALOUTParseSession.h"
+#include "NALOUTParserMessages.h"
 #include "NALOUTPaths.h"
+#include "NALOUTSourceListing.h"
 #include "NALOUTTypeMapping.h"
 
 namespace NALO {
@@ -32,66 +35,8 @@ std::string describeErrno(int error) {
     return strerror_r(error, buffer, sizeof buffer);
 }
 
-bool endsWith(const std::string& text, const char* suffix) {
-    const std::size_t length = std::strlen(suffix);
-    return text.size() >= length && text.compare(text.size() - length, length, suffix) == 0;
-}
-
-// A directory entry that holds declarations: "*.xml" or "*.plist", not hidden.
-bool isDeclarationFileName(const std::string& name) {
-    return !name.empty() && name[0] != '.' && (endsWith(name, ".xml") || endsWith(name, ".plist"));
-}
-
-// The names of the declaration files in a directory, in the order read; false
-// (with errno set) when it cannot be read.
-bool listDeclarationFiles(const std::string& directory, std::vector<std::string>& names) {
-    DIR* listing = opendir(directory.c_str());
-    if (listing == nullptr) {
-        return false;
-    }
-    struct Closer {
-        DIR* listing;
-        ~Closer() {
-            if (listing != nullptr) {
-                closedir(listing);
-            }
-        }
-    } closer{listing};
-    for (;;) {
-        errno = 0;
-        const dirent* entry = readdir(listing);
-        if (entry == nullptr) {
-            const int error = errno;
-            closedir(closer.listing);
-            closer.listing = nullptr;
-            errno = error;
-            return error == 0;
-        }
-        std::string name = entry->d_name;
-        if (isDeclarationFileName(name)) {
-            names.push_back(std::move(name));
-        }
-    }
-}
-
-std::string joinPath(const std::string& directory, const std::string& name) {
-    return !directory.empty() && directory.back() == '/' ? directory + name : directory + "/" + name;
-}
-
-// A binary property list starts with "bplist"; the reader takes only the XML form.
-// Only a regular file is looked at: from a pipe the bytes would be gone before the
-// reader gets them.
-bool isBinaryPropertyList(const std::string& file) {
-    struct stat status;
-    if (stat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
-        return false;
-    }
-    std::ifstream in(file, std::ios::binary);
-    char magic[6] = {};
-    return in.read(magic, sizeof magic) && std::memcmp(magic, "bplist", sizeof magic) == 0;
-}
-
 using Code = NALOUTDiagnostic::Code;
+using detail::FileIdentity;
 
 // A declaration file to read, or a source or directory entry to skip and why.
 struct ListedFile {
@@ -99,71 +44,110 @@ struct ListedFile {
     bool toRead;
     Code skipCode;
     std::string skipReason;
+    // What was there when it was listed: kept for a file skipped, replaced by the
+    // identity of the file opened for one read.
+    FileIdentity identity;
 };
 
-ListedFile fileToRead(std::string path) {
-    return ListedFile{std::move(path), true, Code::SourceUnreadable, std::string()};
+ListedFile fileToRead(std::string path, FileIdentity identity) {
+    return ListedFile{std::move(path), true, Code::SourceUnreadable, std::string(), std::move(identity)};
 }
 
-ListedFile fileToSkip(std::string path, Code code, std::string reason) {
-    return ListedFile{std::move(path), false, code, std::move(reason)};
-}
-
-// A file the process may not read is skipped with the system's reason, as a
-// missing one is, rather than handed to the reader to fail on.
-ListedFile fileToReadIfPermitted(std::string path) {
-    if (faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0 && errno == EACCES) {
-        const int error = errno;
-        return fileToSkip(std::move(path), Code::SourceUnreadable, describeErrno(error));
-    }
-    return fileToRead(std::move(path));
+ListedFile fileToSkip(std::string path, Code code, std::string reason, FileIdentity identity) {
+    return ListedFile{std::move(path), false, code, std::move(reason), std::move(identity)};
 }
 
 // Step 1, list a source: a file stands for itself; a directory for its declaration
 // files in ascending byte order of their names; a source that cannot be looked at,
-// or a directory that cannot be listed, is skipped with the system's reason.
-std::vector<ListedFile> listSource(const std::string& source) {
+// or a directory that cannot be listed, is skipped with the system's reason. The
+// identity of each source and entry looked at goes to `looked`.
+std::vector<ListedFile> listSource(const std::string& source, std::vector<FileIdentity>& looked) {
     struct stat status;
-    if (stat(source.c_str(), &status) != 0) {
-        return {fileToSkip(source, Code::SourceUnreadable, describeErrno(errno))};
+    const int found = stat(source.c_str(), &status);
+    const int statError = errno;
+    FileIdentity identity = detail::identityFrom(source, found, status);
+    if (found != 0) {
+        return {fileToSkip(source, Code::SourceUnreadable, describeErrno(statError), std::move(identity))};
     }
     if (!S_ISDIR(status.st_mode)) {
-        return {fileToReadIfPermitted(source)};
+        return {fileToRead(source, std::move(identity))};
     }
+    looked.push_back(std::move(identity));
     std::vector<std::string> names;
-    if (!listDeclarationFiles(source, names)) {
-        return {fileToSkip(source, Code::SourceUnreadable, describeErrno(errno))};
+    if (!detail::listDeclarationFiles(source, names)) {
+        return {fileToSkip(source, Code::SourceUnreadable, describeErrno(errno), FileIdentity())};
     }
-    std::sort(names.begin(), names.end());
     std::vector<ListedFile> files;
     for (const std::string& name : names) {
-        std::string file = joinPath(source, name);
-        if (stat(file.c_str(), &status) != 0) {
+        std::string file = detail::joinPath(source, name);
+        const int entryFound = stat(file.c_str(), &status);
+        const int entryError = errno;
+        FileIdentity entry = detail::identityFrom(file, entryFound, status);
+        if (entryFound != 0) {
             // A dangling link.
-            const int error = errno;
-            files.push_back(fileToSkip(std::move(file), Code::SourceUnreadable, describeErrno(error)));
+            files.push_back(
+                fileToSkip(std::move(file), Code::SourceUnreadable, describeErrno(entryError), std::move(entry)));
         } else if (!S_ISREG(status.st_mode)) {
             // A subdirectory, a socket: not declarations.
-            files.push_back(fileToSkip(std::move(file), Code::SourceNotRegularFile, "not a regular file"));
+            files.push_back(
+                fileToSkip(std::move(file), Code::SourceNotRegularFile, "not a regular file", std::move(entry)));
         } else {
-            files.push_back(fileToReadIfPermitted(std::move(file)));
+            files.push_back(fileToRead(std::move(file), std::move(entry)));
         }
     }
     return files;
 }
 
+// A file opened once for reading, closed at the end of its scope.
+struct OpenFile {
+    int fd = -1;
+    ~OpenFile() {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+};
+
 // Step 2, read one file into the registry's map, which is empty, so that a failure
-// drops what that file stored (a shared-mime-info package into mime). True if loaded.
-bool readFile(NALOUTTypeMapping& into, const std::string& file, detail::LoadContext& load, detail::MimeEntries& mime) {
-    load.beginFile(file);
-    if (detail::LoadContext::observed() != nullptr && isBinaryPropertyList(file)) {
+// drops what that file stored (a shared-mime-info package into mime). The file is
+// opened once: its first bytes tell a package from a declaration file (and a
+// binary property list), and the same descriptor is parsed. True if loaded; false
+// with `unreadable` set (and errno's reason) when it cannot even be opened.
+bool readFile(NALOUTTypeMapping& into, ListedFile& file, detail::LoadContext& load, detail::MimeEntries& mime,
+              std::string& unreadable) {
+    OpenFile opened;
+    opened.fd = open(file.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (opened.fd < 0) {
+        unreadable = describeErrno(errno);
+        return false;
+    }
+    struct stat status;
+    if (fstat(opened.fd, &status) == 0) {
+        file.identity = detail::identityFrom(file.path, 0, status);
+    }
+    load.beginFile(file.path);
+    // From a pipe the bytes looked at would be gone before the reader gets them.
+    std::string head;
+    if (S_ISREG(status.st_mode)) {
+        head.resize(detail::kMimeInfoHeadSize);
+        const ssize_t got = pread(opened.fd, &head[0], head.size(), 0);
+        head.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    }
+    if (detail::LoadContext::observed() != nullptr && head.compare(0, 6, "bplist") == 0) {
         load.lint(Code::BinaryPropertyList, 0,
                   "binary property list: only the XML form of a property list can be read");
     }
+    const bool package = detail::isMimeInfoHead(head);
+    head.clear();
+    head.shrink_to_fit();
     int result;
     {
-        detail::ParserErrorCapture capture(detail::LoadContext::observed());
-        result = detail::isMimeInfoDocument(file) ? detail::readMimeInfo(file, mime) : into.parse(file);
+        LIBXML_TEST_VERSION
+        detail::ParseSession session;
+        session.document =
+            detail::readXmlFromFd(opened.fd, file.path, package ? XML_PARSE_NONET : 0, detail::LoadContext::observed());
+        result = package ? (detail::readMimeInfoDocument(session.document, mime) ? 0 : -1)
+                         : detail::readDeclarations(into, session.document);
     }
     load.rethrowDeferred();
     if (result < 0) {
@@ -194,15 +178,16 @@ void mergeKept(NALOUTTypeMap& kept, NALOUTTypeMap& read) {
 // Step 4, report what a listed file gave: its report and, for one that did not
 // load, the skip line, after the reader's own lines. The places of its
 // declarations are kept for the rest of the load only when it loaded.
-void reportFile(const ListedFile& file, bool loaded, detail::LoadContext& load,
+void reportFile(const ListedFile& file, bool read, bool loaded, detail::LoadContext& load,
                 std::vector<NALOUTSourceReport>& reports) {
-    if (!file.toRead) {
+    if (!read) {
         load.beginFile(file.path);
     }
-    reports.push_back(NALOUTSourceReport{file.path, loaded, loaded ? load.fileDeclarations() : 0, file.toRead});
+    load.endFileDiagnostics();
+    reports.push_back(NALOUTSourceReport{file.path, loaded, loaded ? load.fileDeclarations() : 0, read});
     if (!loaded) {
-        const Code code = file.toRead ? Code::SourceFailedToLoad : file.skipCode;
-        const std::string& reason = file.toRead ? std::string("failed to load") : file.skipReason;
+        const Code code = read ? Code::SourceFailedToLoad : file.skipCode;
+        const std::string& reason = read ? std::string("failed to load") : file.skipReason;
         NALOUT_LOG(nullptr, code, "skipped type declaration source %s: %s\n", file.path.c_str(), reason.c_str());
     }
     load.endFile(loaded);
@@ -237,15 +222,33 @@ std::vector<std::string> NALOUTTypeMapping::systemSources() {
 }
 
 NALOUTTypeMapping::NALOUTTypeMapping(const std::vector<std::string>& sources, const NALOUTDiagnosticObserver& observer)
-    : valid(true), path(), types(), indexes(new Indexes()) {
+    : valid(true), path(), types(), engine(new Engine()) {
     detail::LoadContext load(observer);
     NALOUTTypeMap kept;
     load.compareWithEarlierFiles(&kept);
     detail::MimeEntries mimeTypes;
-    for (const std::string& source : sources) {
-        for (const ListedFile& file : listSource(source)) {
-            const bool loaded = file.toRead && readFile(*this, file.path, load, mimeTypes);
-            reportFile(file, loaded, load, sourceReports);
+    for (std::size_t rank = 0; rank < sources.size(); ++rank) {
+        for (ListedFile& file : listSource(sources[rank], engine->looked)) {
+            const std::size_t mimeTypesBefore = mimeTypes.size();
+            bool loaded = false;
+            bool read = file.toRead;
+            if (read) {
+                std::string unreadable;
+                loaded = readFile(*this, file, load, mimeTypes, unreadable);
+                if (!unreadable.empty()) {
+                    // Gone or forbidden since it was listed: skipped like a missing one.
+                    read = false;
+                    file.skipCode = Code::SourceUnreadable;
+                    file.skipReason = std::move(unreadable);
+                }
+            }
+            for (std::size_t i = mimeTypesBefore; i < mimeTypes.size(); ++i) {
+                mimeTypes[i].sourceRank = static_cast<std::uint32_t>(rank);
+            }
+            if (!file.identity.path.empty()) {
+                engine->looked.push_back(std::move(file.identity));
+            }
+            reportFile(file, read, loaded, load, sourceReports);
             if (loaded) {
                 mergeKept(kept, types);
             } else {
@@ -255,7 +258,7 @@ NALOUTTypeMapping::NALOUTTypeMapping(const std::vector<std::string>& sources, co
         }
     }
     types.swap(kept);
-    Indexes::addMimeTypes(*this, mimeTypes);
+    Engine::addMimeTypes(*this, mimeTypes);
     linkUTTypeChildren();
 }
 

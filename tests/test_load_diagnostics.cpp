@@ -306,8 +306,9 @@ TEST(DiagnosticSubject, NamesTheUndeclaredParentOnly) {
                   {Code::DeclarationReplaced, ""}, {Code::DeclarationReplaced, ""}, {Code::UndeclaredParent, "u"}}));
 }
 
-// Syslog gets the same lines with and without an observer, and the observer's
-// logged diagnostics are exactly those lines, in order.
+// Syslog gets the library's own lines with and without an observer, and the
+// observer's logged diagnostics are exactly those lines, in order. libxml2's
+// messages go to the observer when one listens, and only then not to syslog.
 TEST(ObservedDiagnostics, ObserverSeesExactlyWhatSyslogGets) {
     const std::vector<std::string> sources{fixture("sources/base.xml"),
                                            fixture("reader/not_well_formed.xml"),
@@ -317,18 +318,31 @@ TEST(ObservedDiagnostics, ObserverSeesExactlyWhatSyslogGets) {
                                            fixture("sources/dir")};
     SyslogCapture log;
     { const NALOUTTypeMapping unobserved(sources); }
-    const std::vector<LogLine> without = log.lines();
+    std::vector<LogLine> without;
+    std::vector<std::string> parserLinesWithout;
+    for (const LogLine& line : log.lines()) {
+        if (line.text.rfind("NALOUTParserMessages.cpp:", 0) == 0) {
+            parserLinesWithout.push_back(line.text.substr(line.text.find(' ') + 1));
+        } else {
+            without.push_back(line);
+        }
+    }
     log.clear();
     const std::vector<NALOUTDiagnostic> received = observeLoad(sources);
     EXPECT_EQ(log.lines(), without);
     std::vector<LogLine> toldAsLogged;
+    std::vector<std::string> toldByTheParser;
     for (const NALOUTDiagnostic& d : received) {
         if (d.origin == Origin::Logged) {
             toldAsLogged.push_back(LogLine{d.priority, d.logged});
+        } else if (d.origin == Origin::Parser) {
+            toldByTheParser.push_back("libxml2: " + d.path + ":" + std::to_string(d.line) + ": " + d.message + "\n");
         }
     }
     EXPECT_EQ(toldAsLogged, without);
     EXPECT_GE(without.size(), 6u);
+    EXPECT_EQ(toldByTheParser, parserLinesWithout);
+    EXPECT_EQ(parserLinesWithout.size(), 3u);
 }
 
 std::vector<std::string> errorsSeenByTheProgramsHandler;
@@ -337,8 +351,9 @@ void programsHandler(void*, xmlErrorPtr error) {
     errorsSeenByTheProgramsHandler.push_back(error->message);
 }
 
-// libxml2's errors go to the observer only while its file is read; the program's
-// own structured handler is back in place afterwards and gets later errors.
+// libxml2's errors about the library's own reads never reach the program's
+// structured handler (observed or not); the handler is back in place afterwards
+// and gets the program's own errors.
 TEST(ObservedDiagnostics, LibxmlHandlerIsRestored) {
     SyslogCapture log;
     int context = 0;
@@ -347,13 +362,14 @@ TEST(ObservedDiagnostics, LibxmlHandlerIsRestored) {
 
     const std::vector<NALOUTDiagnostic> received = observeLoad({fixture("reader/not_well_formed.xml")});
     EXPECT_EQ(received.front().origin, Origin::Parser);
+    { const NALOUTTypeMapping unobserved(std::vector<std::string>{fixture("reader/not_well_formed.xml")}); }
     EXPECT_TRUE(errorsSeenByTheProgramsHandler.empty());
     EXPECT_EQ(xmlStructuredError, programsHandler);
     EXPECT_EQ(xmlStructuredErrorContext, &context);
 
-    // Without an observer nothing is captured: libxml2 reports to the program.
-    { const NALOUTTypeMapping unobserved(std::vector<std::string>{fixture("reader/not_well_formed.xml")}); }
-    EXPECT_EQ(errorsSeenByTheProgramsHandler.size(), 3u);
+    // The program's own parse still reports to it.
+    xmlFreeDoc(xmlReadMemory("<a>", 3, "own.xml", nullptr, 0));
+    EXPECT_FALSE(errorsSeenByTheProgramsHandler.empty());
     xmlSetStructuredErrorFunc(nullptr, nullptr);
 }
 

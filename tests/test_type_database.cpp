@@ -23,6 +23,9 @@
 #include <vector>
 
 #include "CResult.h"
+#include "NALOUTDatabaseStorage.h"
+#include "NALOUTTableFormat.h"
+#include "NALOUTTableWriter.h"
 #include "NALOUTTypeDB.h"
 #include "NALOUTTypeDatabase.h"
 #include "NALOUTTypeMapping.h"
@@ -36,10 +39,11 @@ namespace {
 using NALO::TALVEN::UTILS::NALOUTDiagnostic;
 using NALO::TALVEN::UTILS::NALOUTTypeDatabase;
 using NALO::TALVEN::UTILS::NALOUTTypeMapping;
-using NALO::TALVEN::UTILS::detail::FileIdentity;
-using NALO::TALVEN::UTILS::detail::lookAtSources;
+using NALO::TALVEN::UTILS::detail::DamagedTable;
+using NALO::TALVEN::UTILS::detail::DatabaseFactory;
 using NALO::TALVEN::UTILS::detail::TableWriter;
 using NALO::TALVEN::UTILS::detail::TypeTable;
+namespace format = NALO::TALVEN::UTILS::detail::format;
 using nalout_test::takeCString;
 
 // A fresh directory, removed at the end of the test.
@@ -170,10 +174,9 @@ const std::vector<std::string> kMimeQueries = {"text/plain", "TEXT/PLAIN; charse
                                                "",           "application/x-foo",     "application/octet-stream",
                                                ";",          "image/svg+xml"};
 
-// Every query, from the registry and from a table (or a registry rebuilt from
-// one), compared.
-template <typename Table>
-void expectSameAnswers(const NALOUTTypeMapping& registry, const Table& table) {
+// Every query, from the registry (its records, and its own table linked in memory)
+// and from a database, compared.
+void expectSameAnswers(const NALOUTTypeMapping& registry, const NALOUTTypeDatabase& table) {
     std::vector<std::string> ids;
     for (const auto& entry : registry.getTypes()) {
         ids.push_back(entry.first);
@@ -210,10 +213,16 @@ void expectSameAnswers(const NALOUTTypeMapping& registry, const Table& table) {
     }
 }
 
+// The bytes a compile of the sources writes (without its wait for recent changes).
 std::string compiledBytes(const std::vector<std::string>& sources) {
-    const std::vector<FileIdentity> looked = lookAtSources(sources, false);
     const NALOUTTypeMapping registry(sources);
-    return TableWriter::write(registry, sources, false, looked);
+    return TableWriter::write(registry, true, sources, false, {});
+}
+
+// A database over bytes held in memory, checked as a file's are: damage a query
+// finds passes out of it as DamagedTable.
+std::unique_ptr<NALOUTTypeDatabase> untrusted(const std::string& bytes) {
+    return DatabaseFactory::ofBytes(bytes, false);
 }
 
 const unsigned char* bytesOf(const std::string& text) {
@@ -277,34 +286,12 @@ TEST(TypeDatabaseDifferential, GeneratedSystemsAnswerAlikeFromTableAndSources) {
         const std::string bytes = compiledBytes(sources);
         TypeTable table;
         ASSERT_TRUE(table.open(bytesOf(bytes), bytes.size()));
-        EXPECT_TRUE(table.isFreshFor(sources, false));
+        EXPECT_EQ(table.stalenessFor(sources, false), "");
         const NALOUTTypeMapping registry(sources);
-        EXPECT_EQ(table.getIdentifiers().size(), registry.getTypes().size());
-        expectSameAnswers(registry, table);
-
-        // The C++ callers' registry from the compiled file.
-        const std::string database = dir.path + "/uttype.db";
-        writeFile(database, bytes);
-        const std::unique_ptr<NALOUTTypeMapping> rebuilt = NALOUTTypeMapping::fromDatabase(database, &sources);
-        ASSERT_NE(rebuilt, nullptr);
-        expectSameAnswers(registry, *rebuilt);
-        EXPECT_EQ(rebuilt->getTypes().size(), registry.getTypes().size());
-        for (const auto& entry : registry.getTypes()) {
-            EXPECT_EQ(rebuilt->getTypeExts(entry.first), registry.getTypeExts(entry.first));
-            EXPECT_EQ(rebuilt->getTypes().at(entry.first).getConformTo(), entry.second.getConformTo());
-        }
-        ASSERT_EQ(rebuilt->getSourceReports().size(), registry.getSourceReports().size());
-        for (std::size_t i = 0; i < registry.getSourceReports().size(); ++i) {
-            const auto& want = registry.getSourceReports()[i];
-            const auto& got = rebuilt->getSourceReports()[i];
-            EXPECT_EQ(std::make_tuple(got.path, got.loaded, got.declarations, got.read),
-                      std::make_tuple(want.path, want.loaded, want.declarations, want.read));
-        }
-        // Another source list: not this database's.
-        const std::vector<std::string> others(sources.begin(), sources.end() - 1);
-        EXPECT_EQ(NALOUTTypeMapping::fromDatabase(database, &others), nullptr);
-        EXPECT_EQ(NALOUTTypeMapping::fromDatabase(database, nullptr), nullptr);
-        EXPECT_EQ(NALOUTTypeMapping::fromDatabase(dir.path + "/absent.db", &sources), nullptr);
+        const std::unique_ptr<NALOUTTypeDatabase> compiled = untrusted(bytes);
+        ASSERT_NE(compiled, nullptr);
+        EXPECT_EQ(compiled->getIdentifiers().size(), registry.getTypes().size());
+        expectSameAnswers(registry, *compiled);
     }
 }
 
@@ -320,10 +307,9 @@ TEST(TypeDatabaseDifferential, FixturesAnswerAlike) {
     };
     for (const std::vector<std::string>& sources : systems) {
         SCOPED_TRACE(sources.empty() ? std::string("no sources") : sources.front());
-        const std::string bytes = compiledBytes(sources);
-        TypeTable table;
-        ASSERT_TRUE(table.open(bytesOf(bytes), bytes.size()));
-        expectSameAnswers(NALOUTTypeMapping(sources), table);
+        const std::unique_ptr<NALOUTTypeDatabase> compiled = untrusted(compiledBytes(sources));
+        ASSERT_NE(compiled, nullptr);
+        expectSameAnswers(NALOUTTypeMapping(sources), *compiled);
     }
 }
 
@@ -420,14 +406,14 @@ TEST(TypeDatabaseFreshness, UsedWhileFreshAndNeverAfterAChange) {
 
 constexpr char kDamaged[] = "<damaged>";
 
-// Every query of a table for ids, each answer as text, or kDamaged where the
+// Every query of a database for ids, each answer as text, or kDamaged where the
 // query found damage.
-std::vector<std::string> tableAnswers(const TypeTable& table, const std::vector<std::string>& ids) {
+std::vector<std::string> tableAnswers(const NALOUTTypeDatabase& table, const std::vector<std::string>& ids) {
     std::vector<std::string> answers;
     const auto record = [&answers](auto query) {
         try {
             answers.push_back(query());
-        } catch (const NALO::TALVEN::UTILS::detail::DamagedTable&) {
+        } catch (const DamagedTable&) {
             answers.push_back(kDamaged);
         }
     };
@@ -440,7 +426,6 @@ std::vector<std::string> tableAnswers(const TypeTable& table, const std::vector<
     };
     record([&] { return words(table.getIdentifiers()); });
     record([&] { return std::to_string(table.getSourceReports().size()); });
-    record([&] { return table.stalenessFor({}, false); });
     for (const std::string& id : ids) {
         record([&] { return table.getTypeDesc(id); });
         record([&] { return table.getTypeExts(id); });
@@ -468,10 +453,10 @@ TEST(TypeDatabaseDamage, EveryTruncationIsRejectedAndEveryBitFlipFound) {
     const std::vector<std::string> sources = {nalout_test::dataFile("sources/base.xml"),
                                               nalout_test::dataFile("sources/override.xml")};
     const std::string bytes = compiledBytes(sources);
-    TypeTable table;
-    ASSERT_TRUE(table.open(bytesOf(bytes), bytes.size()));
-    const std::vector<std::string> ids = table.getIdentifiers();
-    const std::vector<std::string> intact = tableAnswers(table, ids);
+    const std::unique_ptr<NALOUTTypeDatabase> table = untrusted(bytes);
+    ASSERT_NE(table, nullptr);
+    const std::vector<std::string> ids = table->getIdentifiers();
+    const std::vector<std::string> intact = tableAnswers(*table, ids);
     ASSERT_EQ(std::count(intact.begin(), intact.end(), kDamaged), 0);
     for (std::size_t size = 0; size < bytes.size(); ++size) {
         // A copy of exactly that size, so that reading past it is seen under ASan.
@@ -481,11 +466,11 @@ TEST(TypeDatabaseDamage, EveryTruncationIsRejectedAndEveryBitFlipFound) {
     for (std::size_t bit = 0; bit < bytes.size() * 8; ++bit) {
         std::string flipped = bytes;
         flipped[bit / 8] = static_cast<char>(flipped[bit / 8] ^ (1 << (bit % 8)));
-        TypeTable damaged;
-        if (!damaged.open(bytesOf(flipped), flipped.size())) {
+        const std::unique_ptr<NALOUTTypeDatabase> damaged = untrusted(flipped);
+        if (!damaged) {
             continue;
         }
-        const std::vector<std::string> answers = tableAnswers(damaged, ids);
+        const std::vector<std::string> answers = tableAnswers(*damaged, ids);
         ASSERT_EQ(answers.size(), intact.size());
         for (std::size_t i = 0; i < answers.size(); ++i) {
             if (answers[i] != kDamaged) {
@@ -514,16 +499,16 @@ TEST(TypeDatabaseDamage, HostileTablesWithRightChecksumsNeverCrash) {
             hostile[at] = static_cast<unsigned char>(random() % 3 == 0 ? 0xff : random());
         }
         ASSERT_TRUE(nalout_test::sealTable(hostile));
-        TypeTable table;
-        if (!table.open(hostile.data(), hostile.size())) {
+        const std::unique_ptr<NALOUTTypeDatabase> table = untrusted(std::string(hostile.begin(), hostile.end()));
+        if (!table) {
             continue;
         }
         std::vector<std::string> ids;
         try {
-            ids = table.getIdentifiers();
-        } catch (const NALO::TALVEN::UTILS::detail::DamagedTable&) {
+            ids = table->getIdentifiers();
+        } catch (const DamagedTable&) {
         }
-        const std::vector<std::string> answers = tableAnswers(table, ids);
+        const std::vector<std::string> answers = tableAnswers(*table, ids);
         answered += std::count(answers.begin(), answers.end(), kDamaged) == 0 ? 1 : 0;
     }
     EXPECT_GT(answered, 0) << "some damage lands where any value is valid (a description's bytes)";
@@ -544,7 +529,7 @@ TEST(TypeDatabaseDamage, DamagedFilesAreIgnoredByTheHandle) {
         damaged.push_back(bytes.substr(0, size));
     }
     std::string version = bytes;
-    version[8] = static_cast<char>(NALO::TALVEN::UTILS::detail::kTableVersion + 1);
+    version[4 * format::Header::kVersion] = static_cast<char>(format::kVersion + 1);
     damaged.push_back(version);
     std::string magic = bytes;
     magic[0] = 'X';
@@ -559,7 +544,7 @@ TEST(TypeDatabaseDamage, DamagedFilesAreIgnoredByTheHandle) {
     std::string middle = bytes;
     middle[bytes.size() / 2] = static_cast<char>(middle[bytes.size() / 2] ^ 0x10);
     damaged.push_back(middle);
-    damaged.push_back(std::string(NALO::TALVEN::UTILS::detail::kTableMagic, 8) + noise);
+    damaged.push_back(std::string(format::kMagic, 8) + noise);
     for (const std::string& text : damaged) {
         writeFile(database, text);
         bool fromDatabase = true;
@@ -741,7 +726,7 @@ TEST(TypeDatabaseClass, DamageFoundByAQueryTurnsToTheSourcesOnce) {
     nalout_test::SyslogCapture log;
     ASSERT_GE(NALOUTTypeDBCompile(list.data(), database.c_str()), 0);
     std::string bytes = readFile(database);
-    ASSERT_GT(bytes.size(), 4 * NALO::TALVEN::UTILS::detail::kBlockSize);
+    ASSERT_GT(bytes.size(), 4 * format::kBlockSize);
     bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x01);
     writeFile(database, bytes);
 

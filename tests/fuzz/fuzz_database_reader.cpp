@@ -4,8 +4,7 @@
 // with its magic, version, size and block sums made right (support/TableSeal.h),
 // so that the fuzzer reaches the checks of every index and offset behind them. A
 // table that opens is asked every query for each of its types and for a few file
-// names and MIME types, and a registry is rebuilt from it; a query may find
-// damage (DamagedTable). Nothing may crash, hang, read out of bounds or trip a
+// names and MIME types; a query may find damage (DamagedTable). Nothing may crash, hang, read out of bounds or trip a
 // sanitizer; what it answers is not checked (a hostile table may link anything
 // to anything).
 //
@@ -15,14 +14,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "NALOUTTypeMapping.h"
+#include "NALOUTDatabaseStorage.h"
+#include "NALOUTTypeDatabase.h"
 #include "NALOUTTypeTable.h"
 #include "TableSeal.h"
 
-using NALO::TALVEN::UTILS::NALOUTTypeMapping;
+using NALO::TALVEN::UTILS::NALOUTTypeDatabase;
 using namespace NALO::TALVEN::UTILS::detail;
 
 namespace {
@@ -40,7 +41,14 @@ void tolerate(Query query) {
     }
 }
 
-void ask(const TypeTable& table) {
+void ask(const std::vector<unsigned char>& bytes) {
+    TypeTable view;
+    const std::unique_ptr<NALOUTTypeDatabase> database =
+        DatabaseFactory::ofBytes(std::string(bytes.begin(), bytes.end()), false);
+    if (!database || !view.open(bytes.data(), bytes.size())) {
+        return;
+    }
+    const NALOUTTypeDatabase& table = *database;
     std::vector<std::string> ids;
     tolerate([&] { ids = table.getIdentifiers(); });
     // The collection gives an extension once per path, and a small table can
@@ -48,8 +56,8 @@ void ask(const TypeTable& table) {
     bool fewPaths = false;
     tolerate([&] {
         std::size_t links = 0;
-        for (TypeTable::Index type = 0; type < table.typeCount(); ++type) {
-            links += table.childCount(type);
+        for (TypeTable::Index type = 0; type < view.typeCount(); ++type) {
+            links += view.childCount(type);
         }
         fewPaths = links <= kMostLinksCollected;
     });
@@ -59,6 +67,8 @@ void ask(const TypeTable& table) {
         tolerate([&] { table.getTypeExtSet(id); });
         tolerate([&] { table.getTypeMimeTypes(id); });
         tolerate([&] { table.getPreferredMimeType(id); });
+        tolerate([&] { table.getPreferredExtension(id); });
+        tolerate([&] { table.getOwnExts(id); });
         tolerate([&] { table.getConformTo(id); });
         tolerate([&] { table.getSupertypes(id); });
         tolerate([&] { table.getSubtypes(id); });
@@ -75,12 +85,8 @@ void ask(const TypeTable& table) {
     for (const char* mime : {"text/plain", " Image/PNG; q=1", ""}) {
         tolerate([&] { table.getTypesForMimeType(mime); });
     }
-    tolerate([&] { table.stalenessFor({"/nonexistent"}, false); });
+    tolerate([&] { view.stalenessFor({"/nonexistent"}, false); });
     tolerate([&] { table.getSourceReports(); });
-    tolerate([&] {
-        NALOUTTypeMapping rebuilt{std::vector<std::string>()};
-        TableWriter::read(table, rebuilt);
-    });
 }
 
 }  // namespace
@@ -92,15 +98,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     // Copies of exactly the input's size, so that a read past it is seen.
     std::vector<unsigned char> bytes(data, data + size);
-    TypeTable table;
-    if (table.open(bytes.data(), bytes.size())) {
-        ask(table);
-    }
+    ask(bytes);
     if (nalout_test::sealTable(bytes)) {
-        TypeTable sealed;
-        if (sealed.open(bytes.data(), bytes.size())) {
-            ask(sealed);
-        }
+        ask(bytes);
     }
     return 0;
 }

@@ -12,19 +12,35 @@
 #include <cstring>
 #include <vector>
 
-#include "NALOUTTypeTable.h"
+#include "NALOUTTableFormat.h"
 
 namespace nalout_test {
 
+// Writes value, `width` bytes little-endian, at `at`.
+inline void putLittleEndian(std::vector<unsigned char>& bytes, std::size_t at, std::uint64_t value, int width) {
+    for (int i = 0; i < width; ++i) {
+        bytes[at + i] = static_cast<unsigned char>(value >> (8 * i));
+    }
+}
+
+// Recomputes the block sums of a table whose header is in place (its size and
+// BLOCKSUMS fields right), after a change to any byte before the sums.
+inline void resealBlocks(std::vector<unsigned char>& bytes) {
+    using namespace NALO::TALVEN::UTILS::detail::format;
+    const std::size_t sumsAt = load32(bytes.data() + 4 * sectionOffsetField(kBlockSums));
+    const std::size_t blocks = load32(bytes.data() + 4 * (sectionOffsetField(kBlockSums) + 1));
+    for (std::size_t block = 0; block < blocks && sumsAt + 8 * block + 8 <= bytes.size(); ++block) {
+        const std::size_t begin = block * kBlockSize;
+        putLittleEndian(bytes, sumsAt + 8 * block,
+                        blockChecksum(bytes.data() + begin, std::min(kBlockSize, sumsAt - begin)), 8);
+    }
+}
+
 // False (bytes unchanged) when they are too short to hold a header and its sums;
-// otherwise shortens them to the longest size that block sums can end.
+// otherwise shortens them to the longest size that block sums can end, and makes
+// the magic, version, known flags, size and BLOCKSUMS fields right.
 inline bool sealTable(std::vector<unsigned char>& bytes) {
-    using namespace NALO::TALVEN::UTILS::detail;
-    const auto put = [&](std::size_t at, std::uint64_t value, int width) {
-        for (int i = 0; i < width; ++i) {
-            bytes[at + i] = static_cast<unsigned char>(value >> (8 * i));
-        }
-    };
+    using namespace NALO::TALVEN::UTILS::detail::format;
     // sumsAt + 8 * blocks == size, where blocks covers sumsAt bytes.
     for (std::size_t size = bytes.size() / 8 * 8; size >= kHeaderSize + 8; size -= 8) {
         std::size_t blocks = 1;
@@ -36,18 +52,13 @@ inline bool sealTable(std::vector<unsigned char>& bytes) {
             continue;
         }
         bytes.resize(size);
-        std::memcpy(bytes.data(), kTableMagic, sizeof kTableMagic);
-        put(8, kTableVersion, 4);
-        put(12, bytes[12] & (kTableComplete | kTableSystemSources), 4);
-        put(16, size, 8);
-        put(24, 0, 8);
-        put(kLongestFields + 12, 0, 4);
-        put(kSectionTable + 8 * kBlockSums, sumsAt, 4);
-        put(kSectionTable + 8 * kBlockSums + 4, blocks, 4);
-        for (std::size_t block = 0; block < blocks; ++block) {
-            const std::size_t begin = block * kBlockSize;
-            put(sumsAt + 8 * block, blockChecksum(bytes.data() + begin, std::min(kBlockSize, sumsAt - begin)), 8);
-        }
+        std::memcpy(bytes.data(), kMagic, sizeof kMagic);
+        putLittleEndian(bytes, 4 * Header::kVersion, kVersion, 4);
+        putLittleEndian(bytes, 4 * Header::kFlags, bytes[4 * Header::kFlags] & kKnownFlags, 4);
+        putLittleEndian(bytes, 4 * Header::kSize, size, 8);
+        putLittleEndian(bytes, 4 * sectionOffsetField(kBlockSums), sumsAt, 4);
+        putLittleEndian(bytes, 4 * (sectionOffsetField(kBlockSums) + 1), blocks, 4);
+        resealBlocks(bytes);
         return true;
     }
     return false;

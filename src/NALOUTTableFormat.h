@@ -1,0 +1,220 @@
+// SPDX-License-Identifier: MIT
+// The compiled type table's format: one little-endian byte buffer, read in place.
+// Every record is a run of 32-bit fields (a 64-bit value takes two, low word
+// first); this file declares each record's fields once, and the writer and the
+// reader both address them through these names.
+//
+// Layout, offsets from the start of the buffer:
+//   header      Header::kFields words: the magic, the version, the flags, the total
+//               size, each section's offset and element count, then named fields
+//   sections    in Section order, each aligned to 8 bytes
+//   BLOCKSUMS   a 64-bit checksum of each kBlockSize bytes before it (the last
+//               block may be shorter); the section ends the buffer
+//
+// A string is named by its index in STRINGS, which gives its offset and length in
+// POOL; a list by its first element in LISTS and a count kept beside it. Types are
+// sorted by identifier; a type is named by its index. A hashed index (TYPEHASH,
+// EXTHASH, MIMEHASH, PATTERNHASH) is an open-addressing table of (hash, entry)
+// slots, a power of two of them and at most half full, probed linearly from
+// hash & (slots - 1); an entry of kNone is a free slot.
+#ifndef NALOUT_TABLE_FORMAT_H
+#define NALOUT_TABLE_FORMAT_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace NALO {
+namespace TALVEN {
+namespace UTILS {
+namespace detail {
+namespace format {
+
+constexpr char kMagic[8] = {'N', 'A', 'L', 'O', 'U', 'T', 'D', 'B'};
+constexpr std::uint32_t kVersion = 3;
+constexpr std::uint32_t kNone = 0xffffffffu;
+constexpr std::size_t kBlockSize = 1024;
+
+// Header flags.
+constexpr std::uint32_t kComplete = 1;       // every source loaded
+constexpr std::uint32_t kSystemSources = 2;  // compiled from the system sources
+constexpr std::uint32_t kKnownFlags = kComplete | kSystemSources;
+
+enum Section : unsigned {
+    kPool,         // bytes of every string
+    kStrings,      // StringRecord
+    kLists,        // one u32 each
+    kTypes,        // TypeRecord, sorted by identifier, strictly
+    kTypeHash,     // HashSlot: identifier -> type
+    kExtKeys,      // KeyRecord: lower-cased own extension -> types
+    kExtHash,      // HashSlot: -> EXTKEYS
+    kMimeKeys,     // KeyRecord: comparable MIME type -> types
+    kMimeHash,     // HashSlot: -> MIMEKEYS
+    kPatterns,     // PatternRecord, grouped by (kind, key), then the globs
+    kPatternKeys,  // PatternKeyRecord: (kind, key) -> a run of PATTERNS
+    kPatternHash,  // HashSlot: -> PATTERNKEYS
+    kFiles,        // FileRecord: what the load looked at
+    kReports,      // ReportRecord: the load's source reports
+    kBlockSums,    // one u64 each; the last section
+    kSectionCount
+};
+
+// The fields of each record, in order.
+struct StringRecord {
+    enum : unsigned { kOffset, kLength, kFields };
+};
+struct TypeRecord {
+    enum : unsigned {
+        kId,
+        kDesc,
+        kExtsFirst,  // own extensions: strings
+        kExtsCount,
+        kParentNamesFirst,  // conformance list as declared: strings
+        kParentCount,
+        kParentsFirst,    // the same entries as types, kNone where none is stored
+        kMimeTypesFirst,  // own MIME types: strings
+        kMimeTypesCount,
+        kChildrenFirst,  // linked beneath it: types
+        kChildrenCount,
+        kFlags,  // kTypeDerived
+        kFields
+    };
+};
+constexpr std::uint32_t kTypeDerived = 1;  // derived from a MIME type, not declared
+struct HashSlot {
+    enum : unsigned { kHash, kEntry, kFields };
+};
+struct KeyRecord {
+    enum : unsigned { kKey, kTypesFirst, kTypesCount, kFields };
+};
+struct PatternRecord {
+    enum : unsigned {
+        kType,
+        kWeight,
+        kLength,      // of the pattern, as ranking compares it
+        kFlags,       // kPatternCaseSensitive, kPatternFromPackage
+        kPattern,     // as matched: lower-cased unless case-sensitive
+        kMimeType,    // the package's MIME type, kNone for a declared extension
+        kSourceRank,  // the source it came from: a later source has a higher rank
+        kLiteral,     // a glob's longest literal run (lower-cased unless case-sensitive), empty for other kinds
+        kFields
+    };
+};
+constexpr std::uint32_t kPatternCaseSensitive = 1;
+constexpr std::uint32_t kPatternFromPackage = 2;
+struct PatternKeyRecord {
+    enum : unsigned { kKind, kKey, kFirst, kCount, kFields };
+};
+struct FileRecord {
+    enum : unsigned {
+        kPath,
+        kExisted,
+        kMode,
+        kDevice,  // two words each from here on
+        kInode = kDevice + 2,
+        kSize = kInode + 2,
+        kMtimeNs = kSize + 2,
+        kCtimeNs = kMtimeNs + 2,
+        kFields = kCtimeNs + 2
+    };
+};
+struct ReportRecord {
+    enum : unsigned { kPath, kLoaded, kDeclarations, kRead, kFields };
+};
+
+// The kinds of file-name patterns, as PATTERNKEYS names them.
+enum PatternKind : std::uint32_t {
+    kLiteralName,       // a whole base name, lower-cased
+    kSuffixPattern,     // "*SUFFIX": keyed by SUFFIX, lower-cased
+    kExtensionPattern,  // a declared type's own extension, lower-cased
+    kGlobPattern,       // any other pattern, matched with fnmatch; not keyed
+};
+
+// Fields of each section's elements; POOL holds bytes.
+constexpr unsigned kFieldsOf[kSectionCount] = {
+    0,                          // kPool
+    StringRecord::kFields,      // kStrings
+    1,                          // kLists
+    TypeRecord::kFields,        // kTypes
+    HashSlot::kFields,          // kTypeHash
+    KeyRecord::kFields,         // kExtKeys
+    HashSlot::kFields,          // kExtHash
+    KeyRecord::kFields,         // kMimeKeys
+    HashSlot::kFields,          // kMimeHash
+    PatternRecord::kFields,     // kPatterns
+    PatternKeyRecord::kFields,  // kPatternKeys
+    HashSlot::kFields,          // kPatternHash
+    FileRecord::kFields,        // kFiles
+    ReportRecord::kFields,      // kReports
+    2,                          // kBlockSums
+};
+constexpr std::size_t elementSize(unsigned section) {
+    return section == kPool ? 1 : std::size_t(kFieldsOf[section]) * 4;
+}
+
+// The header's fields.
+struct Header {
+    enum : unsigned {
+        kMagic,  // two words
+        kVersion = kMagic + 2,
+        kFlags,
+        kSize,                                          // two words
+        kSections = kSize + 2,                          // per section: offset, count
+        kSourcesFirst = kSections + 2 * kSectionCount,  // the source list: strings
+        kSourcesCount,
+        kLongestExtKey,       // the longest key of EXTKEYS
+        kLongestLiteral,      // the longest literal name
+        kLongestDotSuffix,    // the longest suffix pattern key starting with '.'
+        kLongestOtherSuffix,  // the longest suffix pattern key not starting with '.'
+        kLongestExtension,    // the longest declared extension pattern key
+        kGlobsFirst,          // the globs: a run at the end of PATTERNS
+        kGlobsCount,
+        kFields
+    };
+};
+constexpr std::size_t kHeaderSize = (std::size_t(Header::kFields) * 4 + 7) / 8 * 8;
+constexpr std::size_t sectionOffsetField(unsigned section) {
+    return Header::kSections + 2 * section;
+}
+static_assert(kHeaderSize <= kBlockSize, "the header lies in the first block");
+
+inline std::uint32_t load32(const unsigned char* p) {
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+}
+inline std::uint64_t load64(const unsigned char* p) {
+    return std::uint64_t(load32(p)) | std::uint64_t(load32(p + 4)) << 32;
+}
+
+// The checksum of a block: FNV-1a's step over its little-endian 64-bit words, then
+// its tail bytes and its size.
+std::uint64_t blockChecksum(const unsigned char* data, std::size_t size);
+
+// The hash of a key in the hashed indexes: FNV-1a over its bytes taken from the
+// last to the first, so that every suffix of a name is hashed in one backward pass
+// (hashOfSuffixes), then mixed with what the key is of.
+constexpr std::uint32_t kHashSeed = 2166136261u;
+inline std::uint32_t hashStep(std::uint32_t hash, unsigned char byte) {
+    return (hash ^ byte) * 16777619u;
+}
+inline std::uint32_t finishHash(std::uint32_t hash, std::uint32_t kind) {
+    hash ^= kind * 0x9e3779b9u;
+    hash ^= hash >> 16;
+    hash *= 0x85ebca6bu;
+    hash ^= hash >> 13;
+    return hash;
+}
+inline std::uint32_t keyHash(std::string_view key, std::uint32_t kind = 0) {
+    std::uint32_t hash = kHashSeed;
+    for (std::size_t i = key.size(); i-- > 0;) {
+        hash = hashStep(hash, static_cast<unsigned char>(key[i]));
+    }
+    return finishHash(hash, kind);
+}
+
+}  // namespace format
+}  // namespace detail
+}  // namespace UTILS
+}  // namespace TALVEN
+}  // namespace NALO
+
+#endif  // NALOUT_TABLE_FORMAT_H
