@@ -51,6 +51,7 @@ struct Invocation {
     bool mime;                                // type-of: the preferred MIME type instead of the types
     const std::vector<std::string>& sources;  // as read, the system's resolved
     const std::string& output;                // compile: the database to write; empty for the system's
+    LoadEcho echo;                            // compile: how its load's diagnostics are shown
 };
 
 void reportUnknownType(const std::string& id);

@@ -1,30 +1,29 @@
 // SPDX-License-Identifier: MIT
-// compile: the sources into a database file, through the library's compiler.
+// compile: the sources into a database file, read once by the library's compiler,
+// which tells this command's observer that reading's diagnostics.
 #include <cerrno>
 #include <cstring>
 #include <iostream>
 
 #include "Commands.h"
-#include "NALOUTTypeDB.h"
 
 namespace uttype {
 
 int runCompile(const Invocation& call) {
-    std::vector<const char*> sources;
-    for (const std::string& source : call.sources) {
-        sources.push_back(source.c_str());
-    }
-    sources.push_back(nullptr);
+    const std::string output = call.output.empty() ? NALOUTTypeDatabase::systemPath() : call.output;
+    const LoadEcho echo = call.echo;
+    const auto show = [echo](const NALOUTDiagnostic& diagnostic) {
+        if (echo != LoadEcho::None) {
+            showOnStandardError(diagnostic, echo);
+        }
+    };
     // The system's sources as the system's: a database that the library's own
     // open of the system sources recognises.
-    const char* const* list = call.names.system ? nullptr : sources.data();
-    const char* output = call.output.empty() ? nullptr : call.output.c_str();
     errno = 0;
-    const int result = NALOUTTypeDBCompile(list, output);
+    const int result = NALOUTTypeDatabase::compile(call.names.system ? nullptr : &call.sources, output, show);
     if (result < 0) {
         const int error = errno;
-        std::cerr << kProgram << ": compile: " << (output != nullptr ? output : NALOUT_SYSTEM_DATABASE) << ": "
-                  << std::strerror(error) << '\n';
+        std::cerr << kProgram << ": compile: " << output << ": " << std::strerror(error) << '\n';
         errno = 0;
         return kExitTrouble;
     }

@@ -7,6 +7,7 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <iostream>
@@ -198,6 +199,86 @@ LoadedRegistry loadRegistry(const std::vector<std::string>& sources, const Sourc
         loaded.diagnostics.push_back(std::move(warning));
     }
     return loaded;
+}
+
+Loaded load(const LoadPlan& plan) {
+    using NALO::TALVEN::UTILS::NALOUTTypeDatabase;
+    Loaded loaded;
+    const bool system = plan.named.empty();
+    loaded.sources = system ? NALOUTTypeMapping::systemSources() : plan.named;
+    if (plan.answersFrom == AnswersFrom::ItsOwnLoad) {
+        return loaded;
+    }
+    const bool standardInputRead = !plan.names.temporaryCopy.empty();
+    const bool cacheNamed = !plan.cache.empty();
+    if (plan.answersFrom == AnswersFrom::Engine && standardInputRead && cacheNamed && !plan.quiet) {
+        std::cerr << kProgram << ": " << plan.cache
+                  << ": warning: a compiled type database is not used with --file -: standard input is read "
+                     "afresh\n";
+    }
+    if (plan.answersFrom == AnswersFrom::Engine && !standardInputRead && (cacheNamed || system)) {
+        // Also told, should a query find the database damaged, what reading the
+        // sources then tells.
+        const LoadEcho echo = plan.echo;
+        const bool quiet = plan.quiet;
+        const auto sayWhy = [cacheNamed, echo, quiet](const NALOUTDiagnostic& diagnostic) {
+            if (diagnostic.origin != Origin::Database) {
+                if (echo != LoadEcho::None) {
+                    showOnStandardError(diagnostic, echo);
+                }
+            } else if (cacheNamed && !quiet) {
+                std::cerr << kProgram << ": " << locatedText(diagnostic) << "; reading the sources\n";
+            }
+        };
+        loaded.types = NALOUTTypeDatabase::open(cacheNamed ? plan.cache : NALOUTTypeDatabase::systemPath(),
+                                                system ? nullptr : &plan.named, sayWhy);
+        if (loaded.types) {
+            loaded.reports = loaded.types->getSourceReports();
+            return loaded;
+        }
+    }
+    LoadedRegistry read = loadRegistry(loaded.sources, plan.names, plan.echo);
+    loaded.diagnostics = std::move(read.diagnostics);
+    loaded.reports = read.registry->getSourceReports();
+    if (plan.answersFrom == AnswersFrom::Engine) {
+        // The registry linked into the table that the queries walk.
+        loaded.types = NALOUTTypeDatabase::of(*read.registry);
+    } else {
+        loaded.registry = std::move(read.registry);
+    }
+    return loaded;
+}
+
+bool checkDefaultFile(const Loaded& loaded, const SourceNames& names, bool quiet) {
+    if (!names.system) {
+        return true;
+    }
+    const std::string defaultFile = NALOUTTypeMapping::systemSourcePlaces()[kDefaultFilePlace];
+    const bool missing =
+        std::none_of(loaded.reports.begin(), loaded.reports.end(),
+                     [&](const NALOUTSourceReport& report) { return report.read && report.path == defaultFile; });
+    if (!missing) {
+        return true;
+    }
+    constexpr char kWhereDeclarationsComeFrom[] =
+        "install the nalotalven-data package, or name a file with --file (in the source tree: --file "
+        "data/uttype.xml)";
+    const bool anyLoaded = std::any_of(loaded.reports.begin(), loaded.reports.end(),
+                                       [](const NALOUTSourceReport& report) { return report.loaded; });
+    if (!anyLoaded) {
+        // Not an unknown type: there is nothing to know types from.
+        std::cerr << kProgram << ": no type declarations to answer from: " << defaultFile << " is not there; "
+                  << kWhereDeclarationsComeFrom << "\n";
+        return false;
+    }
+    if (!quiet) {
+        // The platform's MIME packages loaded, but none of the declared types
+        // (public.image, public.jpeg, ...) that the answers are usually about.
+        std::cerr << kProgram << ": warning: " << defaultFile
+                  << " is not there: answering from the other system sources alone; " << kWhereDeclarationsComeFrom
+                  << "\n";
+    }
+    return true;
 }
 
 SourcesOutcome outcomeOf(const std::vector<NALOUTSourceReport>& reports, const std::vector<std::string>& named) {

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Where the tool's registry comes from, and what loading it told: the located
-// diagnostics of every source, their form on standard error, and what the load
-// means for a query's exit status.
+// Where a command's types come from (a fresh compiled database, or the sources
+// read), and what loading them told: the located diagnostics of every source,
+// their form on standard error, and what the load means for a query's exit
+// status.
 #ifndef NALOTALVEN_UTTYPE_LOADING_H
 #define NALOTALVEN_UTTYPE_LOADING_H
 
@@ -10,12 +11,17 @@
 #include <vector>
 
 #include "NALOUTDiagnostic.h"
+#include "NALOUTTypeDatabase.h"
 #include "NALOUTTypeMapping.h"
 
 namespace uttype {
 
 using NALO::TALVEN::UTILS::NALOUTDiagnostic;
 using NALO::TALVEN::UTILS::NALOUTSourceReport;
+
+// The places of the system's sources in NALOUTTypeMapping::systemSourcePlaces(),
+// whose order the library documents.
+enum SystemPlace : std::size_t { kPackagePlace, kLocalPackagePlace, kDefaultFilePlace, kDropInPlace, kLocalPlace };
 
 // The name standard input goes by in diagnostics and in check's file lines when
 // it is read as a source ("--file -").
@@ -65,6 +71,46 @@ void showOnStandardError(const NALOUTDiagnostic& diagnostic, LoadEcho echo);
 // The registry of `sources`, read in order (files and directories of them).
 // Throws std::bad_alloc when memory runs out, also while collecting diagnostics.
 LoadedRegistry loadRegistry(const std::vector<std::string>& sources, const SourceNames& names, LoadEcho echo);
+
+// What a command answers from.
+enum class AnswersFrom {
+    // The query engine: a fresh compiled database (the one --cache names, or
+    // without --file the system's), else the sources read and linked into the
+    // same table.
+    Engine,
+    // The records of the sources read (check, inspect).
+    Records,
+    // Nothing the tool loads: the command reads the sources itself (compile).
+    ItsOwnLoad,
+};
+
+// What a command asks to be loaded, from its table entry and the options given.
+struct LoadPlan {
+    AnswersFrom answersFrom;
+    std::vector<std::string> named;  // the --file sources, standard input as its copy; empty: the system's
+    const SourceNames& names;
+    std::string cache;  // --cache, or empty
+    LoadEcho echo;
+    bool quiet;
+};
+
+struct Loaded {
+    std::unique_ptr<const NALO::TALVEN::UTILS::NALOUTTypeDatabase> types;    // AnswersFrom::Engine
+    std::unique_ptr<const NALO::TALVEN::UTILS::NALOUTTypeMapping> registry;  // AnswersFrom::Records
+    std::vector<NALOUTDiagnostic> diagnostics;  // as LoadedRegistry's (none when a database answers)
+    std::vector<NALOUTSourceReport> reports;    // what each source gave (none for ItsOwnLoad)
+    std::vector<std::string> sources;           // as read: the system's resolved
+};
+
+// Loads what the plan asks for. Why a database named with --cache is not used is
+// said on standard error (unless quiet); the system's may simply not be compiled
+// yet. Throws std::bad_alloc.
+Loaded load(const LoadPlan& plan);
+
+// For a query over the system sources: false (after saying so) when the default
+// declaration file is missing and nothing loaded; a warning when it is missing
+// and the platform's packages loaded (unless quiet).
+bool checkDefaultFile(const Loaded& loaded, const SourceNames& names, bool quiet);
 
 // What the sources gave, for the exit status of a query.
 struct SourcesOutcome {

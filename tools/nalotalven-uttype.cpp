@@ -29,9 +29,6 @@
 namespace uttype {
 namespace {
 
-// The library's default declaration file, where the build put it.
-constexpr char kDefaultFile[] = NALOUT_DATA_DIR "/uttype.xml";
-
 constexpr std::size_t kAnyNumber = std::numeric_limits<std::size_t>::max();
 
 // A log mask that lets no priority through: setlogmask(0) would change nothing.
@@ -42,9 +39,15 @@ struct Command {
     const char* operandsUsage;  // as shown in the usage text
     std::size_t minOperands;
     std::size_t maxOperands;
+    // What it answers from (Loading.h): the query engine, the records, or nothing
+    // the tool loads (compile, which reads the sources itself).
+    AnswersFrom answersFrom;
     // A query answers from whatever loaded, with its own status while anything
-    // loaded (see exitStatusOf); the linter reports on the load itself.
+    // loaded (see run), and shows the load's diagnostics on standard error unless
+    // --quiet; the linter reports on the load itself.
     bool isQuery;
+    // Why '--file -' cannot be one of its sources, or null when it can be.
+    const char* refusesStandardInputSource;
     int (*run)(const Invocation&);
     const char* help;  // lines after the first are indented by the usage printer
 };
@@ -52,47 +55,52 @@ struct Command {
 // Adding a command is one entry here and its run function; the options it takes
 // name it in kOptions. The order is that of the usage text.
 const Command kCommands[] = {
-    {"exts", "TYPE...", 1, kAnyNumber, true, runExts,
+    {"exts", "TYPE...", 1, kAnyNumber, AnswersFrom::Engine, true, nullptr, runExts,
      "print the extensions of each TYPE and of the types\n"
      "conforming to it, one line per TYPE (empty if none);\n"
      "with --unique each extension once"},
-    {"desc", "TYPE...", 1, kAnyNumber, true, runDesc, "print the description of each TYPE, one line per TYPE"},
-    {"mime", "TYPE...", 1, kAnyNumber, true, runMime,
+    {"desc", "TYPE...", 1, kAnyNumber, AnswersFrom::Engine, true, nullptr, runDesc,
+     "print the description of each TYPE, one line per TYPE"},
+    {"mime", "TYPE...", 1, kAnyNumber, AnswersFrom::Engine, true, nullptr, runMime,
      "print the MIME types of each TYPE, one line per TYPE\n"
      "(empty if none)"},
-    {"conforms", "TYPE PARENT", 2, 2, true, runConforms,
+    {"conforms", "TYPE PARENT", 2, 2, AnswersFrom::Engine, true, nullptr, runConforms,
      "answer by the exit status: 0 if TYPE conforms to\n"
      "PARENT (is PARENT, or reaches it through declared\n"
      "types), 1 if not"},
-    {"type-of", "NAME...", 1, kAnyNumber, true, runTypeOf,
+    {"type-of", "NAME...", 1, kAnyNumber, AnswersFrom::Engine, true, nullptr, runTypeOf,
      "print each file NAME, a tab, and the types whose own\n"
      "extensions match its extension (with MIME packages:\n"
      "best first, by their file-name patterns too), one line\n"
      "per NAME (the file is never opened); with --mime the\n"
-     "preferred MIME type of its first type instead"},
-    {"type-of-mime", "MIME...", 1, kAnyNumber, true, runTypeOfMime,
+     "MIME type of its best match instead"},
+    {"type-of-mime", "MIME...", 1, kAnyNumber, AnswersFrom::Engine, true, nullptr, runTypeOfMime,
      "print each MIME type, a tab, and the types declaring\n"
      "it, one line per MIME type (letter case, parameters\n"
      "and surrounding white space do not count)"},
-    {"tree", "TYPE", 1, 1, true, runTree,
+    {"tree", "TYPE", 1, 1, AnswersFrom::Engine, true, nullptr, runTree,
      "print TYPE and the types conforming to it as a tree,\n"
      "one line per type and path (see below)"},
-    {"graph", "[TYPE...]", 0, kAnyNumber, true, runGraph,
+    {"graph", "[TYPE...]", 0, kAnyNumber, AnswersFrom::Engine, true, nullptr, runGraph,
      "print the conformance hierarchy, all of it or each\n"
      "TYPE and the types below it, as Graphviz DOT (see\n"
      "below)"},
-    {"list", "", 0, 0, true, runList, "print every stored type identifier, one per line,\nascending"},
-    {"check", "", 0, 0, false, runCheck,
+    {"list", "", 0, 0, AnswersFrom::Engine, true, nullptr, runList,
+     "print every stored type identifier, one per line,\nascending"},
+    {"check", "", 0, 0, AnswersFrom::Records, false, nullptr, runCheck,
      "lint the sources: print each diagnostic of the load as\n"
      "PATH:LINE: SEVERITY: MESSAGE, then a line per file and\n"
      "a total"},
-    {"inspect", "", 0, 0, true, runInspect,
+    {"inspect", "", 0, 0, AnswersFrom::Records, true,
+     "'--file -' does not apply to inspect, which reads its type identifiers there", runInspect,
      "read type identifiers from standard input, print a\n"
      "summary of each"},
-    {"compile", "", 0, 0, false, runCompile,
+    {"compile", "", 0, 0, AnswersFrom::ItsOwnLoad, false,
+     "'--file -' does not apply to compile: a database records files it can look at again", runCompile,
      "compile the sources into one database file, which\n"
      "opening the same sources answers from while they are\n"
-     "unchanged: --output PATH, or the system database\n" NALOUT_SYSTEM_DATABASE "; written atomically"},
+     "unchanged: --output PATH, or the system database\n"
+     "(below); written atomically"},
 };
 
 const Command* findCommand(const std::string& name) {
@@ -272,17 +280,19 @@ void printUsageEntry(std::ostream& out, std::string head, const char* help) {
 }
 
 void printUsage(std::ostream& out) {
+    // The places the library reads, as the build set them.
+    const std::vector<std::string> places = NALOUTTypeMapping::systemSourcePlaces();
     out << "Usage: " << kProgram << " [OPTION...] COMMAND [ARG...]\n"
         << "       " << kProgram << " --help | --version\n"
         << "\n"
         << "Answers questions about uniform type identifiers from type declaration\n"
         << "files (and shared-mime-info packages): those given with --file, in\n"
         << "order, or else the system's: the platform's MIME packages in\n"
-        << "/usr/share/mime/packages/ and /usr/local/share/mime/packages/, the\n"
-        << "library's default file " NALOUT_DATA_DIR "/uttype.xml, then the\n"
-        << "drop-in directory " NALOUT_DATA_DIR "/uttype.d/ and the local\n"
-        << "administrator's directory /etc/nalotalven/uttype.d/, each directory\n"
-        << "when it exists.\n"
+        << places[kPackagePlace] << "/ and " << places[kLocalPackagePlace] << "/, the\n"
+        << "library's default file " << places[kDefaultFilePlace] << ", then the\n"
+        << "drop-in directory " << places[kDropInPlace] << "/ and the local\n"
+        << "administrator's directory " << places[kLocalPlace] << "/, each directory\n"
+        << "when it exists. The system database: " << NALOUTTypeDatabase::systemPath() << ".\n"
         << "\n"
         << "Commands:\n";
     for (const Command& command : kCommands) {
@@ -419,11 +429,8 @@ int run(int argc, char* argv[]) {
     if (fromStandardInput > 1) {
         throw UsageError("'--file -' may be given only once: standard input is read once");
     }
-    if (fromStandardInput == 1 && command->run == runInspect) {
-        throw UsageError("'--file -' does not apply to inspect, which reads its type identifiers there");
-    }
-    if (fromStandardInput == 1 && command->run == runCompile) {
-        throw UsageError("'--file -' does not apply to compile: a database records files it can look at again");
+    if (fromStandardInput == 1 && command->refusesStandardInputSource != nullptr) {
+        throw UsageError(command->refusesStandardInputSource);
     }
     std::unique_ptr<StandardInputCopy> standardInput;
     SourceNames names;
@@ -438,12 +445,13 @@ int run(int argc, char* argv[]) {
         names.temporaryCopy = standardInput->path();
         std::replace(named.begin(), named.end(), std::string("-"), names.temporaryCopy);
     }
+    names.system = named.empty();
 
     // The library logs and never opens the log. A command-line run keeps its
     // lines out of the system log and shows them, located, on standard error
     // (the linter prints every diagnostic itself, once); --syslog lets them
     // through, and LOG_PERROR echoes them as they go.
-    const bool echo = (command->isQuery || command->run == runCompile) && !settings.quiet;
+    const bool echo = (command->isQuery || command->answersFrom == AnswersFrom::ItsOwnLoad) && !settings.quiet;
     LoadEcho echoForm = echo ? LoadEcho::Located : LoadEcho::None;
     if (settings.syslog) {
         openlog(kProgram, echo ? LOG_PERROR : 0, LOG_USER);
@@ -451,70 +459,21 @@ int run(int argc, char* argv[]) {
     } else {
         setlogmask(kNoPriority);
     }
-    const bool systemSources = named.empty();
-    names.system = systemSources;
-    const std::vector<std::string> sources = systemSources ? NALOUTTypeMapping::systemSources() : named;
-    // Queries answer from a fresh compiled database: the one --cache names, or
-    // without --file the system database (check and inspect read the sources;
-    // standard input has no database). Why a database named with --cache is not
-    // used is said; the system's may simply not be compiled yet.
-    std::unique_ptr<const NALOUTTypeDatabase> types;  // what the queries answer from
-    if (command->isQuery && command->run != runInspect && fromStandardInput == 0 &&
-        (!settings.cache.empty() || systemSources)) {
-        const bool cacheNamed = !settings.cache.empty();
-        // Also told, should a query find the database damaged, what reading the
-        // sources then tells.
-        const auto sayWhy = [&settings, cacheNamed, echoForm](const NALOUTDiagnostic& diagnostic) {
-            if (diagnostic.origin != NALOUTDiagnostic::Origin::Database) {
-                if (echoForm != LoadEcho::None) {
-                    showOnStandardError(diagnostic, echoForm);
-                }
-            } else if (cacheNamed && !settings.quiet) {
-                std::cerr << kProgram << ": " << locatedText(diagnostic) << "; reading the sources\n";
-            }
-        };
-        types = NALOUTTypeDatabase::open(cacheNamed ? settings.cache : NALOUTTypeDatabase::systemPath(),
-                                         systemSources ? nullptr : &named, sayWhy);
-    }
-    LoadedRegistry loaded;
-    if (!types) {
-        loaded = loadRegistry(sources, names, echoForm);
-        if (command->isQuery && command->run != runInspect) {
-            // The registry linked into the table that the queries walk.
-            types = NALOUTTypeDatabase::of(*loaded.registry);
-        }
-    }
-    const std::vector<NALOUTSourceReport> reports =
-        types ? types->getSourceReports() : loaded.registry->getSourceReports();
-    const SourcesOutcome outcome = outcomeOf(reports, named);
+    const Loaded loaded = load(LoadPlan{command->answersFrom, named, names, settings.cache, echoForm, settings.quiet});
+    // Before the copy of standard input goes: whether each named source can be
+    // opened is part of it.
+    const SourcesOutcome outcome = outcomeOf(loaded.reports, named);
     standardInput.reset();
 
-    const bool defaultFileMissing =
-        systemSources && std::none_of(reports.begin(), reports.end(), [](const NALOUTSourceReport& report) {
-            return report.read && report.path == kDefaultFile;
-        });
-    constexpr char kWhereDeclarationsComeFrom[] =
-        "install the nalotalven-data package, or name a file with --file (in the source tree: --file "
-        "data/uttype.xml)";
-    if (command->isQuery && defaultFileMissing && !outcome.anyLoaded) {
-        // Not an unknown type: there is nothing to know types from.
-        std::cerr << kProgram << ": no type declarations to answer from: " << kDefaultFile << " is not there; "
-                  << kWhereDeclarationsComeFrom << "\n";
+    if (command->isQuery && !checkDefaultFile(loaded, names, settings.quiet)) {
         return kExitTrouble;
-    }
-    if (command->isQuery && defaultFileMissing && !settings.quiet) {
-        // The platform's MIME packages loaded, but none of the declared types
-        // (public.image, public.jpeg, ...) that the answers are usually about.
-        std::cerr << kProgram << ": warning: " << kDefaultFile
-                  << " is not there: answering from the other system sources alone; " << kWhereDeclarationsComeFrom
-                  << "\n";
     }
     // From here on the only failing calls are writes (and reads of standard
     // input), so errno names a write error for the check at exit.
     errno = 0;
-    const int status =
-        command->run(Invocation{types.get(), loaded.registry.get(), loaded.diagnostics, names, operands, settings.json,
-                                settings.unique, settings.depth, settings.mime, sources, settings.output});
+    const int status = command->run(Invocation{loaded.types.get(), loaded.registry.get(), loaded.diagnostics, names,
+                                               operands, settings.json, settings.unique, settings.depth, settings.mime,
+                                               loaded.sources, settings.output, echoForm});
     if (!command->isQuery) {
         return status;
     }
