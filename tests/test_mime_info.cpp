@@ -289,6 +289,8 @@ TEST(MimeInfoMapping, LaterPackagesAddToAndOverrideEarlierOnes) {
     EXPECT_EQ(sample->getOwnExts(), Strings{"smp2"});
     EXPECT_EQ(registry.getRankedTypesForFileName("a.smp"), Strings{});
     EXPECT_EQ(registry.getRankedTypesForFileName("a.smp2"), Strings{derived("text.x-sample")});
+    // The glob before glob-deleteall in the same element is dropped too.
+    EXPECT_EQ(registry.getRankedTypesForFileName("a.dropped"), Strings{});
 }
 
 // The path constructor reads a package too; with nothing declared there is no root
@@ -352,13 +354,14 @@ TEST(MimeInfoFaults, ElementFaultsAreNotedAndReadPast) {
                                                               {Code::GlobAttributeInvalid, LOG_WARNING, 7},
                                                               {Code::GlobAttributeInvalid, LOG_WARNING, 8},
                                                               {Code::MimeInfoValueMissing, LOG_WARNING, 9},
-                                                              {Code::MimeInfoValueMissing, LOG_WARNING, 10}}));
+                                                              {Code::MimeInfoValueMissing, LOG_WARNING, 10},
+                                                              {Code::GlobAttributeInvalid, LOG_WARNING, 12}}));
     for (const NALOUTDiagnostic& d : diagnostics) {
         EXPECT_EQ(d.path, fixture("faults.xml"));
     }
     const NALOUTType* faulty = find(registry, derived("application.x-faulty"));
     ASSERT_NE(faulty, nullptr);
-    EXPECT_EQ(faulty->getOwnExts(), (Strings{"heavy", "odd"}));
+    EXPECT_EQ(faulty->getOwnExts(), (Strings{"heavy", "odd", "full", "over"}));
 }
 
 // A package that cannot be read is skipped whole, with the skip line alone in the
