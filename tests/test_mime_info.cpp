@@ -144,6 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"public.data"}},
         // A parent only a declaration knows; a case-sensitive "*.S" is an extension.
         DerivedCase{"text/x-upper", derived("text.x-upper"), "", {"text/x-upper"}, {"S"}, {"public.plain-text"}},
+        // Aliases naming the type's own MIME type, in any letter case, are not listed again.
+        DerivedCase{"Text/X-Lower", derived("text.x-lower"), "", {"text/x-lower"}, {"s"}, {"public.plain-text"}},
         // Media roots.
         DerivedCase{"image/x-sample", derived("image.x-sample"), "", {"image/x-sample"}, {"simg"}, {"public.image"}},
         DerivedCase{
@@ -210,6 +212,36 @@ TEST(MimeInfoMapping, AClaimedMimeTypeIsTheDeclaredTypeUnchanged) {
     for (const auto& entry : registry.getTypes()) {
         EXPECT_EQ(entry.second.getDesc().find("Beispiel"), std::string::npos);
     }
+}
+
+// An alias that is also a MIME type of its own names that type: as a parent, as
+// the root application/octet-stream, and by its patterns.
+TEST(MimeInfoMapping, AnAliasDefinedInItsOwnRightKeepsItsOwnType) {
+    SyslogCapture log;
+    const NALOUTTypeMapping registry(Strings{fixture("aliases.xml")});
+    ASSERT_TRUE(registry.isValid());
+    EXPECT_TRUE(log.lines().empty());
+    const NALOUTType* second = find(registry, derived("application.x-second"));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->getDesc(), "Second in its own right");
+    EXPECT_EQ(second->getMimeTypes(), Strings{"application/x-second"});
+    EXPECT_EQ(registry.getRankedTypesForFileName("a.second"), Strings{derived("application.x-second")});
+    const struct {
+        std::string id;
+        Strings conformTo;
+    } cases[] = {
+        {derived("application.x-below-second"), {derived("application.x-second")}},
+        {derived("application.x-second"), {derived("application.octet-stream")}},
+        {derived("application.x-first"), {derived("application.octet-stream")}},
+        {derived("application.x-stream-alias"), {derived("application.octet-stream")}},
+        {derived("application.octet-stream"), {}},
+    };
+    for (const auto& c : cases) {
+        const NALOUTType* record = find(registry, c.id);
+        ASSERT_NE(record, nullptr) << c.id;
+        EXPECT_EQ(record->getConformTo(), c.conformTo) << c.id;
+    }
+    EXPECT_EQ(registry.getTypeDesc(derived("application.octet-stream")), "Stream in its own right");
 }
 
 struct RankCase {
