@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -165,6 +166,29 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// Derived identifiers are one-to-one: the media type's '.' is escaped, the
+// subtype's kept, so x.y/z and x/y.z are two types; letter case does not count.
+TEST(MimeInfoMapping, DerivedIdentifiersKeepMimeTypesApart) {
+    SyslogCapture log;
+    const NALOUTTypeMapping registry(Strings{fixture("identifiers.xml")});
+    ASSERT_TRUE(registry.isValid());
+    EXPECT_TRUE(log.lines().empty());
+    const struct {
+        const char* mimeType;
+        std::string id;
+    } cases[] = {
+        {"x.y/z", derived("x_2Ey.z")}, {"x/y.z", derived("x.y.z")},   {"x.y/z.z", derived("x_2Ey.z.z")},
+        {"x/y_z", derived("x.y_5Fz")}, {"x/y+z", derived("x.y_2Bz")}, {"x/caf\xC3\xA9", derived("x.caf_C3_A9")},
+    };
+    for (const auto& c : cases) {
+        const NALOUTType* record = find(registry, c.id);
+        ASSERT_NE(record, nullptr) << c.mimeType;
+        EXPECT_EQ(registry.getTypesForMimeType(c.mimeType), Strings{c.id}) << c.mimeType;
+    }
+    EXPECT_EQ(registry.getTypeMimeTypes(derived("x_2Ey.z.z")), Strings{"X.Y/Z.Z"});
+    EXPECT_EQ(registry.getTypes().size(), std::size(cases));
+}
+
 // A MIME type without parents goes under the root its media type names, when a
 // source declares that root, else under what claims application/octet-stream
 // (inode/ types excepted), else public.data.
@@ -192,6 +216,37 @@ TEST(MimeInfoMapping, TypesWithoutParentsGoUnderTheirRoots) {
         EXPECT_EQ(record->getConformTo(), c.conformTo) << c.mimeType;
     }
     EXPECT_TRUE(log.lines().empty());
+}
+
+// text/plain of a package, unclaimed, has no parent: it is no text type below
+// itself but goes under application/octet-stream's type or public.data, as any
+// other type; the text types without parents go under it.
+TEST(MimeInfoMapping, TextPlainOfItsOwnGoesUnderTheDataRoots) {
+    const struct {
+        Strings sources;
+        Strings plainConformsTo;
+    } cases[] = {
+        // Nothing to go under.
+        {{fixture("plain-text.xml")}, {}},
+        {{fixture("plain-text.xml"), fixture("data-declared.xml")}, {"public.data"}},
+        {{fixture("plain-text.xml"), fixture("stream-declared.xml")}, {"test.stream"}},
+        {{fixture("plain-text.xml"), fixture("octet-stream.xml")}, {derived("application.octet-stream")}},
+        {{fixture("plain-text.xml"), fixture("octet-stream.xml"), fixture("data-declared.xml")},
+         {derived("application.octet-stream")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sources.back());
+        SyslogCapture log;
+        const NALOUTTypeMapping registry(c.sources);
+        ASSERT_TRUE(registry.isValid());
+        const NALOUTType* plain = find(registry, derived("text.plain"));
+        ASSERT_NE(plain, nullptr);
+        EXPECT_EQ(plain->getConformTo(), c.plainConformsTo);
+        const NALOUTType* note = find(registry, derived("text.x-note"));
+        ASSERT_NE(note, nullptr);
+        EXPECT_EQ(note->getConformTo(), Strings{derived("text.plain")});
+        EXPECT_TRUE(log.lines().empty());
+    }
 }
 
 TEST(MimeInfoMapping, AClaimedMimeTypeIsTheDeclaredTypeUnchanged) {
