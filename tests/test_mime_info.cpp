@@ -12,12 +12,14 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "AllocationFault.h"
 #include "LogExpect.h"
+#include "NALOUTTypeDatabase.h"
 #include "NALOUTTypeMapping.h"
 #include "RunTogether.h"
 #include "SyslogCapture.h"
@@ -27,6 +29,7 @@ namespace {
 
 using NALO::TALVEN::UTILS::NALOUTDiagnostic;
 using NALO::TALVEN::UTILS::NALOUTType;
+using NALO::TALVEN::UTILS::NALOUTTypeDatabase;
 using NALO::TALVEN::UTILS::NALOUTTypeMapping;
 using nalout_test::cxxAllocations;
 using nalout_test::SyslogCapture;
@@ -51,6 +54,12 @@ const NALOUTType* find(const NALOUTTypeMapping& registry, const std::string& id)
 const NALOUTTypeMapping& packagesAndDeclarations() {
     static const NALOUTTypeMapping registry(Strings{fixture("packages.xml"), fixture("declared.xml")});
     return registry;
+}
+
+// The same registry linked into the table the tool's queries walk.
+const NALOUTTypeDatabase& packagesAndDeclarationsTable() {
+    static const std::unique_ptr<NALOUTTypeDatabase> table = NALOUTTypeDatabase::of(packagesAndDeclarations());
+    return *table;
 }
 
 TEST(MimeInfoReader, LoadsBesideDeclarationsWithoutLogging) {
@@ -309,6 +318,8 @@ class Ranking : public ::testing::TestWithParam<RankCase> {};
 TEST_P(Ranking, BestFirst) {
     EXPECT_EQ(packagesAndDeclarations().getRankedTypesForFileName(GetParam().name), GetParam().ranked)
         << GetParam().name;
+    EXPECT_EQ(packagesAndDeclarationsTable().getRankedTypesForFileName(GetParam().name), GetParam().ranked)
+        << GetParam().name << ", through the table";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -330,7 +341,10 @@ INSTANTIATE_TEST_SUITE_P(
         RankCase{"a.apng", {"test.png"}}, RankCase{"a.PNG", {"test.png"}},
         // At a tie the declared type first; the higher weight alone.
         RankCase{"f.otf", {"test.otf-font", derived("font.x-sample")}}, RankCase{"f.sfont", {derived("font.x-sample")}},
-        RankCase{"nothing.zzz", {}}, RankCase{"dir.d/", {}}),
+        RankCase{"nothing.zzz", {}}, RankCase{"dir.d/", {}},
+        // A case-sensitive literal name or glob matches the name's own case alone.
+        RankCase{"Buildfile", {derived("text.x-upper")}}, RankCase{"buildfile", {}}, RankCase{"BUILDFILE", {}},
+        RankCase{"NOTES-today", {derived("text.x-upper")}}, RankCase{"notes-today", {}}, RankCase{"Notes-today", {}}),
     [](const ::testing::TestParamInfo<RankCase>& info) { return "case" + std::to_string(info.index); });
 
 // The first ranked lookups of many threads at once build the index once and all
