@@ -730,6 +730,53 @@ TEST(TypeDatabaseClass, TellsTheObserverWhyADatabaseIsNotUsed) {
     }
 }
 
+// A diagnostic as text, every field, for comparing what observers heard.
+std::string described(const NALOUTDiagnostic& d) {
+    return std::to_string(static_cast<int>(d.origin)) + "|" + std::to_string(static_cast<int>(d.code)) + "|" +
+           std::to_string(d.priority) + "|" + d.path + ":" + std::to_string(d.line) + "|" + d.message + "|" + d.logged +
+           "|" + d.subject;
+}
+
+// openCached turning to the sources: its observer hears why the database is not
+// used, then every diagnostic of the load, as a load of the sources alone tells
+// them. A fresh database is used without a word.
+TEST(TypeDatabaseClass, OpenCachedTellsWhyThenTheLoadsDiagnostics) {
+    for (const Refusal& refusal : kRefusals) {
+        SCOPED_TRACE(refusal.name);
+        TempDir dir;
+        std::vector<std::string> sources = generateSystem(dir.path, 11, 5);
+        sources.push_back(dir.path + "/later.xml");  // missing when compiled
+        const std::string database = dir.path + "/uttype.db";
+        nalout_test::SyslogCapture log;
+        {
+            const std::vector<const char*> list = cSources(sources);
+            ASSERT_GE(NALOUTTypeDBCompile(list.data(), database.c_str()), 0);
+        }
+        std::vector<NALOUTDiagnostic> told;
+        const auto hear = [&told](const NALOUTDiagnostic& d) { told.push_back(d); };
+        ASSERT_TRUE(NALOUTTypeDatabase::openCached(&sources, database, hear)->isCompiled());
+        EXPECT_TRUE(told.empty());
+
+        const std::vector<std::string> asked = refusal.spoil(dir.path, database, sources);
+        std::vector<std::string> loadAlone;
+        const NALOUTTypeMapping registry(
+            asked, [&loadAlone](const NALOUTDiagnostic& d) { loadAlone.push_back(described(d)); });
+        ASSERT_FALSE(loadAlone.empty()) << "the generated sources warn when read";
+        const std::unique_ptr<NALOUTTypeDatabase> opened = NALOUTTypeDatabase::openCached(&asked, database, hear);
+        EXPECT_FALSE(opened->isCompiled());
+        ASSERT_EQ(told.size(), loadAlone.size() + 1);
+        EXPECT_EQ(told[0].origin, NALOUTDiagnostic::Origin::Database);
+        EXPECT_EQ(told[0].code, refusal.code);
+        EXPECT_EQ(told[0].path, database);
+        std::vector<std::string> heardOfTheLoad;
+        for (std::size_t i = 1; i < told.size(); ++i) {
+            heardOfTheLoad.push_back(described(told[i]));
+        }
+        EXPECT_EQ(heardOfTheLoad, loadAlone);
+        expectSameAnswers(registry, *opened);
+    }
+}
+
 // Damage past the first block opens, and is found by the first query that reads
 // it: from then on the answers come from the sources, read once, whichever
 // threads ask; the observer hears of it once.
