@@ -4,6 +4,7 @@
 // identifiers, MIME packages), used only while fresh for exactly its sources, and
 // ignored when damaged. Built with the library's sources compiled in, so that the
 // table and the registry can be compared query by query.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <syslog.h>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "CResult.h"
+#include "FileSyncFault.h"
 #include "NALOUTTypeDB.h"
 #include "NALOUTTypeDatabase.h"
 #include "NALOUTTypeMapping.h"
@@ -354,6 +356,84 @@ TEST(TypeDatabaseHandle, CompileFailureLeavesNothing) {
     EXPECT_EQ(NALOUTTypeDBCompile(list.data(), database.c_str()), -1);
     EXPECT_EQ(errno, ENOENT);
     EXPECT_EQ(readFile(database), "");
+}
+
+// The names in a directory but "." and "..", in byte order.
+std::vector<std::string> namesIn(const std::string& directory) {
+    std::vector<std::string> names;
+    if (DIR* listing = opendir(directory.c_str())) {
+        while (const dirent* entry = readdir(listing)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") {
+                names.push_back(name);
+            }
+        }
+        closedir(listing);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A compile that fails once its temporary file exists (the sync to the device,
+// the rename into place) fails with that step's error, leaves the target as it
+// was (nothing, an older database, a directory) and no temporary file beside it.
+struct CompileFailure {
+    const char* name;
+    bool olderDatabase;       // compiled into place before
+    bool targetIsADirectory;  // the rename cannot replace it
+    int fsyncError;           // the error of the first fsync, or 0
+    int error;                // errno after the failed compile
+};
+
+const CompileFailure kCompileFailures[] = {
+    {"the target is a directory", false, true, 0, EISDIR},
+    {"fsync fails", false, false, EIO, EIO},
+    {"fsync finds the device full", false, false, ENOSPC, ENOSPC},
+    {"fsync fails over an older database", true, false, EIO, EIO},
+};
+
+TEST(TypeDatabaseHandle, CompileFailureAfterTheTemporaryFileLeavesNothing) {
+    for (const CompileFailure& failure : kCompileFailures) {
+        SCOPED_TRACE(failure.name);
+        TempDir dir;
+        const std::string database = dir.path + "/uttype.db";
+        const std::vector<std::string> older = {nalout_test::dataFile("sources/override.xml")};
+        const std::vector<std::string> sources = {nalout_test::dataFile("sources/base.xml")};
+        nalout_test::SyslogCapture log;
+        std::string before;
+        if (failure.olderDatabase) {
+            ASSERT_EQ(NALOUTTypeDBCompile(cSources(older).data(), database.c_str()), 0);
+            before = readFile(database);
+            ASSERT_FALSE(before.empty());
+        }
+        if (failure.targetIsADirectory) {
+            ASSERT_EQ(mkdir(database.c_str(), 0755), 0);
+        }
+        if (failure.fsyncError != 0) {
+            nalout_test::fsyncCalls.failAt(1, failure.fsyncError);
+        }
+        errno = 0;
+        const int result = NALOUTTypeDBCompile(cSources(sources).data(), database.c_str());
+        const int error = errno;
+        const long syncs = nalout_test::fsyncCalls.disarm();
+        EXPECT_EQ(result, -1);
+        EXPECT_EQ(error, failure.error) << std::strerror(error);
+        if (failure.fsyncError != 0) {
+            EXPECT_GE(syncs, 1) << "the compile never synced its file";
+        }
+        const bool targetWasThere = failure.olderDatabase || failure.targetIsADirectory;
+        EXPECT_EQ(namesIn(dir.path),
+                  targetWasThere ? std::vector<std::string>{"uttype.db"} : std::vector<std::string>{})
+            << "only the target, as it was";
+        if (failure.targetIsADirectory) {
+            EXPECT_EQ(namesIn(database), std::vector<std::string>{});
+        } else {
+            EXPECT_EQ(readFile(database), before);
+        }
+        if (failure.olderDatabase) {
+            EXPECT_NE(NALOUTTypeMapping::fromDatabase(database, &older), nullptr) << "the older database still answers";
+        }
+    }
 }
 
 // One change to a compiled system, after which the database must not answer.
