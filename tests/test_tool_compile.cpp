@@ -102,6 +102,21 @@ TEST(ToolCompile, StatusesAndWhatIsLeft) {
     EXPECT_EQ(run.err, "nalotalven-uttype: compile: " + dir.path + "/none/types.db: No such file or directory\n");
 }
 
+// A rename that cannot put the database into place (a directory there) fails the
+// compile, and leaves nothing beside the target: no temporary file.
+TEST(ToolCompile, FailedRenameLeavesNoTemporaryFile) {
+    TempDir dir;
+    const std::string database = dir.path + "/types.db";
+    ASSERT_EQ(mkdir(database.c_str(), 0755), 0);
+    const nalout_test::ToolRun run =
+        runTool({"--file", nalout_test::dataFile("tool/clean.xml"), "compile", "--output", database});
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "nalotalven-uttype: compile: " + database + ": Is a directory\n");
+    EXPECT_EQ(entriesIn(dir.path), 1u) << "the directory alone";
+    EXPECT_EQ(entriesIn(database), 0u);
+}
+
 std::string readAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
