@@ -11,12 +11,15 @@
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "AllocationFault.h"
 #include "LogExpect.h"
+#include "NALOUTTypeDatabase.h"
 #include "NALOUTTypeMapping.h"
 #include "RunTogether.h"
 #include "SyslogCapture.h"
@@ -26,6 +29,7 @@ namespace {
 
 using NALO::TALVEN::UTILS::NALOUTDiagnostic;
 using NALO::TALVEN::UTILS::NALOUTType;
+using NALO::TALVEN::UTILS::NALOUTTypeDatabase;
 using NALO::TALVEN::UTILS::NALOUTTypeMapping;
 using nalout_test::cxxAllocations;
 using nalout_test::SyslogCapture;
@@ -50,6 +54,12 @@ const NALOUTType* find(const NALOUTTypeMapping& registry, const std::string& id)
 const NALOUTTypeMapping& packagesAndDeclarations() {
     static const NALOUTTypeMapping registry(Strings{fixture("packages.xml"), fixture("declared.xml")});
     return registry;
+}
+
+// The same registry linked into the table the tool's queries walk.
+const NALOUTTypeDatabase& packagesAndDeclarationsTable() {
+    static const std::unique_ptr<NALOUTTypeDatabase> table = NALOUTTypeDatabase::of(packagesAndDeclarations());
+    return *table;
 }
 
 TEST(MimeInfoReader, LoadsBesideDeclarationsWithoutLogging) {
@@ -144,6 +154,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"public.data"}},
         // A parent only a declaration knows; a case-sensitive "*.S" is an extension.
         DerivedCase{"text/x-upper", derived("text.x-upper"), "", {"text/x-upper"}, {"S"}, {"public.plain-text"}},
+        // Aliases naming the type's own MIME type, in any letter case, are not listed again.
+        DerivedCase{"Text/X-Lower", derived("text.x-lower"), "", {"text/x-lower"}, {"s"}, {"public.plain-text"}},
         // Media roots.
         DerivedCase{"image/x-sample", derived("image.x-sample"), "", {"image/x-sample"}, {"simg"}, {"public.image"}},
         DerivedCase{
@@ -162,6 +174,29 @@ INSTANTIATE_TEST_SUITE_P(
         }
         return name;
     });
+
+// Derived identifiers are one-to-one: the media type's '.' is escaped, the
+// subtype's kept, so x.y/z and x/y.z are two types; letter case does not count.
+TEST(MimeInfoMapping, DerivedIdentifiersKeepMimeTypesApart) {
+    SyslogCapture log;
+    const NALOUTTypeMapping registry(Strings{fixture("identifiers.xml")});
+    ASSERT_TRUE(registry.isValid());
+    EXPECT_TRUE(log.lines().empty());
+    const struct {
+        const char* mimeType;
+        std::string id;
+    } cases[] = {
+        {"x.y/z", derived("x_2Ey.z")}, {"x/y.z", derived("x.y.z")},   {"x.y/z.z", derived("x_2Ey.z.z")},
+        {"x/y_z", derived("x.y_5Fz")}, {"x/y+z", derived("x.y_2Bz")}, {"x/caf\xC3\xA9", derived("x.caf_C3_A9")},
+    };
+    for (const auto& c : cases) {
+        const NALOUTType* record = find(registry, c.id);
+        ASSERT_NE(record, nullptr) << c.mimeType;
+        EXPECT_EQ(registry.getTypesForMimeType(c.mimeType), Strings{c.id}) << c.mimeType;
+    }
+    EXPECT_EQ(registry.getTypeMimeTypes(derived("x_2Ey.z.z")), Strings{"X.Y/Z.Z"});
+    EXPECT_EQ(registry.getTypes().size(), std::size(cases));
+}
 
 // A MIME type without parents goes under the root its media type names, when a
 // source declares that root, else under what claims application/octet-stream
@@ -192,6 +227,37 @@ TEST(MimeInfoMapping, TypesWithoutParentsGoUnderTheirRoots) {
     EXPECT_TRUE(log.lines().empty());
 }
 
+// text/plain of a package, unclaimed, has no parent: it is no text type below
+// itself but goes under application/octet-stream's type or public.data, as any
+// other type; the text types without parents go under it.
+TEST(MimeInfoMapping, TextPlainOfItsOwnGoesUnderTheDataRoots) {
+    const struct {
+        Strings sources;
+        Strings plainConformsTo;
+    } cases[] = {
+        // Nothing to go under.
+        {{fixture("plain-text.xml")}, {}},
+        {{fixture("plain-text.xml"), fixture("data-declared.xml")}, {"public.data"}},
+        {{fixture("plain-text.xml"), fixture("stream-declared.xml")}, {"test.stream"}},
+        {{fixture("plain-text.xml"), fixture("octet-stream.xml")}, {derived("application.octet-stream")}},
+        {{fixture("plain-text.xml"), fixture("octet-stream.xml"), fixture("data-declared.xml")},
+         {derived("application.octet-stream")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sources.back());
+        SyslogCapture log;
+        const NALOUTTypeMapping registry(c.sources);
+        ASSERT_TRUE(registry.isValid());
+        const NALOUTType* plain = find(registry, derived("text.plain"));
+        ASSERT_NE(plain, nullptr);
+        EXPECT_EQ(plain->getConformTo(), c.plainConformsTo);
+        const NALOUTType* note = find(registry, derived("text.x-note"));
+        ASSERT_NE(note, nullptr);
+        EXPECT_EQ(note->getConformTo(), Strings{derived("text.plain")});
+        EXPECT_TRUE(log.lines().empty());
+    }
+}
+
 TEST(MimeInfoMapping, AClaimedMimeTypeIsTheDeclaredTypeUnchanged) {
     const NALOUTTypeMapping& registry = packagesAndDeclarations();
     // image/png: claimed by name (compared without case); the declaration is kept.
@@ -212,6 +278,36 @@ TEST(MimeInfoMapping, AClaimedMimeTypeIsTheDeclaredTypeUnchanged) {
     }
 }
 
+// An alias that is also a MIME type of its own names that type: as a parent, as
+// the root application/octet-stream, and by its patterns.
+TEST(MimeInfoMapping, AnAliasDefinedInItsOwnRightKeepsItsOwnType) {
+    SyslogCapture log;
+    const NALOUTTypeMapping registry(Strings{fixture("aliases.xml")});
+    ASSERT_TRUE(registry.isValid());
+    EXPECT_TRUE(log.lines().empty());
+    const NALOUTType* second = find(registry, derived("application.x-second"));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->getDesc(), "Second in its own right");
+    EXPECT_EQ(second->getMimeTypes(), Strings{"application/x-second"});
+    EXPECT_EQ(registry.getRankedTypesForFileName("a.second"), Strings{derived("application.x-second")});
+    const struct {
+        std::string id;
+        Strings conformTo;
+    } cases[] = {
+        {derived("application.x-below-second"), {derived("application.x-second")}},
+        {derived("application.x-second"), {derived("application.octet-stream")}},
+        {derived("application.x-first"), {derived("application.octet-stream")}},
+        {derived("application.x-stream-alias"), {derived("application.octet-stream")}},
+        {derived("application.octet-stream"), {}},
+    };
+    for (const auto& c : cases) {
+        const NALOUTType* record = find(registry, c.id);
+        ASSERT_NE(record, nullptr) << c.id;
+        EXPECT_EQ(record->getConformTo(), c.conformTo) << c.id;
+    }
+    EXPECT_EQ(registry.getTypeDesc(derived("application.octet-stream")), "Stream in its own right");
+}
+
 struct RankCase {
     const char* name;
     Strings ranked;
@@ -222,6 +318,8 @@ class Ranking : public ::testing::TestWithParam<RankCase> {};
 TEST_P(Ranking, BestFirst) {
     EXPECT_EQ(packagesAndDeclarations().getRankedTypesForFileName(GetParam().name), GetParam().ranked)
         << GetParam().name;
+    EXPECT_EQ(packagesAndDeclarationsTable().getRankedTypesForFileName(GetParam().name), GetParam().ranked)
+        << GetParam().name << ", through the table";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -243,7 +341,10 @@ INSTANTIATE_TEST_SUITE_P(
         RankCase{"a.apng", {"test.png"}}, RankCase{"a.PNG", {"test.png"}},
         // At a tie the declared type first; the higher weight alone.
         RankCase{"f.otf", {"test.otf-font", derived("font.x-sample")}}, RankCase{"f.sfont", {derived("font.x-sample")}},
-        RankCase{"nothing.zzz", {}}, RankCase{"dir.d/", {}}),
+        RankCase{"nothing.zzz", {}}, RankCase{"dir.d/", {}},
+        // A case-sensitive literal name or glob matches the name's own case alone.
+        RankCase{"Buildfile", {derived("text.x-upper")}}, RankCase{"buildfile", {}}, RankCase{"BUILDFILE", {}},
+        RankCase{"NOTES-today", {derived("text.x-upper")}}, RankCase{"notes-today", {}}, RankCase{"Notes-today", {}}),
     [](const ::testing::TestParamInfo<RankCase>& info) { return "case" + std::to_string(info.index); });
 
 // The first ranked lookups of many threads at once build the index once and all
@@ -289,6 +390,8 @@ TEST(MimeInfoMapping, LaterPackagesAddToAndOverrideEarlierOnes) {
     EXPECT_EQ(sample->getOwnExts(), Strings{"smp2"});
     EXPECT_EQ(registry.getRankedTypesForFileName("a.smp"), Strings{});
     EXPECT_EQ(registry.getRankedTypesForFileName("a.smp2"), Strings{derived("text.x-sample")});
+    // The glob before glob-deleteall in the same element is dropped too.
+    EXPECT_EQ(registry.getRankedTypesForFileName("a.dropped"), Strings{});
 }
 
 // The path constructor reads a package too; with nothing declared there is no root
@@ -352,13 +455,14 @@ TEST(MimeInfoFaults, ElementFaultsAreNotedAndReadPast) {
                                                               {Code::GlobAttributeInvalid, LOG_WARNING, 7},
                                                               {Code::GlobAttributeInvalid, LOG_WARNING, 8},
                                                               {Code::MimeInfoValueMissing, LOG_WARNING, 9},
-                                                              {Code::MimeInfoValueMissing, LOG_WARNING, 10}}));
+                                                              {Code::MimeInfoValueMissing, LOG_WARNING, 10},
+                                                              {Code::GlobAttributeInvalid, LOG_WARNING, 12}}));
     for (const NALOUTDiagnostic& d : diagnostics) {
         EXPECT_EQ(d.path, fixture("faults.xml"));
     }
     const NALOUTType* faulty = find(registry, derived("application.x-faulty"));
     ASSERT_NE(faulty, nullptr);
-    EXPECT_EQ(faulty->getOwnExts(), (Strings{"heavy", "odd"}));
+    EXPECT_EQ(faulty->getOwnExts(), (Strings{"heavy", "odd", "full", "over"}));
 }
 
 // A package that cannot be read is skipped whole, with the skip line alone in the

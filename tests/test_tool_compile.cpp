@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The tool's compile command: the database it writes answers as its sources, its
 // exit statuses, and a failed compile leaving nothing behind.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -102,6 +103,21 @@ TEST(ToolCompile, StatusesAndWhatIsLeft) {
     EXPECT_EQ(run.err, "nalotalven-uttype: compile: " + dir.path + "/none/types.db: No such file or directory\n");
 }
 
+// A rename that cannot put the database into place (a directory there) fails the
+// compile, and leaves nothing beside the target: no temporary file.
+TEST(ToolCompile, FailedRenameLeavesNoTemporaryFile) {
+    TempDir dir;
+    const std::string database = dir.path + "/types.db";
+    ASSERT_EQ(mkdir(database.c_str(), 0755), 0);
+    const nalout_test::ToolRun run =
+        runTool({"--file", nalout_test::dataFile("tool/clean.xml"), "compile", "--output", database});
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "nalotalven-uttype: compile: " + database + ": Is a directory\n");
+    EXPECT_EQ(entriesIn(dir.path), 1u) << "the directory alone";
+    EXPECT_EQ(entriesIn(database), 0u);
+}
+
 std::string readAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
@@ -156,6 +172,43 @@ TEST(ToolCompile, CacheAnswersWhileFreshForTheseSources) {
               "nalotalven-uttype: " + dir.path +
                   "/absent.db: warning: compiled type database cannot be opened: No such file or directory; reading "
                   "the sources\n");
+}
+
+// Standard input has no compiled database: compile refuses it, and no database
+// records it, so with --cache the sources are read, answering as without it, with
+// the load's diagnostics. Nothing may call the database "compiled from other
+// sources": any database would be, whatever it holds, on every run.
+TEST(ToolCompile, CacheWithStandardInputReadsTheSources) {
+    TempDir dir;
+    const std::string source = dir.path + "/types.xml";
+    std::ofstream(source) << readAll(nalout_test::dataFile("tool/missing-conformed-type.xml"));
+    const std::string database = dir.path + "/types.db";
+    ASSERT_EQ(runTool({"--file", source, "compile", "--output", database}).exitStatus, 0);
+    const std::string input = readAll(source);
+    const nalout_test::ToolRun plain = runTool({"--file", "-", "list"}, input);
+    ASSERT_EQ(plain.err, "nalotalven-uttype: <stdin>:22: warning: conforms to test.absent, which no source declares\n");
+    const nalout_test::ToolRun cached = runTool({"--cache", database, "--file", "-", "list"}, input);
+    EXPECT_EQ(cached.out, "test.doc\ntest.orphan\n");
+    EXPECT_EQ(cached.out, plain.out);
+    EXPECT_EQ(cached.exitStatus, plain.exitStatus);
+    EXPECT_THAT(cached.err, ::testing::EndsWith(plain.err));
+    EXPECT_THAT(cached.err, ::testing::Not(::testing::HasSubstr("compiled from other sources")));
+    EXPECT_EQ(runTool({"-q", "--cache", database, "--file", "-", "list"}, input).err, "");
+}
+
+// The manual page promises, for --cache, that when the database is not used "a
+// line on standard error says why". With --file - the tool passes over the
+// database without a word (it is never opened), so a user who gave --cache is not
+// told that it cannot serve standard input. Disabled until the tool says so (or
+// refuses the pair, as compile refuses --file -).
+TEST(ToolCompile, DISABLED_CacheWithStandardInputSaysWhyTheDatabaseIsNotUsed) {
+    TempDir dir;
+    const std::string database = dir.path + "/types.db";
+    const std::string source = nalout_test::dataFile("tool/clean.xml");
+    ASSERT_EQ(runTool({"--file", source, "compile", "--output", database}).exitStatus, 0);
+    const nalout_test::ToolRun cached = runTool({"--cache", database, "--file", "-", "list"}, readAll(source));
+    EXPECT_THAT(cached.err, ::testing::HasSubstr(database));
+    EXPECT_THAT(cached.err, ::testing::Not(::testing::HasSubstr("compiled from other sources")));
 }
 
 // Damage that opening does not see (past the first block) is found by the first

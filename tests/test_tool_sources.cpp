@@ -366,6 +366,16 @@ TEST(ToolDirectorySources, EmptyOrMisnamedDirectoryWarns) {
     EXPECT_EQ(quiet.err, "");
     EXPECT_EQ(quiet.exitStatus, 0);
 
+    // One entry is said in the singular.
+    const std::string single = scratch.path + "/single";
+    ASSERT_EQ(mkdir(single.c_str(), 0755), 0);
+    std::ofstream(single + "/types.txt") << "<plist/>\n";
+    const ToolRun one = runTool({"-f", single, "-f", kClean, "list"});
+    EXPECT_EQ(one.err,
+              shown(single, 0, "warning",
+                    "no *.xml or *.plist file in this directory (1 entry with other names): no declaration file read"));
+    EXPECT_EQ(one.exitStatus, 0);
+
     // A directory with a declaration file gives no such warning.
     const ToolRun withFile = runTool({"-f", dataFile("tool/drop-in"), "-q", "list"});
     EXPECT_EQ(withFile.err, "");

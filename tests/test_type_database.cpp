@@ -4,6 +4,7 @@
 // identifiers, MIME packages), used only while fresh for exactly its sources, and
 // ignored when damaged. Built with the library's sources compiled in, so that the
 // table and the registry can be compared query by query.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <syslog.h>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "CResult.h"
+#include "FileSyncFault.h"
 #include "NALOUTDatabaseStorage.h"
 #include "NALOUTTableFormat.h"
 #include "NALOUTTableWriter.h"
@@ -340,6 +342,84 @@ TEST(TypeDatabaseHandle, CompileFailureLeavesNothing) {
     EXPECT_EQ(NALOUTTypeDBCompile(list.data(), database.c_str()), -1);
     EXPECT_EQ(errno, ENOENT);
     EXPECT_EQ(readFile(database), "");
+}
+
+// The names in a directory but "." and "..", in byte order.
+std::vector<std::string> namesIn(const std::string& directory) {
+    std::vector<std::string> names;
+    if (DIR* listing = opendir(directory.c_str())) {
+        while (const dirent* entry = readdir(listing)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") {
+                names.push_back(name);
+            }
+        }
+        closedir(listing);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A compile that fails once its temporary file exists (the sync to the device,
+// the rename into place) fails with that step's error, leaves the target as it
+// was (nothing, an older database, a directory) and no temporary file beside it.
+struct CompileFailure {
+    const char* name;
+    bool olderDatabase;       // compiled into place before
+    bool targetIsADirectory;  // the rename cannot replace it
+    int fsyncError;           // the error of the first fsync, or 0
+    int error;                // errno after the failed compile
+};
+
+const CompileFailure kCompileFailures[] = {
+    {"the target is a directory", false, true, 0, EISDIR},
+    {"fsync fails", false, false, EIO, EIO},
+    {"fsync finds the device full", false, false, ENOSPC, ENOSPC},
+    {"fsync fails over an older database", true, false, EIO, EIO},
+};
+
+TEST(TypeDatabaseHandle, CompileFailureAfterTheTemporaryFileLeavesNothing) {
+    for (const CompileFailure& failure : kCompileFailures) {
+        SCOPED_TRACE(failure.name);
+        TempDir dir;
+        const std::string database = dir.path + "/uttype.db";
+        const std::vector<std::string> older = {nalout_test::dataFile("sources/override.xml")};
+        const std::vector<std::string> sources = {nalout_test::dataFile("sources/base.xml")};
+        nalout_test::SyslogCapture log;
+        std::string before;
+        if (failure.olderDatabase) {
+            ASSERT_EQ(NALOUTTypeDBCompile(cSources(older).data(), database.c_str()), 0);
+            before = readFile(database);
+            ASSERT_FALSE(before.empty());
+        }
+        if (failure.targetIsADirectory) {
+            ASSERT_EQ(mkdir(database.c_str(), 0755), 0);
+        }
+        if (failure.fsyncError != 0) {
+            nalout_test::fsyncCalls.failAt(1, failure.fsyncError);
+        }
+        errno = 0;
+        const int result = NALOUTTypeDBCompile(cSources(sources).data(), database.c_str());
+        const int error = errno;
+        const long syncs = nalout_test::fsyncCalls.disarm();
+        EXPECT_EQ(result, -1);
+        EXPECT_EQ(error, failure.error) << std::strerror(error);
+        if (failure.fsyncError != 0) {
+            EXPECT_GE(syncs, 1) << "the compile never synced its file";
+        }
+        const bool targetWasThere = failure.olderDatabase || failure.targetIsADirectory;
+        EXPECT_EQ(namesIn(dir.path),
+                  targetWasThere ? std::vector<std::string>{"uttype.db"} : std::vector<std::string>{})
+            << "only the target, as it was";
+        if (failure.targetIsADirectory) {
+            EXPECT_EQ(namesIn(database), std::vector<std::string>{});
+        } else {
+            EXPECT_EQ(readFile(database), before);
+        }
+        if (failure.olderDatabase) {
+            EXPECT_NE(NALOUTTypeMapping::fromDatabase(database, &older), nullptr) << "the older database still answers";
+        }
+    }
 }
 
 // One change to a compiled system, after which the database must not answer.
@@ -712,6 +792,53 @@ TEST(TypeDatabaseClass, TellsTheObserverWhyADatabaseIsNotUsed) {
         EXPECT_EQ(told[0].priority, refusal.priority);
         EXPECT_EQ(told[0].path, database);
         EXPECT_EQ(told[0].message, message);
+    }
+}
+
+// A diagnostic as text, every field, for comparing what observers heard.
+std::string described(const NALOUTDiagnostic& d) {
+    return std::to_string(static_cast<int>(d.origin)) + "|" + std::to_string(static_cast<int>(d.code)) + "|" +
+           std::to_string(d.priority) + "|" + d.path + ":" + std::to_string(d.line) + "|" + d.message + "|" + d.logged +
+           "|" + d.subject;
+}
+
+// openCached turning to the sources: its observer hears why the database is not
+// used, then every diagnostic of the load, as a load of the sources alone tells
+// them. A fresh database is used without a word.
+TEST(TypeDatabaseClass, OpenCachedTellsWhyThenTheLoadsDiagnostics) {
+    for (const Refusal& refusal : kRefusals) {
+        SCOPED_TRACE(refusal.name);
+        TempDir dir;
+        std::vector<std::string> sources = generateSystem(dir.path, 11, 5);
+        sources.push_back(dir.path + "/later.xml");  // missing when compiled
+        const std::string database = dir.path + "/uttype.db";
+        nalout_test::SyslogCapture log;
+        {
+            const std::vector<const char*> list = cSources(sources);
+            ASSERT_GE(NALOUTTypeDBCompile(list.data(), database.c_str()), 0);
+        }
+        std::vector<NALOUTDiagnostic> told;
+        const auto hear = [&told](const NALOUTDiagnostic& d) { told.push_back(d); };
+        ASSERT_TRUE(NALOUTTypeDatabase::openCached(&sources, database, hear)->isCompiled());
+        EXPECT_TRUE(told.empty());
+
+        const std::vector<std::string> asked = refusal.spoil(dir.path, database, sources);
+        std::vector<std::string> loadAlone;
+        const NALOUTTypeMapping registry(
+            asked, [&loadAlone](const NALOUTDiagnostic& d) { loadAlone.push_back(described(d)); });
+        ASSERT_FALSE(loadAlone.empty()) << "the generated sources warn when read";
+        const std::unique_ptr<NALOUTTypeDatabase> opened = NALOUTTypeDatabase::openCached(&asked, database, hear);
+        EXPECT_FALSE(opened->isCompiled());
+        ASSERT_EQ(told.size(), loadAlone.size() + 1);
+        EXPECT_EQ(told[0].origin, NALOUTDiagnostic::Origin::Database);
+        EXPECT_EQ(told[0].code, refusal.code);
+        EXPECT_EQ(told[0].path, database);
+        std::vector<std::string> heardOfTheLoad;
+        for (std::size_t i = 1; i < told.size(); ++i) {
+            heardOfTheLoad.push_back(described(told[i]));
+        }
+        EXPECT_EQ(heardOfTheLoad, loadAlone);
+        expectSameAnswers(registry, *opened);
     }
 }
 
