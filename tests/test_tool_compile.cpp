@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "CResult.h"
+#include "NALOUTTableFormat.h"
 #include "NALOUTTypeDB.h"
 #include "SyslogCapture.h"
 #include "TestPaths.h"
@@ -201,7 +202,7 @@ TEST(ToolCompile, CacheWithStandardInputReadsTheSources) {
 // database without a word (it is never opened), so a user who gave --cache is not
 // told that it cannot serve standard input. Disabled until the tool says so (or
 // refuses the pair, as compile refuses --file -).
-TEST(ToolCompile, DISABLED_CacheWithStandardInputSaysWhyTheDatabaseIsNotUsed) {
+TEST(ToolCompile, CacheWithStandardInputSaysWhyTheDatabaseIsNotUsed) {
     TempDir dir;
     const std::string database = dir.path + "/types.db";
     const std::string source = nalout_test::dataFile("tool/clean.xml");
@@ -222,10 +223,10 @@ TEST(ToolCompile, CacheDamagedPastItsHeaderTurnsToTheSources) {
     const std::string database = dir.path + "/types.db";
     ASSERT_EQ(runTool({"--file", source, "--file", shipped, "compile", "--output", database}).exitStatus, 0);
     std::string bytes = readAll(database);
-    // Into the type records: the section table's fourth entry (after the 32-byte
-    // start of the header) holds their offset.
-    const std::size_t types = static_cast<unsigned char>(bytes[56]) | static_cast<unsigned char>(bytes[57]) << 8 |
-                              static_cast<unsigned char>(bytes[58]) << 16;
+    // Into the type records, where the header's section table says they are.
+    namespace format = NALO::TALVEN::UTILS::detail::format;
+    const std::size_t types = format::load32(reinterpret_cast<const unsigned char*>(bytes.data()) +
+                                             4 * format::sectionOffsetField(format::kTypes));
     ASSERT_GT(types, 2048u);
     bytes[types + 100] = static_cast<char>(bytes[types + 100] ^ 1);
     std::ofstream(database, std::ios::binary) << bytes;

@@ -417,7 +417,7 @@ TEST(TypeDatabaseHandle, CompileFailureAfterTheTemporaryFileLeavesNothing) {
             EXPECT_EQ(readFile(database), before);
         }
         if (failure.olderDatabase) {
-            EXPECT_NE(NALOUTTypeMapping::fromDatabase(database, &older), nullptr) << "the older database still answers";
+            EXPECT_NE(NALOUTTypeDatabase::open(database, &older), nullptr) << "the older database still answers";
         }
     }
 }
