@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Benchmarks of the two registry queries on generated declaration files of 1,000,
-// 10,000 and 100,000 types (see DeclarationFileGenerator.h):
+// Benchmarks of the registry's queries on the shipped declaration file (220 types,
+// "shipped/220") and on generated declaration files of 1,000, 10,000 and 100,000
+// types (see DeclarationFileGenerator.h):
 //   index/firstUse/...        the first getTypesForFileName of a fresh registry, which
 //                             builds the extension index (construction not timed)
 //   fileName/hit/...          a later query whose extension some type declares
@@ -182,6 +183,32 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("mimeType/miss/" + label(file)).c_str(), mimeType, file, "application/x-none",
                                      false);
     }
+    // The shipped file: real names, a real hierarchy.
+    GeneratedFile shipped;
+    shipped.path = NALOUT_SHIPPED_DATA_FILE;
+    shipped.rootId = "public.item";
+    shipped.types = NALOUTTypeMapping(shipped.path).getTypes().size();
+    const std::string shippedLabel = "shipped/" + std::to_string(shipped.types);
+    benchmark::RegisterBenchmark(("fileName/hit/" + shippedLabel).c_str(), fileName, shipped, "photo.jpg", true);
+    benchmark::RegisterBenchmark(("fileName/manyDots/" + shippedLabel).c_str(), fileName, shipped,
+                                 "/home/a.b/my.holiday.2024.final.jpg", true);
+    benchmark::RegisterBenchmark(("fileName/miss/" + shippedLabel).c_str(), fileName, shipped, "photo.x-none", false);
+    benchmark::RegisterBenchmark(("conformsTo/leafToRoot/" + shippedLabel).c_str(), conforms, shipped, "public.jpeg",
+                                 "public.item", true);
+    benchmark::RegisterBenchmark(("conformsTo/rootToLeaf/" + shippedLabel).c_str(), conforms, shipped, "public.item",
+                                 "public.jpeg", false);
+    benchmark::RegisterBenchmark(("mimeType/hit/" + shippedLabel).c_str(), mimeType, shipped, "image/jpeg", true);
+    benchmark::RegisterBenchmark(("mimeType/parameters/" + shippedLabel).c_str(), mimeType, shipped,
+                                 "  IMAGE/JPEG; charset=utf-8; q=0.9", true);
+    benchmark::RegisterBenchmark(("mimeType/miss/" + shippedLabel).c_str(), mimeType, shipped, "application/x-none",
+                                 false);
+    benchmark::RegisterBenchmark(("root/getTypeExts/" + shippedLabel).c_str(), rootExtensions, shipped,
+                                 WordCount(collectionWords))
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("root/getTypeExtSet/" + shippedLabel).c_str(), rootExtensions, shipped,
+                                 WordCount(setWords))
+        ->Unit(benchmark::kMicrosecond);
+
     // The DAG shape reaches some types through several paths, so its collections repeat.
     std::vector<GeneratedFile> withDag = files;
     for (GeneratedFile& dag : nalout_bench::writeDeclarationFiles(dir.path(), {nalout_bench::Shape::Dag})) {

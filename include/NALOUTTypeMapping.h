@@ -85,10 +85,14 @@ class NALOUT_API NALOUTTypeMapping {
     // sources at all: true, and empty); getSourceReports() tells file by file.
     //
     // observer, when given, receives every diagnostic of the load (see
-    // NALOUTDiagnostic), logged or not, with its file and line; while a file is read
-    // it also receives libxml2's own errors, which then do not reach libxml2's
-    // default error handler. Syslog receives exactly the same lines with or without
-    // an observer.
+    // NALOUTDiagnostic), logged or not, with its file and line; of one file's
+    // diagnostics other than the logged lines, the first 100 and then one note
+    // of how many more there were (Code::DiagnosticsOmitted). Syslog receives the
+    // library's own lines with or without an observer. libxml2's messages about a
+    // file never reach standard error or the program's own libxml2 handlers: they
+    // go to the observer, or without one to syslog ("NALOUTParserMessages.cpp:<line>
+    // libxml2: PATH:LINE: MESSAGE"), 100 per file and then one line of how many
+    // more.
     //
     // A file whose document element is `mime-info` in the namespace
     // "http://www.freedesktop.org/standards/shared-mime-info" is a package of the
