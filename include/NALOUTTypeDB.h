@@ -144,6 +144,29 @@ NALOUT_API int NALOUTTypeDBConformsTo(const NALOUTTypeDB* db, const char* id, co
 NALOUT_API char* NALOUTTypeDBGetTypesForFileName(const NALOUTTypeDB* db, const char* name);
 
 /*
+ * The types of the file name `name` ranked best first, the first being the one to
+ * use, separated by single spaces: as NALOUTTypeMapping::getRankedTypesForFileName,
+ * by the declared extensions and every pattern of the MIME packages read (literal
+ * names such as "Makefile", "*.tar.gz", globs such as "*.so.[0-9]*"), only the
+ * best-matching ones.
+ *
+ * NULL when name is NULL or no pattern matches; also on failure (errno ENOMEM,
+ * EINVAL).
+ */
+NALOUT_API char* NALOUTTypeDBGetRankedTypesForFileName(const NALOUTTypeDB* db, const char* name);
+
+/*
+ * The MIME type of the file name `name`, as NALOUTTypeMapping::getMimeTypeForFileName
+ * gives it: the MIME type of the best-ranked package pattern that matched for the
+ * first ranked type ("image/x-portable-bitmap" for "test.pbm"), else that type's
+ * preferred MIME type. What `xdg-mime query filetype` answers for a name.
+ *
+ * NULL when name is NULL, when no pattern matches, or when the type has no MIME
+ * type; also on failure (errno ENOMEM, EINVAL).
+ */
+NALOUT_API char* NALOUTTypeDBGetMimeTypeForFileName(const NALOUTTypeDB* db, const char* name);
+
+/*
  * The own MIME types of the type `id` (public.mime-type of its tag
  * specifications), as declared, in order, separated by single spaces. A declared
  * value is copied as it is, so one that holds a space itself ("text/plain;

@@ -106,6 +106,7 @@ class NALOUT_API NALOUTTypeDatabase {
     std::string getPreferredExtension(const std::string& id) const;
     std::vector<std::string> getTypesForFileName(const std::string& name) const;
     std::vector<std::string> getRankedTypesForFileName(const std::string& name) const;
+    std::string getMimeTypeForFileName(const std::string& name) const;
     std::vector<std::string> getTypesForMimeType(const std::string& mimeType) const;
     bool conformsTo(const std::string& id, const std::string& parent) const;
     std::vector<std::string> getSupertypes(const std::string& id) const;

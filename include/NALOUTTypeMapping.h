@@ -210,7 +210,6 @@ class NALOUT_API NALOUTTypeMapping {
     // declared extension is taken as it is, a leading dot included: ".jpg" matches
     // the candidate ".jpg", which "x..jpg" yields; a declared empty extension never
     // matches.
-
     std::vector<std::string> getTypesForFileName(const std::string& name) const;
 
     // The types of a file name ranked best first, the first being the one to use:
@@ -223,12 +222,26 @@ class NALOUT_API NALOUTTypeMapping {
     //
     // Best means: a literal name before any pattern, then the higher weight, then the
     // longer pattern; only the matches equal to the best on those three are given.
-    // Among them: a case-sensitive pattern before a case-folded one, a declared type
-    // before one derived from a MIME type, then identifiers ascending; each once. For
-    // a registry read from declaration files only this is getTypesForFileName's
-    // answer, in the same order.
-    //
+    // Among them: a case-sensitive pattern before a case-folded one; a declared
+    // type's own extension (from a declaration file) before a package's pattern;
+    // declared extensions by identifier ascending; packages' patterns from a later
+    // source first, then in the order they were read (the order in which the
+    // platform's globs2 lists equal patterns, and GIO answers with the first);
+    // each type once. For a registry read from declaration files only this is
+    // getTypesForFileName's answer, in the same order. Cost: one backward pass
+    // over the name's last bytes and a few hashed probes, then the few patterns
+    // that are neither literal names nor "*SUFFIX" (after a look for the text each
+    // needs), in time linear in the name however many stars they hold.
     std::vector<std::string> getRankedTypesForFileName(const std::string& name) const;
+
+    // The MIME type of a file name, as a program comparing MIME types as strings
+    // wants it: among the best matches of the first type getRankedTypesForFileName
+    // gives, the MIME type of the first that came from a MIME package (as the
+    // package names it: "image/x-portable-bitmap" for "test.pbm" even where a
+    // declared type claims it); without one, that type's preferred MIME type
+    // (getPreferredMimeType). Empty when no pattern matches, or the type has no
+    // MIME type.
+    std::string getMimeTypeForFileName(const std::string& name) const;
 
     // The identifiers of the stored types that declare mimeType among their own
     // MIME types, ascending, each once. Both the query and the declared values are

@@ -108,7 +108,8 @@ std::vector<NameMatch> bestNameMatches(const TypeTable& table, std::string_view 
                 }
             }
             matches.push_back(NameMatch{entry.type, kind == kLiteralName, entry.weight, entry.length,
-                                        entry.caseSensitive, entry.fromPackage, entry.mimeType, entry.sourceRank});
+                                        entry.caseSensitive, entry.fromPackage, entry.mimeType, entry.sourceRank,
+                                        entry.readingOrder});
         }
     };
     std::uint32_t hash = kHashSeed;
@@ -132,7 +133,7 @@ std::vector<NameMatch> bestNameMatches(const TypeTable& table, std::string_view 
         const std::string_view subject = entry.caseSensitive ? base : lowerView;
         if (subject.find(entry.literal) != std::string_view::npos && globMatches(entry.pattern, subject)) {
             matches.push_back(NameMatch{entry.type, false, entry.weight, entry.length, entry.caseSensitive,
-                                        entry.fromPackage, entry.mimeType, entry.sourceRank});
+                                        entry.fromPackage, entry.mimeType, entry.sourceRank, entry.readingOrder});
         }
     }
     if (matches.empty()) {
@@ -161,12 +162,8 @@ std::vector<NameMatch> bestNameMatches(const TypeTable& table, std::string_view 
             if (a.sourceRank != b.sourceRank) {
                 return a.sourceRank > b.sourceRank;
             }
-            if (a.mimeType != b.mimeType) {
-                const std::string_view aMime = table.strOrEmpty(a.mimeType);
-                const std::string_view bMime = table.strOrEmpty(b.mimeType);
-                if (aMime != bMime) {
-                    return aMime < bMime;
-                }
+            if (a.readingOrder != b.readingOrder) {
+                return a.readingOrder < b.readingOrder;
             }
         }
         return std::tie(a.type, a.mimeType) < std::tie(b.type, b.mimeType);

@@ -38,6 +38,7 @@ struct NameMatch {
     bool fromPackage;
     std::uint32_t mimeType;  // a string of the table, kNone for a declared extension
     std::uint32_t sourceRank;
+    std::uint32_t readingOrder;
 };
 
 // The matches of name's best patterns, best first. Best: a literal name before any
@@ -45,8 +46,8 @@ struct NameMatch {
 // equal to the best on those three are given. Among them: a case-sensitive
 // pattern before a folded one; a declared type's own extension before a package's
 // pattern; declared extensions by identifier ascending; package patterns from a
-// later source first, then by MIME type ascending (the order the platform lists
-// equal patterns in), then by identifier.
+// later source first, then in the order they were read (the order in which the
+// platform's globs2 lists equal patterns, and GIO answers with the first).
 std::vector<NameMatch> bestNameMatches(const TypeTable& table, std::string_view name);
 
 // The types of the best matches, each once, in their order.

@@ -30,6 +30,8 @@ struct MimeGlob {
     bool caseSensitive = false;
     // The source the package was read from: a later source has a higher rank.
     std::uint32_t sourceRank = 0;
+    // Its place among all the globs read, in reading order.
+    std::uint32_t readingOrder = 0;
 };
 
 // One `mime-type` element: its MIME type, aliases, untranslated comment, globs and
@@ -75,6 +77,7 @@ struct NamePattern {
     // The MIME type the package gives the pattern to, as it names it.
     std::string mimeType;
     std::uint32_t sourceRank = 0;
+    std::uint32_t readingOrder = 0;
 };
 
 // What the MIME database adds beside the records: the patterns of every MIME type,

@@ -46,6 +46,7 @@ void appendOnce(std::vector<std::string>& values, const std::string& value) {
 
 std::map<std::string, Merged> mergeEntries(const std::vector<MimeInfoEntry>& entries) {
     std::map<std::string, Merged> merged;
+    std::uint32_t globsRead = 0;
     for (const MimeInfoEntry& entry : entries) {
         const std::string key = comparableMimeType(entry.type);
         if (key.empty()) {
@@ -63,6 +64,7 @@ std::map<std::string, Merged> mergeEntries(const std::vector<MimeInfoEntry>& ent
         }
         for (MimeGlob glob : entry.globs) {
             glob.sourceRank = entry.sourceRank;
+            glob.readingOrder = globsRead++;
             into.globs.push_back(std::move(glob));
         }
         for (const std::string& alias : entry.aliases) {
@@ -289,7 +291,8 @@ NALOUTTypeMap MimeTypeMapping::derivedRecords(MimeTypeData& data) {
         const std::string& id = idOf[entry.first];
         for (const MimeGlob& glob : entry.second.globs) {
             data.patterns.push_back(
-                NamePattern{glob.pattern, id, glob.weight, glob.caseSensitive, entry.second.type, glob.sourceRank});
+                NamePattern{glob.pattern, id, glob.weight, glob.caseSensitive, entry.second.type, glob.sourceRank,
+                            glob.readingOrder});
         }
         if (claimed[entry.first] || derived.count(id) != 0) {
             continue;

@@ -96,6 +96,7 @@ struct PatternRecord {
         kPattern,     // as matched: lower-cased unless case-sensitive
         kMimeType,    // the package's MIME type, kNone for a declared extension
         kSourceRank,  // the source it came from: a later source has a higher rank
+        kReadingOrder,  // its place among the packages' patterns as they were read
         kLiteral,     // a glob's longest literal run (lower-cased unless case-sensitive), empty for other kinds
         kFields
     };

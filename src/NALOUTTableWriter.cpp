@@ -221,6 +221,7 @@ struct PatternEntry {
     std::string pattern;
     std::string mimeType;
     std::uint32_t sourceRank;
+    std::uint32_t readingOrder;
     std::string literal;
 };
 
@@ -236,7 +237,7 @@ std::vector<PatternEntry> patternsOf(const NALOUTTypeMap& types, const MimeTypeD
                 if (!ext.empty()) {
                     patterns.push_back(PatternEntry{kExtensionPattern, foldedKey(ext), type, 50,
                                                     static_cast<std::uint32_t>(ext.size() + 2), 0, std::string(),
-                                                    std::string(), 0, std::string()});
+                                                    std::string(), 0, 0, std::string()});
                 }
             }
         }
@@ -256,6 +257,7 @@ std::vector<PatternEntry> patternsOf(const NALOUTTypeMap& types, const MimeTypeD
                            std::string(),
                            glob.mimeType,
                            glob.sourceRank,
+                           glob.readingOrder,
                            std::string()};
         entry.pattern = glob.caseSensitive ? glob.pattern : entry.key;
         if (!hasWildcard(entry.key)) {
@@ -382,6 +384,7 @@ std::string TableWriter::write(const NALOUTTypeMapping& registry, bool compiled,
         fields[PatternRecord::kPattern] = builder.string(entry.pattern);
         fields[PatternRecord::kMimeType] = entry.mimeType.empty() ? kNone : builder.string(entry.mimeType);
         fields[PatternRecord::kSourceRank] = entry.sourceRank;
+        fields[PatternRecord::kReadingOrder] = entry.readingOrder;
         fields[PatternRecord::kLiteral] = builder.string(entry.literal);
         patternRecords.push(fields);
         if (entry.kind == kGlobPattern) {

@@ -153,6 +153,18 @@ extern "C" char* NALOUTTypeDBGetTypesForFileName(const NALOUTTypeDB* db, const c
     });
 }
 
+extern "C" char* NALOUTTypeDBGetRankedTypesForFileName(const NALOUTTypeDB* db, const char* name) {
+    return answer<char*>(db, nullptr, [name](const auto& types) {
+        return name == nullptr ? nullptr : callerCopyOf(joinWords(types.getRankedTypesForFileName(name)));
+    });
+}
+
+extern "C" char* NALOUTTypeDBGetMimeTypeForFileName(const NALOUTTypeDB* db, const char* name) {
+    return answer<char*>(db, nullptr, [name](const auto& types) {
+        return name == nullptr ? nullptr : callerCopyOf(types.getMimeTypeForFileName(name));
+    });
+}
+
 extern "C" char* NALOUTTypeDBGetMimeTypes(const NALOUTTypeDB* db, const char* id) {
     return answer<char*>(db, nullptr, [id](const auto& registry) {
         return id == nullptr ? nullptr : callerCopyOf(joinWords(registry.getTypeMimeTypes(id)));

@@ -142,6 +142,10 @@ std::vector<std::string> NALOUTTypeDatabase::getRankedTypesForFileName(const std
     return storage->ask([&name](const TypeTable& table) { return detail::rankedTypesForFileName(table, name); });
 }
 
+std::string NALOUTTypeDatabase::getMimeTypeForFileName(const std::string& name) const {
+    return storage->ask([&name](const TypeTable& table) { return detail::mimeTypeForFileName(table, name); });
+}
+
 std::vector<std::string> NALOUTTypeDatabase::getTypesForMimeType(const std::string& mimeType) const {
     return storage->ask([&mimeType](const TypeTable& table) {
         const std::string key = detail::comparableMimeType(mimeType);

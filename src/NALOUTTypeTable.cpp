@@ -168,6 +168,7 @@ TypeTable::Pattern TypeTable::pattern(std::size_t i) const {
                    str(at(PatternRecord::kPattern)),
                    mime,
                    at(PatternRecord::kSourceRank),
+                   at(PatternRecord::kReadingOrder),
                    str(at(PatternRecord::kLiteral))};
 }
 

@@ -175,6 +175,7 @@ class TypeTable {
         std::string_view pattern;
         std::uint32_t mimeType;  // a string, or kNone
         std::uint32_t sourceRank;
+        std::uint32_t readingOrder;
         std::string_view literal;
     };
     Pattern pattern(std::size_t i) const;

@@ -143,16 +143,16 @@ int runConforms(const Invocation& call) {
     return conforms ? kExitOk : kExitNo;
 }
 
-// With --mime, each name, a tab, and the preferred MIME type of its first type
-// (none: nothing after the tab, and exit 1), as xdg-mime query filetype answers;
+// With --mime, each name, a tab, and its MIME type: the best-ranked package
+// pattern's for its first type, else that type's preferred one (none: nothing
+// after the tab, and exit 1), as xdg-mime query filetype answers;
 // as JSON, {"files":[{"name":NAME,"mimeType":MIME or null},...]}. The file is
 // never opened: only its name counts.
 int answerMimeTypeOfEachName(const Invocation& call) {
     int status = kExitOk;
     Json answers = Json::array();
     for (const std::string& name : call.operands) {
-        const std::vector<std::string> ids = call.types->getRankedTypesForFileName(name);
-        const std::string mimeType = ids.empty() ? std::string() : call.types->getPreferredMimeType(ids[0]);
+        const std::string mimeType = call.types->getMimeTypeForFileName(name);
         if (mimeType.empty()) {
             status = kExitNo;
         }

@@ -213,8 +213,8 @@ const Option kOptions[] = {
      "tree: print at most N levels below TYPE (0: TYPE\n"
      "alone)"},
     {"mime", '\0', nullptr, setFlag<&Settings::mime>, "type-of",
-     "type-of: print the preferred MIME type of each NAME's\n"
-     "first type instead of its types"},
+     "type-of: print the MIME type of each NAME's best\n"
+     "match instead of its types"},
     {"output", 'o', "PATH", setOutput, "compile",
      "compile: write the database to PATH instead of the\n"
      "system database"},
