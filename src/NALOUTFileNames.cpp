@@ -22,11 +22,27 @@ using namespace format;
 
 namespace {
 
-std::string folded(std::string_view text) {
-    std::string lower(text);
-    lowerAsciiInPlace(lower);
-    return lower;
-}
+// A name lower-cased, on the stack unless it is long.
+class FoldedName {
+  public:
+    explicit FoldedName(std::string_view name) {
+        char* into = name.size() <= sizeof inline_ ? inline_ : (heap_.resize(name.size()), &heap_[0]);
+        // Without a branch, so that the loop runs several bytes at a time.
+        for (std::size_t i = 0; i < name.size(); ++i) {
+            const unsigned char c = static_cast<unsigned char>(name[i]);
+            into[i] = static_cast<char>(c | (static_cast<unsigned char>(c - 'A') < 26 ? 0x20 : 0));
+        }
+        view_ = std::string_view(into, name.size());
+    }
+    FoldedName(const FoldedName&) = delete;
+    FoldedName& operator=(const FoldedName&) = delete;
+    std::string_view view() const { return view_; }
+
+  private:
+    char inline_[256];
+    std::string heap_;
+    std::string_view view_;
+};
 
 std::vector<std::string> idsOfList(const TypeTable& table, std::uint32_t first, std::uint32_t count) {
     std::vector<std::string> ids;
@@ -44,7 +60,8 @@ std::vector<std::string> typesForFileName(const TypeTable& table, std::string_vi
     if (base.empty() || base.back() == '.') {
         return {};
     }
-    const std::string lower = folded(base);
+    const FoldedName folded(base);
+    const std::string_view lower = folded.view();
     const std::size_t n = lower.size();
     // Candidates start after a dot that is not the first byte; only the last
     // `longest` bytes can hold one that some type declares.
@@ -65,79 +82,115 @@ std::vector<std::string> typesForFileName(const TypeTable& table, std::string_vi
     for (auto candidate = candidates.rbegin(); candidate != candidates.rend(); ++candidate) {
         std::uint32_t first = 0;
         std::uint32_t count = 0;
-        if (table.findKey(kExtKeys, std::string_view(lower).substr(candidate->start), candidate->hash, first, count)) {
+        if (table.findKey(kExtKeys, lower.substr(candidate->start), candidate->hash, first, count)) {
             return idsOfList(table, first, count);
         }
     }
     return {};
 }
 
-std::vector<NameMatch> bestNameMatches(const TypeTable& table, std::string_view name) {
+void bestNameMatches(const TypeTable& table, std::string_view name, std::vector<NameMatch>& matches) {
+    matches.clear();
     const std::string_view base = baseNameOf(name);
     if (base.empty()) {
-        return {};
+        return;
     }
-    const std::string lower = folded(base);
-    const std::string_view lowerView(lower);
+    const FoldedName folded(base);
+    const std::string_view lower = folded.view();
     const std::size_t n = lower.size();
     const std::size_t longestDotSuffix = table.headerField(Header::kLongestDotSuffix);
     const std::size_t longestOtherSuffix = table.headerField(Header::kLongestOtherSuffix);
-    const std::size_t longestExtension = table.headerField(Header::kLongestExtension);
-    const bool literalPossible = n <= table.headerField(Header::kLongestLiteral);
-    // Declared extensions, as getTypesForFileName takes them: never in a name
-    // ending in a dot.
+    const bool literalPossible =
+        n <= table.headerField(Header::kLongestLiteral) &&
+        table.headerSetHas(Header::kLiteralLengths, static_cast<unsigned char>(std::min<std::size_t>(n, 63))) &&
+        table.headerSetHas(Header::kLiteralFirstBytes, static_cast<unsigned char>(lower[0]));
+    // Declared extensions, as getTypesForFileName takes them: after a dot that is
+    // not the first byte, and never in a name ending in a dot.
     const bool extensionsPossible = lower.back() != '.';
-    const std::size_t window =
-        literalPossible ? n : std::min(n, std::max({longestDotSuffix, longestOtherSuffix, longestExtension}));
 
-    std::vector<NameMatch> matches;
+    // The patterns of kind keyed by the name's text from `start`.
     const auto addRun = [&](PatternKind kind, std::size_t start, std::uint32_t hash) {
         std::uint32_t first = 0;
         std::uint32_t count = 0;
-        if (!table.findPatterns(kind, lowerView.substr(start), hash, first, count)) {
+        if (!table.findPatterns(kind, lower.substr(start), hash, first, count)) {
             return;
         }
         for (std::uint32_t i = 0; i < count; ++i) {
-            const TypeTable::Pattern entry = table.pattern(std::size_t(first) + i);
-            if (entry.caseSensitive) {
-                const bool same = kind == kLiteralName
-                                      ? entry.pattern == base
-                                      : !entry.pattern.empty() && base.substr(start) == entry.pattern.substr(1);
+            const unsigned char* pattern = table.record(kPatterns, std::size_t(first) + i);
+            const std::uint32_t flags = TypeTable::at(pattern, PatternRecord::kFlags);
+            const bool fromPackage = (flags & kPatternFromPackage) != 0;
+            const bool caseSensitive = (flags & kPatternCaseSensitive) != 0;
+            if (!fromPackage && (start == 0 || !extensionsPossible)) {
+                continue;  // a declared extension where the name has none
+            }
+            if (caseSensitive) {
+                const std::string_view text = table.str(TypeTable::at(pattern, PatternRecord::kPattern));
+                const bool same =
+                    kind == kLiteralName ? text == base : !text.empty() && base.substr(start) == text.substr(1);
                 if (!same) {
                     continue;
                 }
             }
-            matches.push_back(NameMatch{entry.type, kind == kLiteralName, entry.weight, entry.length,
-                                        entry.caseSensitive, entry.fromPackage, entry.mimeType, entry.sourceRank,
-                                        entry.readingOrder});
+            matches.push_back(NameMatch{
+                table.typeIndex(TypeTable::at(pattern, PatternRecord::kType)), kind == kLiteralName,
+                static_cast<std::int32_t>(TypeTable::at(pattern, PatternRecord::kWeight)),
+                TypeTable::at(pattern, PatternRecord::kLength), caseSensitive, fromPackage,
+                TypeTable::at(pattern, PatternRecord::kMimeType), TypeTable::at(pattern, PatternRecord::kSourceRank),
+                TypeTable::at(pattern, PatternRecord::kReadingOrder)});
         }
     };
+    // Every suffix starting with a dot, within the longest such key; the hash of
+    // the text from p on is made from that from p + 1 on.
     std::uint32_t hash = kHashSeed;
-    for (std::size_t p = n; p-- > n - window;) {
+    const std::size_t dotWindow = std::min(n, longestDotSuffix);
+    for (std::size_t p = n; p-- > n - dotWindow;) {
         hash = hashStep(hash, static_cast<unsigned char>(lower[p]));
-        const std::size_t length = n - p;
-        if (length <= (lower[p] == '.' ? longestDotSuffix : longestOtherSuffix)) {
+        if (lower[p] == '.') {
             addRun(kSuffixPattern, p, finishHash(hash, kSuffixPattern));
         }
-        if (extensionsPossible && p >= 2 && lower[p - 1] == '.' && length <= longestExtension) {
-            addRun(kExtensionPattern, p, finishHash(hash, kExtensionPattern));
-        }
-        if (p == 0 && literalPossible) {
-            addRun(kLiteralName, 0, finishHash(hash, kLiteralName));
+    }
+    // The few suffixes that start otherwise ("*~", "*,v"), and the whole name.
+    hash = kHashSeed;
+    const std::size_t otherWindow = literalPossible ? n : std::min(n, longestOtherSuffix);
+    for (std::size_t p = n; p-- > n - otherWindow;) {
+        const unsigned char c = static_cast<unsigned char>(lower[p]);
+        hash = hashStep(hash, c);
+        if (c != '.' && n - p <= longestOtherSuffix && table.headerSetHas(Header::kOtherSuffixFirstBytes, c)) {
+            addRun(kSuffixPattern, p, finishHash(hash, kSuffixPattern));
         }
     }
-    const std::size_t globsFirst = table.headerField(Header::kGlobsFirst);
-    const std::size_t globs = table.headerField(Header::kGlobsCount);
-    for (std::size_t i = 0; i < globs; ++i) {
-        const TypeTable::Pattern entry = table.pattern(globsFirst + i);
-        const std::string_view subject = entry.caseSensitive ? base : lowerView;
-        if (subject.find(entry.literal) != std::string_view::npos && globMatches(entry.pattern, subject)) {
-            matches.push_back(NameMatch{entry.type, false, entry.weight, entry.length, entry.caseSensitive,
-                                        entry.fromPackage, entry.mimeType, entry.sourceRank, entry.readingOrder});
+    if (literalPossible) {
+        addRun(kLiteralName, 0, finishHash(hash, kLiteralName));
+    }
+    // Most names fail a glob on the text it needs or the byte it ends with.
+    for (const TypeTable::GlobFilter& filter : table.globFilters()) {
+        const std::string_view subject = filter.caseSensitive ? base : lower;
+        if (!filter.canEndWith(static_cast<unsigned char>(subject.back()))) {
+            continue;
         }
+        const std::string_view literal = filter.literal;
+        const bool holdsLiteral = literal.size() <= subject.size() &&
+                                  (filter.literalPlace == kAtStart ? subject.compare(0, literal.size(), literal) == 0
+                                   : filter.literalPlace == kAtEnd
+                                       ? subject.compare(subject.size() - literal.size(), literal.size(), literal) == 0
+                                       : subject.find(literal) != std::string_view::npos);
+        if (!holdsLiteral) {
+            continue;
+        }
+        const unsigned char* glob = table.record(kPatterns, filter.pattern);
+        if (!globMatches(table.str(TypeTable::at(glob, PatternRecord::kPattern)), subject)) {
+            continue;
+        }
+        const std::uint32_t flags = TypeTable::at(glob, PatternRecord::kFlags);
+        matches.push_back(NameMatch{table.typeIndex(TypeTable::at(glob, PatternRecord::kType)), false,
+                                    static_cast<std::int32_t>(TypeTable::at(glob, PatternRecord::kWeight)),
+                                    TypeTable::at(glob, PatternRecord::kLength), filter.caseSensitive,
+                                    (flags & kPatternFromPackage) != 0, TypeTable::at(glob, PatternRecord::kMimeType),
+                                    TypeTable::at(glob, PatternRecord::kSourceRank),
+                                    TypeTable::at(glob, PatternRecord::kReadingOrder)});
     }
     if (matches.empty()) {
-        return matches;
+        return;
     }
 
     const auto strength = [](const NameMatch& match) {
@@ -168,23 +221,26 @@ std::vector<NameMatch> bestNameMatches(const TypeTable& table, std::string_view 
         }
         return std::tie(a.type, a.mimeType) < std::tie(b.type, b.mimeType);
     });
-    return matches;
 }
 
 std::vector<std::string> rankedTypesForFileName(const TypeTable& table, std::string_view name) {
+    // Kept from one lookup to the next on a thread: no allocation for the matches.
+    thread_local std::vector<NameMatch> matches;
+    bestNameMatches(table, name, matches);
     std::vector<std::string> ids;
-    std::vector<TypeTable::Index> given;
-    for (const NameMatch& match : bestNameMatches(table, name)) {
-        if (std::find(given.begin(), given.end(), match.type) == given.end()) {
-            given.push_back(match.type);
-            ids.emplace_back(table.idOf(match.type));
+    ids.reserve(matches.size());
+    for (auto match = matches.begin(); match != matches.end(); ++match) {
+        const TypeTable::Index type = match->type;
+        if (std::none_of(matches.begin(), match, [type](const NameMatch& earlier) { return earlier.type == type; })) {
+            ids.emplace_back(table.idOf(type));
         }
     }
     return ids;
 }
 
 std::string mimeTypeForFileName(const TypeTable& table, std::string_view name) {
-    const std::vector<NameMatch> matches = bestNameMatches(table, name);
+    thread_local std::vector<NameMatch> matches;
+    bestNameMatches(table, name, matches);
     if (matches.empty()) {
         return std::string();
     }

@@ -48,7 +48,8 @@ struct NameMatch {
 // pattern; declared extensions by identifier ascending; package patterns from a
 // later source first, then in the order they were read (the order in which the
 // platform's globs2 lists equal patterns, and GIO answers with the first).
-std::vector<NameMatch> bestNameMatches(const TypeTable& table, std::string_view name);
+// Into `matches`, which is cleared first.
+void bestNameMatches(const TypeTable& table, std::string_view name, std::vector<NameMatch>& matches);
 
 // The types of the best matches, each once, in their order.
 std::vector<std::string> rankedTypesForFileName(const TypeTable& table, std::string_view name);

@@ -290,9 +290,8 @@ NALOUTTypeMap MimeTypeMapping::derivedRecords(MimeTypeData& data) {
     for (const auto& entry : merged) {
         const std::string& id = idOf[entry.first];
         for (const MimeGlob& glob : entry.second.globs) {
-            data.patterns.push_back(
-                NamePattern{glob.pattern, id, glob.weight, glob.caseSensitive, entry.second.type, glob.sourceRank,
-                            glob.readingOrder});
+            data.patterns.push_back(NamePattern{glob.pattern, id, glob.weight, glob.caseSensitive, entry.second.type,
+                                                glob.sourceRank, glob.readingOrder});
         }
         if (claimed[entry.first] || derived.count(id) != 0) {
             continue;

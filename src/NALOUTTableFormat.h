@@ -91,16 +91,19 @@ struct PatternRecord {
     enum : unsigned {
         kType,
         kWeight,
-        kLength,      // of the pattern, as ranking compares it
-        kFlags,       // kPatternCaseSensitive, kPatternFromPackage
-        kPattern,     // as matched: lower-cased unless case-sensitive
-        kMimeType,    // the package's MIME type, kNone for a declared extension
-        kSourceRank,  // the source it came from: a later source has a higher rank
+        kLength,        // of the pattern, as ranking compares it
+        kFlags,         // kPatternCaseSensitive, kPatternFromPackage
+        kPattern,       // as matched: lower-cased unless case-sensitive
+        kMimeType,      // the package's MIME type, kNone for a declared extension
+        kSourceRank,    // the source it came from: a later source has a higher rank
         kReadingOrder,  // its place among the packages' patterns as they were read
-        kLiteral,     // a glob's longest literal run (lower-cased unless case-sensitive), empty for other kinds
+        kLiteral,       // a glob's longest literal run (lower-cased unless case-sensitive), empty for other kinds
+        kLastBytes,     // a glob's possible last bytes, empty for any (and for other kinds)
+        kLiteralPlace,  // where a glob's literal run must be: kAnywhere, kAtStart or kAtEnd
         kFields
     };
 };
+enum LiteralPlace : std::uint32_t { kAnywhere, kAtStart, kAtEnd };
 constexpr std::uint32_t kPatternCaseSensitive = 1;
 constexpr std::uint32_t kPatternFromPackage = 2;
 struct PatternKeyRecord {
@@ -125,10 +128,10 @@ struct ReportRecord {
 
 // The kinds of file-name patterns, as PATTERNKEYS names them.
 enum PatternKind : std::uint32_t {
-    kLiteralName,       // a whole base name, lower-cased
-    kSuffixPattern,     // "*SUFFIX": keyed by SUFFIX, lower-cased
-    kExtensionPattern,  // a declared type's own extension, lower-cased
-    kGlobPattern,       // any other pattern, matched with fnmatch; not keyed
+    kLiteralName,    // a whole base name, lower-cased
+    kSuffixPattern,  // "*SUFFIX", keyed by SUFFIX lower-cased; and a declared type's own
+                     // extension EXT, keyed by ".EXT" lower-cased (not kPatternFromPackage)
+    kGlobPattern,    // any other pattern, matched as fnmatch does; not keyed
 };
 
 // Fields of each section's elements; POOL holds bytes.
@@ -167,10 +170,16 @@ struct Header {
         kLongestLiteral,      // the longest literal name
         kLongestDotSuffix,    // the longest suffix pattern key starting with '.'
         kLongestOtherSuffix,  // the longest suffix pattern key not starting with '.'
-        kLongestExtension,    // the longest declared extension pattern key
         kGlobsFirst,          // the globs: a run at the end of PATTERNS
         kGlobsCount,
-        kFields
+        // 256 bits each: the bytes a literal name starts with, and those a suffix
+        // key not starting with '.' starts with (bit b of word b / 32).
+        kLiteralFirstBytes,
+        kOtherSuffixFirstBytes = kLiteralFirstBytes + 8,
+        // 64 bits: the lengths of the literal names (bit n for length n, bit 63
+        // for 63 and longer).
+        kLiteralLengths = kOtherSuffixFirstBytes + 8,
+        kFields = kLiteralLengths + 2
     };
 };
 constexpr std::size_t kHeaderSize = (std::size_t(Header::kFields) * 4 + 7) / 8 * 8;

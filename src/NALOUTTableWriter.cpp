@@ -211,6 +211,39 @@ std::string longestLiteralRun(const std::string& pattern) {
     return longest;
 }
 
+// The bytes a name a glob matches can end with, when its last element is a plain
+// character or its one bracket expression; empty for any byte.
+std::string possibleLastBytes(const std::string& pattern) {
+    if (pattern.empty() || pattern.back() == '*' || pattern.back() == '?' ||
+        (pattern.size() >= 2 && pattern[pattern.size() - 2] == '\\')) {
+        return std::string();
+    }
+    const std::size_t open = pattern.find('[');
+    if (pattern.back() != ']' || open == std::string::npos) {
+        return pattern.substr(pattern.size() - 1);  // a ']' without a '[' stands for itself
+    }
+    const std::size_t close = pattern.size() - 1;
+    if (pattern.find('[', open + 1) != std::string::npos || pattern.find('\\', open) != std::string::npos ||
+        (open + 1 < close && (pattern[open + 1] == '!' || pattern[open + 1] == '^'))) {
+        return std::string();  // more than one expression, an escape, a negation: any byte, as far as this goes
+    }
+    std::string bytes;
+    for (std::size_t i = open + 1; i < close;) {
+        const unsigned char low = static_cast<unsigned char>(pattern[i]);
+        unsigned char high = low;
+        if (i + 2 < close && pattern[i + 1] == '-') {
+            high = static_cast<unsigned char>(pattern[i + 2]);
+            i += 3;
+        } else {
+            ++i;
+        }
+        for (unsigned c = low; c <= high; ++c) {
+            bytes += static_cast<char>(c);
+        }
+    }
+    return bytes;
+}
+
 struct PatternEntry {
     PatternKind kind;
     std::string key;
@@ -223,6 +256,8 @@ struct PatternEntry {
     std::uint32_t sourceRank;
     std::uint32_t readingOrder;
     std::string literal;
+    std::string lastBytes;
+    LiteralPlace literalPlace;
 };
 
 // Every file-name pattern of the registry: the declared types' own extensions, then
@@ -235,9 +270,9 @@ std::vector<PatternEntry> patternsOf(const NALOUTTypeMap& types, const MimeTypeD
         if (mime.derived.count(stored.first) == 0) {
             for (const std::string& ext : stored.second.getOwnExts()) {
                 if (!ext.empty()) {
-                    patterns.push_back(PatternEntry{kExtensionPattern, foldedKey(ext), type, 50,
+                    patterns.push_back(PatternEntry{kSuffixPattern, "." + foldedKey(ext), type, 50,
                                                     static_cast<std::uint32_t>(ext.size() + 2), 0, std::string(),
-                                                    std::string(), 0, 0, std::string()});
+                                                    std::string(), 0, 0, std::string(), std::string(), kAnywhere});
                 }
             }
         }
@@ -258,7 +293,9 @@ std::vector<PatternEntry> patternsOf(const NALOUTTypeMap& types, const MimeTypeD
                            glob.mimeType,
                            glob.sourceRank,
                            glob.readingOrder,
-                           std::string()};
+                           std::string(),
+                           std::string(),
+                           kAnywhere};
         entry.pattern = glob.caseSensitive ? glob.pattern : entry.key;
         if (!hasWildcard(entry.key)) {
             entry.kind = kLiteralName;
@@ -267,6 +304,18 @@ std::vector<PatternEntry> patternsOf(const NALOUTTypeMap& types, const MimeTypeD
             entry.key.erase(0, 1);
         } else {
             entry.literal = longestLiteralRun(entry.pattern);
+            entry.lastBytes = possibleLastBytes(entry.pattern);
+            // The run stands for itself at the start or the end when nothing
+            // special comes before or after it.
+            if (entry.pattern.compare(0, entry.literal.size(), entry.literal) == 0) {
+                entry.literalPlace = kAtStart;
+            } else if (entry.pattern.size() >= entry.literal.size() &&
+                       entry.pattern.compare(entry.pattern.size() - entry.literal.size(), entry.literal.size(),
+                                             entry.literal) == 0 &&
+                       (entry.pattern.size() == entry.literal.size() ||
+                        entry.pattern[entry.pattern.size() - entry.literal.size() - 1] != '\\')) {
+                entry.literalPlace = kAtEnd;
+            }
             entry.key.clear();
         }
         patterns.push_back(std::move(entry));
@@ -386,6 +435,8 @@ std::string TableWriter::write(const NALOUTTypeMapping& registry, bool compiled,
         fields[PatternRecord::kSourceRank] = entry.sourceRank;
         fields[PatternRecord::kReadingOrder] = entry.readingOrder;
         fields[PatternRecord::kLiteral] = builder.string(entry.literal);
+        fields[PatternRecord::kLastBytes] = builder.string(entry.lastBytes);
+        fields[PatternRecord::kLiteralPlace] = entry.literalPlace;
         patternRecords.push(fields);
         if (entry.kind == kGlobPattern) {
             if (globsCount++ == 0) {
@@ -403,12 +454,23 @@ std::string TableWriter::write(const NALOUTTypeMapping& registry, bool compiled,
             patternHashes.push_back(keyHash(entry.key, entry.kind));
         }
         ++patternKeys.words[(patternKeys.size() - 1) * PatternKeyRecord::kFields + PatternKeyRecord::kCount];
-        const unsigned longestField = entry.kind == kLiteralName        ? unsigned(Header::kLongestLiteral)
-                                      : entry.kind == kExtensionPattern ? unsigned(Header::kLongestExtension)
-                                      : !entry.key.empty() && entry.key[0] == '.'
-                                          ? unsigned(Header::kLongestDotSuffix)
-                                          : unsigned(Header::kLongestOtherSuffix);
+        // Keys are never empty: a literal name or suffix of at least one byte, a
+        // dot and an extension.
+        const bool dotSuffix = entry.kind == kSuffixPattern && entry.key[0] == '.';
+        const unsigned longestField = entry.kind == kLiteralName ? unsigned(Header::kLongestLiteral)
+                                      : dotSuffix                ? unsigned(Header::kLongestDotSuffix)
+                                                                 : unsigned(Header::kLongestOtherSuffix);
         longest[longestField] = std::max(longest[longestField], static_cast<std::uint32_t>(entry.key.size()));
+        if (entry.kind == kLiteralName) {
+            const std::size_t length = std::min<std::size_t>(entry.key.size(), 63);
+            longest[Header::kLiteralLengths + length / 32] |= std::uint32_t(1) << (length % 32);
+        }
+        if (!dotSuffix) {
+            const unsigned char first = static_cast<unsigned char>(entry.key[0]);
+            const unsigned set = entry.kind == kLiteralName ? unsigned(Header::kLiteralFirstBytes)
+                                                            : unsigned(Header::kOtherSuffixFirstBytes);
+            longest[set + first / 32] |= std::uint32_t(1) << (first % 32);
+        }
     }
 
     Records<FileRecord> fileRecords;
@@ -495,9 +557,10 @@ std::string TableWriter::write(const NALOUTTypeMapping& registry, bool compiled,
     setField(out, Header::kSourcesFirst, sourcesFirst);
     setField(out, Header::kSourcesCount, static_cast<std::uint32_t>(absoluteSources.size()));
     setField(out, Header::kLongestExtKey, extKeys.longest);
-    for (unsigned field : {unsigned(Header::kLongestLiteral), unsigned(Header::kLongestDotSuffix),
-                           unsigned(Header::kLongestOtherSuffix), unsigned(Header::kLongestExtension)}) {
-        setField(out, field, longest[field]);
+    for (unsigned field = Header::kLongestLiteral; field < Header::kFields; ++field) {
+        if (field != Header::kGlobsFirst && field != Header::kGlobsCount) {
+            setField(out, field, longest[field]);
+        }
     }
     setField(out, Header::kGlobsFirst, globsFirst);
     setField(out, Header::kGlobsCount, globsCount);

@@ -34,13 +34,53 @@ std::uint64_t format::blockChecksum(const unsigned char* data, std::size_t size)
     return hash ^ size;
 }
 
+// What the view reads of the table once, when first asked.
+struct TypeTable::ReadOnce {
+    BuildOnce globsRead;
+    std::vector<GlobFilter> globs;
+};
+
 bool TypeTable::open(const unsigned char* bytes, std::size_t size, bool trustedBytes) {
     *this = TypeTable();
     if (!openHeader(bytes, size, trustedBytes)) {
         *this = TypeTable();  // nothing half set
         return false;
     }
+    readOnce.reset(new ReadOnce());
     return true;
+}
+
+TypeTable::TypeTable() = default;
+TypeTable::TypeTable(TypeTable&&) noexcept = default;
+TypeTable& TypeTable::operator=(TypeTable&&) noexcept = default;
+TypeTable::~TypeTable() = default;
+
+const std::vector<TypeTable::GlobFilter>& TypeTable::globFilters() const {
+    readOnce->globsRead.run([this] {
+        std::vector<GlobFilter> globs;
+        const std::size_t first = headerField(Header::kGlobsFirst);
+        const std::size_t globCount = headerField(Header::kGlobsCount);
+        // Each read below is checked: a count beyond PATTERNS is damage.
+        for (std::size_t i = 0; i < globCount; ++i) {
+            const unsigned char* glob = record(kPatterns, first + i);
+            GlobFilter filter{first + i,
+                              (at(glob, PatternRecord::kFlags) & kPatternCaseSensitive) != 0,
+                              at(glob, PatternRecord::kLiteralPlace),
+                              str(at(glob, PatternRecord::kLiteral)),
+                              {}};
+            const std::string_view lastBytes = str(at(glob, PatternRecord::kLastBytes));
+            for (int word = 0; word < 4; ++word) {
+                filter.lastBytes[word] = lastBytes.empty() ? ~std::uint64_t(0) : 0;
+            }
+            for (const char c : lastBytes) {
+                const unsigned char b = static_cast<unsigned char>(c);
+                filter.lastBytes[b / 64] |= std::uint64_t(1) << (b % 64);
+            }
+            globs.push_back(filter);
+        }
+        readOnce->globs = std::move(globs);
+    });
+    return readOnce->globs;
 }
 
 namespace {

@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "NALOUTBuildOnce.h"
 #include "NALOUTDiagnostic.h"
 #include "NALOUTTableFormat.h"
 
@@ -42,9 +43,10 @@ class TypeTable {
     using Index = std::uint32_t;
     static constexpr Index kNone = format::kNone;
 
-    TypeTable() = default;
-    TypeTable(TypeTable&&) = default;
-    TypeTable& operator=(TypeTable&&) = default;
+    TypeTable();
+    TypeTable(TypeTable&&) noexcept;
+    TypeTable& operator=(TypeTable&&) noexcept;
+    ~TypeTable();
 
     // Reads the header: false (and a view that must not be used) when the buffer
     // is not a table of this version and size, or its first block is damaged.
@@ -60,9 +62,16 @@ class TypeTable {
     // True when every source loaded, as the registry's isValid().
     bool isValid() const { return (flags & format::kComplete) != 0; }
     std::uint32_t headerField(unsigned field) const { return format::load32(data + 4 * field); }
+    // Whether byte b is in the header's 256-bit set that starts at `field`.
+    bool headerSetHas(unsigned field, unsigned char b) const {
+        return ((headerField(field + b / 32) >> (b % 32)) & 1) != 0;
+    }
     std::size_t count(format::Section section) const { return sections[section].count; }
     std::size_t typeCount() const { return count(format::kTypes); }
 
+    // Element `index` of `section`, checked: its fields are read with at().
+    const unsigned char* record(format::Section section, std::size_t index) const { return element(section, index); }
+    static std::uint32_t at(const unsigned char* record, unsigned field) { return format::load32(record + 4 * field); }
     // Field `field` of element `index` of `section`, checked.
     std::uint32_t field(format::Section section, std::size_t index, unsigned field) const {
         return format::load32(element(section, index) + 4 * field);
@@ -187,6 +196,20 @@ class TypeTable {
     std::size_t reportCount() const { return count(format::kReports); }
     NALOUTSourceReport report(std::size_t i) const;
 
+    // What a name must hold for a glob to match it, read from the table once (by
+    // the first lookup that asks): the glob's PATTERNS index, its case, the text
+    // it needs and where, the bytes it can end with.
+    struct GlobFilter {
+        std::size_t pattern;
+        bool caseSensitive;
+        std::uint32_t literalPlace;
+        std::string_view literal;
+        // The bytes a name it matches can end with (all of them when any can).
+        std::uint64_t lastBytes[4];
+        bool canEndWith(unsigned char c) const { return ((lastBytes[c / 64] >> (c % 64)) & 1) != 0; }
+    };
+    const std::vector<GlobFilter>& globFilters() const;
+
   private:
     struct Section {
         const unsigned char* at = nullptr;
@@ -231,6 +254,8 @@ class TypeTable {
     // One bit per block whose checksum matched; blocks only ever become verified,
     // so threads racing to verify one do the same work twice at worst.
     std::unique_ptr<std::atomic<std::uint64_t>[]> verified;
+    struct ReadOnce;
+    std::unique_ptr<ReadOnce> readOnce;
 };
 
 // The graph of a table, for the walks of NALOUTTypeHierarchy.h.
