@@ -37,12 +37,34 @@ struct Merged {
     std::string comment;
     std::vector<MimeGlob> globs;
     std::vector<std::string> parents;  // comparable names
-    std::vector<MimeMagic> magic;
-    std::vector<MimeRootXml> rootXml;
-    std::map<std::string, std::string> translations;  // by language tag
-    std::string icon;
-    std::string genericIcon;
+    // What only detection and display need, pointing into the entries (which
+    // outlive the merge) rather than copied: the MIME database's translations alone
+    // run to tens of thousands of strings.
+    std::vector<const MimeMagic*> magic;
+    std::vector<const MimeRootXml*> rootXml;
+    std::vector<std::pair<const std::string*, const std::string*>> translations;  // (language, text)
+    const std::string* icon = nullptr;
+    const std::string* genericIcon = nullptr;
 };
+
+// A later package's translation replaces an earlier one of its language.
+void mergeTranslations(const MimeInfoEntry& entry, Merged& into) {
+    const bool first = into.translations.empty();
+    for (const auto& translation : entry.translations) {
+        auto same = into.translations.end();
+        if (!first) {
+            same = std::find_if(into.translations.begin(), into.translations.end(),
+                                [&translation](const std::pair<const std::string*, const std::string*>& known) {
+                                    return *known.first == translation.first;
+                                });
+        }
+        if (same != into.translations.end()) {
+            same->second = &translation.second;
+        } else {
+            into.translations.emplace_back(&translation.first, &translation.second);
+        }
+    }
+}
 
 void appendOnce(std::vector<std::string>& values, const std::string& value) {
     if (std::find(values.begin(), values.end(), value) == values.end()) {
@@ -71,23 +93,23 @@ std::map<std::string, Merged> mergeEntries(const std::vector<MimeInfoEntry>& ent
         if (entry.deletesEarlierMagic) {
             into.magic.clear();
         }
-        into.magic.insert(into.magic.end(), entry.magic.begin(), entry.magic.end());
+        for (const MimeMagic& magic : entry.magic) {
+            into.magic.push_back(&magic);
+        }
         for (const MimeRootXml& rule : entry.rootXml) {
-            const bool known = std::any_of(into.rootXml.begin(), into.rootXml.end(), [&rule](const MimeRootXml& r) {
-                return r.namespaceURI == rule.namespaceURI && r.localName == rule.localName;
+            const bool known = std::any_of(into.rootXml.begin(), into.rootXml.end(), [&rule](const MimeRootXml* r) {
+                return r->namespaceURI == rule.namespaceURI && r->localName == rule.localName;
             });
             if (!known) {
-                into.rootXml.push_back(rule);
+                into.rootXml.push_back(&rule);
             }
         }
-        for (const auto& translation : entry.translations) {
-            into.translations[translation.first] = translation.second;
-        }
+        mergeTranslations(entry, into);
         if (!entry.icon.empty()) {
-            into.icon = entry.icon;
+            into.icon = &entry.icon;
         }
         if (!entry.genericIcon.empty()) {
-            into.genericIcon = entry.genericIcon;
+            into.genericIcon = &entry.genericIcon;
         }
         for (const std::string& alias : entry.aliases) {
             if (comparableMimeType(alias) != key) {
@@ -334,15 +356,15 @@ NALOUTTypeMap MimeTypeMapping::derivedRecords(MimeTypeData& data) {
         for (const MimeGlob& glob : entry.second.globs) {
             data.patterns.push_back(NamePattern{glob.pattern, id, glob.weight, glob.caseSensitive, entry.second.type});
         }
-        for (const MimeMagic& magic : entry.second.magic) {
-            for (const MagicMatch& match : magic.matches) {
+        for (const MimeMagic* magic : entry.second.magic) {
+            for (const MagicMatch& match : magic->matches) {
                 data.magicExtent =
                     std::max(data.magicExtent, magicMatchExtent(match.offset, match.rangeLength, match.value.size()));
             }
-            data.magicRules.push_back(MagicRule{entry.second.type, id, magic.priority, magic.matches});
+            data.magicRules.push_back(MagicRule{entry.second.type, id, magic->priority, magic->matches});
         }
-        for (const MimeRootXml& rule : entry.second.rootXml) {
-            data.rootXmlRules.push_back(RootXmlRule{rule.namespaceURI, rule.localName, entry.second.type, id});
+        for (const MimeRootXml* rule : entry.second.rootXml) {
+            data.rootXmlRules.push_back(RootXmlRule{rule->namespaceURI, rule->localName, entry.second.type, id});
         }
         if (claimed[entry.first] || derived.count(id) != 0) {
             continue;
@@ -391,7 +413,11 @@ void MimeTypeMapping::addAppearances(const NALOUTTypeMap& stored, MimeTypeData& 
         for (const std::string& mimeType : mimeTypes) {
             const Merged* known = mergedOf(mimeType);
             if (known != nullptr && !known->translations.empty()) {
-                appearance.descriptions.assign(known->translations.begin(), known->translations.end());
+                appearance.descriptions.reserve(known->translations.size());
+                for (const auto& translation : known->translations) {
+                    appearance.descriptions.emplace_back(*translation.first, *translation.second);
+                }
+                std::sort(appearance.descriptions.begin(), appearance.descriptions.end());
                 break;
             }
         }
@@ -399,9 +425,9 @@ void MimeTypeMapping::addAppearances(const NALOUTTypeMap& stored, MimeTypeData& 
             const Merged* preferred = mergedOf(mimeTypes.front());
             const std::string& name = preferred != nullptr ? preferred->type : mimeTypes.front();
             appearance.icon =
-                preferred != nullptr && !preferred->icon.empty() ? preferred->icon : defaultIconName(name);
-            appearance.genericIcon = preferred != nullptr && !preferred->genericIcon.empty()
-                                         ? preferred->genericIcon
+                preferred != nullptr && preferred->icon != nullptr ? *preferred->icon : defaultIconName(name);
+            appearance.genericIcon = preferred != nullptr && preferred->genericIcon != nullptr
+                                         ? *preferred->genericIcon
                                          : defaultGenericIconName(name);
         }
         data.appearances.push_back(std::move(appearance));
