@@ -73,8 +73,8 @@ struct NALOUTDiagnostic {
         // error: the package is not well-formed XML, or libxml2 ran out of memory
         // reading it (as XmlNotRead for a declaration file); the file is skipped
         MimeInfoNotWellFormed,
-        MimeTypeWithoutType,   // error: a mime-type without a valid "media/subtype"; the file is skipped
-        MimeInfoValueMissing,  // warning: a glob, alias or sub-class-of without its attribute; ignored
+        MimeTypeWithoutType,   // error: a mime-type without a valid "media/subtype"; that element is skipped
+        MimeInfoValueMissing,  // warning: a glob, alias, sub-class-of or icon without its attribute; ignored
         GlobAttributeInvalid,  // warning: a weight not 0 to 100, a case-sensitive not true or false
         // Why a compiled database was not used (Origin::Database).
         DatabaseUnreadable,  // info: missing, not a regular file, cannot be opened or mapped
@@ -83,6 +83,13 @@ struct NALOUTDiagnostic {
         // A note (Origin::Lint) after the first 100 diagnostics about one file that
         // are not logged lines: how many more there were, which were not told.
         DiagnosticsOmitted,
+        // More of the shared-mime-info reader's faults (Origin::MimeInfo).
+        // warning: a malformed match (unknown type; missing or bad offset, value or
+        // mask; an offset beyond 2^32 - 1): its top-level match, with everything
+        // nested in it, is skipped; the line is the malformed match's
+        MagicRuleInvalid,
+        MagicPriorityInvalid,  // warning: a magic priority not 0 to 100; 50 is used
+        RootXmlInvalid,        // warning: a root-XML without namespaceURI or localName; ignored
     };
 
     Origin origin = Origin::Logged;

@@ -10,8 +10,10 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
+#include "NALOUTMagic.h"
 #include "NALOUTTypeMapping.h"
 
 struct _xmlDoc;
@@ -34,8 +36,21 @@ struct MimeGlob {
     std::uint32_t readingOrder = 0;
 };
 
+// One `magic` element: its priority and its matches, flattened (MagicRule::matches).
+struct MimeMagic {
+    int priority = 50;
+    std::vector<MagicMatch> matches;
+};
+
+// One `root-XML` element; an empty local name stands for any.
+struct MimeRootXml {
+    std::string namespaceURI;
+    std::string localName;
+};
+
 // One `mime-type` element: its MIME type, aliases, untranslated comment, globs and
-// sub-class-of parents, in document order.
+// sub-class-of parents, magic and root-XML rules, translated comments, icons, in
+// document order.
 struct MimeInfoEntry {
     std::string type;
     std::vector<std::string> aliases;
@@ -46,6 +61,15 @@ struct MimeInfoEntry {
     bool deletesEarlierGlobs = false;
     // The source the package was read from: a later source has a higher rank.
     std::uint32_t sourceRank = 0;
+    std::vector<MimeMagic> magic;
+    // A `magic-deleteall` element: the magic of earlier packages is dropped (this
+    // element's own is kept, wherever it stands).
+    bool deletesEarlierMagic = false;
+    std::vector<MimeRootXml> rootXml;
+    // (language tag as written, text): the first comment of each language.
+    std::vector<std::pair<std::string, std::string>> translations;
+    std::string icon;         // the first icon's name; empty when none
+    std::string genericIcon;  // the first generic-icon's name; empty when none
 };
 
 // True when the file's document element is `mime-info` in shared-mime-info's
@@ -58,8 +82,9 @@ constexpr std::size_t kMimeInfoHeadSize = 64 * 1024;
 bool isMimeInfoHead(std::string_view head);
 
 // Reads one package file, appending its MIME types to `entries`. False when the
-// file cannot be read (not well-formed, or a `mime-type` without a valid type);
-// then nothing is appended. Faults go to the load's observer, if any; none to
+// file cannot be read (not well-formed XML, or not a mime-info document); then
+// nothing is appended. A `mime-type` without a valid type, a malformed magic rule
+// and the like are skipped alone. Faults go to the load's observer, if any; none to
 // syslog. Counts each MIME type read as one declaration of the file.
 bool readMimeInfoFile(const std::string& path, std::vector<MimeInfoEntry>& entries);
 // The same for a document already read (null: none could be, the file is not
@@ -74,18 +99,48 @@ struct NamePattern {
     std::string id;
     int weight = 50;
     bool caseSensitive = false;
-    // The MIME type the package gives the pattern to, as it names it.
+    // The MIME type it came from, as the package names it (the canonical name, not
+    // an alias).
     std::string mimeType;
     std::uint32_t sourceRank = 0;
     std::uint32_t readingOrder = 0;
 };
 
+// How a stored type is shown: its translated descriptions and icon names.
+struct TypeAppearance {
+    std::string id;
+    // (language tag as written, text), in ascending order of the tag. A declared
+    // type has those of the first MIME type it claims that has any.
+    std::vector<std::pair<std::string, std::string>> descriptions;
+    // The package's, else by the platform's rule: the MIME type with '/' written
+    // '-', and the media type followed by "-x-generic". A declared type has those of
+    // the first MIME type it claims; a type without MIME types has none (empty).
+    std::string icon;
+    std::string genericIcon;
+};
+
 // What the MIME database adds beside the records: the patterns of every MIME type,
-// and which stored types it derived (not declared).
+// which stored types it derived (not declared), the rules of detection by content
+// and how each stored type is shown. Filled only by a load that read a package.
 struct MimeTypeData {
     std::vector<NamePattern> patterns;
     std::unordered_set<std::string> derived;
+    // Every magic rule, in ascending order of the MIME type (compared as
+    // getTypesForMimeType compares), and in reading order within one.
+    std::vector<MagicRule> magicRules;
+    // The largest extent any match of any rule reads (magicMatchExtent): reading
+    // that many bytes of a file gives every rule all it can look at. 0 without rules.
+    std::uint64_t magicExtent = 0;
+    // Every root-XML rule, in the same order.
+    std::vector<RootXmlRule> rootXmlRules;
+    // One per stored type, declared or derived, in ascending order of identifier.
+    std::vector<TypeAppearance> appearances;
 };
+
+// The icon names of a MIME type by the platform's rule, when no package gives one:
+// "image/svg+xml" -> "image-svg+xml" and "image-x-generic".
+std::string defaultIconName(const std::string& mimeType);
+std::string defaultGenericIconName(const std::string& mimeType);
 
 // The identifier of a MIME type that no declared type claims.
 std::string derivedIdentifier(const std::string& mimeType);

@@ -2,7 +2,9 @@
 // The MIME types read from shared-mime-info packages, as types of the registry: a
 // MIME type a declared type claims maps to that type, whose declaration stays as
 // it is; every other becomes a type of its own under a derived identifier, under
-// its sub-class-of parents or, without any, under a root of the hierarchy.
+// its sub-class-of parents or, without any, under a root of the hierarchy. Beside
+// the records: each MIME type's patterns, magic and root-XML rules under the
+// identifier it maps to, and how every stored type is shown (translations, icons).
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -36,7 +38,34 @@ struct Merged {
     std::string comment;
     std::vector<MimeGlob> globs;
     std::vector<std::string> parents;  // comparable names
+    // What only detection and display need, pointing into the entries (which
+    // outlive the merge) rather than copied: the MIME database's translations alone
+    // run to tens of thousands of strings.
+    std::vector<const MimeMagic*> magic;
+    std::vector<const MimeRootXml*> rootXml;
+    std::vector<std::pair<const std::string*, const std::string*>> translations;  // (language, text)
+    const std::string* icon = nullptr;
+    const std::string* genericIcon = nullptr;
 };
+
+// A later package's translation replaces an earlier one of its language.
+void mergeTranslations(const MimeInfoEntry& entry, Merged& into) {
+    const bool first = into.translations.empty();
+    for (const auto& translation : entry.translations) {
+        auto same = into.translations.end();
+        if (!first) {
+            same = std::find_if(into.translations.begin(), into.translations.end(),
+                                [&translation](const std::pair<const std::string*, const std::string*>& known) {
+                                    return *known.first == translation.first;
+                                });
+        }
+        if (same != into.translations.end()) {
+            same->second = &translation.second;
+        } else {
+            into.translations.emplace_back(&translation.first, &translation.second);
+        }
+    }
+}
 
 void appendOnce(std::vector<std::string>& values, const std::string& value) {
     if (std::find(values.begin(), values.end(), value) == values.end()) {
@@ -66,6 +95,27 @@ std::map<std::string, Merged> mergeEntries(const std::vector<MimeInfoEntry>& ent
             glob.sourceRank = entry.sourceRank;
             glob.readingOrder = globsRead++;
             into.globs.push_back(std::move(glob));
+        }
+        if (entry.deletesEarlierMagic) {
+            into.magic.clear();
+        }
+        for (const MimeMagic& magic : entry.magic) {
+            into.magic.push_back(&magic);
+        }
+        for (const MimeRootXml& rule : entry.rootXml) {
+            const bool known = std::any_of(into.rootXml.begin(), into.rootXml.end(), [&rule](const MimeRootXml* r) {
+                return r->namespaceURI == rule.namespaceURI && r->localName == rule.localName;
+            });
+            if (!known) {
+                into.rootXml.push_back(&rule);
+            }
+        }
+        mergeTranslations(entry, into);
+        if (!entry.icon.empty()) {
+            into.icon = &entry.icon;
+        }
+        if (!entry.genericIcon.empty()) {
+            into.genericIcon = &entry.genericIcon;
         }
         for (const std::string& alias : entry.aliases) {
             if (comparableMimeType(alias) != key) {
@@ -105,6 +155,16 @@ bool simpleExtension(const std::string& pattern, std::string& ext) {
 
 }  // namespace
 
+std::string defaultIconName(const std::string& mimeType) {
+    std::string icon = mimeType;
+    std::replace(icon.begin(), icon.end(), '/', '-');
+    return icon;
+}
+
+std::string defaultGenericIconName(const std::string& mimeType) {
+    return mimeType.substr(0, mimeType.find('/')) + "-x-generic";
+}
+
 std::string derivedIdentifier(const std::string& mimeType) {
     std::string name = comparableMimeType(mimeType);
     std::string id = kDerivedPrefix;
@@ -140,8 +200,12 @@ class MimeTypeMapping {
         dropCycleClosingParents();
     }
 
-    // The records of the MIME types no declared type claims, and every pattern.
+    // The records of the MIME types no declared type claims, every pattern and every
+    // rule of detection by content.
     NALOUTTypeMap derivedRecords(MimeTypeData& data);
+
+    // How each of the stored types (declared and derived) is shown.
+    void addAppearances(const NALOUTTypeMap& stored, MimeTypeData& data) const;
 
   private:
     // Aliases lead to the MIME type they name, unless a MIME type of their own.
@@ -187,6 +251,12 @@ class MimeTypeMapping {
             claimed[entry.first] = found != claims.end() || types.count(id) != 0;
             idOf[entry.first] = std::move(id);
         }
+    }
+
+    // The merged MIME type a name stands for (through an alias too), or null.
+    const Merged* mergedOf(const std::string& name) const {
+        const auto found = merged.find(canonicalOf(comparableMimeType(name)));
+        return found == merged.end() ? nullptr : &found->second;
     }
 
     // The identifier a MIME type name stands for, or empty when nothing knows it.
@@ -293,6 +363,16 @@ NALOUTTypeMap MimeTypeMapping::derivedRecords(MimeTypeData& data) {
             data.patterns.push_back(NamePattern{glob.pattern, id, glob.weight, glob.caseSensitive, entry.second.type,
                                                 glob.sourceRank, glob.readingOrder});
         }
+        for (const MimeMagic* magic : entry.second.magic) {
+            for (const MagicMatch& match : magic->matches) {
+                data.magicExtent =
+                    std::max(data.magicExtent, magicMatchExtent(match.offset, match.rangeLength, match.value.size()));
+            }
+            data.magicRules.push_back(MagicRule{entry.second.type, id, magic->priority, magic->matches});
+        }
+        for (const MimeRootXml* rule : entry.second.rootXml) {
+            data.rootXmlRules.push_back(RootXmlRule{rule->namespaceURI, rule->localName, entry.second.type, id});
+        }
         if (claimed[entry.first] || derived.count(id) != 0) {
             continue;
         }
@@ -331,11 +411,43 @@ NALOUTTypeMap MimeTypeMapping::derivedRecords(MimeTypeData& data) {
     return derived;
 }
 
+void MimeTypeMapping::addAppearances(const NALOUTTypeMap& stored, MimeTypeData& data) const {
+    data.appearances.reserve(data.appearances.size() + stored.size());
+    for (const auto& entry : stored) {
+        TypeAppearance appearance;
+        appearance.id = entry.first;
+        const std::vector<std::string>& mimeTypes = entry.second.getMimeTypes();
+        for (const std::string& mimeType : mimeTypes) {
+            const Merged* known = mergedOf(mimeType);
+            if (known != nullptr && !known->translations.empty()) {
+                appearance.descriptions.reserve(known->translations.size());
+                for (const auto& translation : known->translations) {
+                    appearance.descriptions.emplace_back(*translation.first, *translation.second);
+                }
+                std::sort(appearance.descriptions.begin(), appearance.descriptions.end());
+                break;
+            }
+        }
+        if (!mimeTypes.empty()) {
+            const Merged* preferred = mergedOf(mimeTypes.front());
+            const std::string& name = preferred != nullptr ? preferred->type : mimeTypes.front();
+            appearance.icon =
+                preferred != nullptr && preferred->icon != nullptr ? *preferred->icon : defaultIconName(name);
+            appearance.genericIcon = preferred != nullptr && preferred->genericIcon != nullptr
+                                         ? *preferred->genericIcon
+                                         : defaultGenericIconName(name);
+        }
+        data.appearances.push_back(std::move(appearance));
+    }
+}
+
 }  // namespace
 
 void addMimeTypes(NALOUTTypeMap& types, const std::vector<MimeInfoEntry>& entries, MimeTypeData& data) {
-    NALOUTTypeMap derived = MimeTypeMapping(types, entries).derivedRecords(data);
+    MimeTypeMapping mapping(types, entries);
+    NALOUTTypeMap derived = mapping.derivedRecords(data);
     types.merge(derived);
+    mapping.addAppearances(types, data);
 }
 
 }  // namespace detail

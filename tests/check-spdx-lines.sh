@@ -22,6 +22,8 @@ is_exempt() {
     ./LICENSE | ./NEWS) return 0 ;;
     # Third-party files under their own licences (tests/data/real-world/SOURCES.md).
     ./tests/data/real-world/*) return 0 ;;
+    # Sample files of detection by content (an empty one among them), read byte for byte.
+    ./tests/data/magic/*) return 0 ;;
     # Inputs kept from fuzzing, replayed as they are.
     ./tests/fuzz/regressions/*) return 0 ;;
     # Formats without comments; debian/copyright states the licence itself.

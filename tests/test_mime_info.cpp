@@ -492,11 +492,31 @@ TEST_P(SkippedPackages, AreSkippedLikeAFailingDeclarationFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(MimeInfo, SkippedPackages,
-                         ::testing::Values(SkippedCase{"without-type.xml", Code::MimeTypeWithoutType, 8},
-                                           SkippedCase{"truncated.xml", Code::MimeInfoNotWellFormed, 0}),
+                         ::testing::Values(SkippedCase{"truncated.xml", Code::MimeInfoNotWellFormed, 0}),
                          [](const ::testing::TestParamInfo<SkippedCase>& info) {
                              return "case" + std::to_string(info.index);
                          });
+
+// A mime-type without a valid type is skipped alone, with its located fault and
+// nothing in the log; the package's other types load.
+TEST(MimeInfoFaults, AMimeTypeWithoutAValidTypeIsSkippedAlone) {
+    const std::string path = fixture("without-type.xml");
+    SyslogCapture log;
+    std::vector<NALOUTDiagnostic> diagnostics;
+    const NALOUTTypeMapping registry(Strings{path, fixture("declared.xml")},
+                                     [&](const NALOUTDiagnostic& d) { diagnostics.push_back(d); });
+    EXPECT_TRUE(registry.isValid());
+    EXPECT_TRUE(log.lines().empty());
+    EXPECT_EQ(mimeInfoFaults(diagnostics), (std::vector<Told>{{Code::MimeTypeWithoutType, LOG_ERR, 8}}));
+    ASSERT_EQ(diagnostics.size(), 1u);
+    EXPECT_EQ(diagnostics[0].path, path);
+    EXPECT_TRUE(registry.getSourceReports()[0].loaded);
+    EXPECT_EQ(registry.getSourceReports()[0].declarations, 2u);
+    EXPECT_NE(find(registry, derived("application.x-kept-until-the-fault")), nullptr);
+    EXPECT_EQ(registry.getRankedTypesForFileName("a.kept"), Strings{derived("application.x-kept-until-the-fault")});
+    EXPECT_EQ(registry.getRankedTypesForFileName("a.lost"), Strings{});
+    EXPECT_EQ(registry.getRankedTypesForFileName("a.after"), Strings{derived("application.x-after-the-fault")});
+}
 
 // Only shared-mime-info's namespace makes a package; another goes to the
 // declaration file reader, whose lines it gets.
