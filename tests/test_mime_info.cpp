@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -726,6 +728,25 @@ TEST(SystemMimeDatabase, NamesGetGiosAnswer) {
         {"x.jar", "application/x-java-archive"},
         {"x.wav", "audio/x-wav"},
         {"x.yaml", "application/x-yaml"},
+        // Kinds the platform tells apart, each a shipped subtype of a broader type.
+        {"test.pbm", "image/x-portable-bitmap"},
+        {"test.pgm", "image/x-portable-graymap"},
+        {"test.ppm", "image/x-portable-pixmap"},
+        {"balloon.jpf", "image/jpx"},
+        {"balloon.jpm", "image/jpm"},
+        {"sample.ppsx", "application/vnd.openxmlformats-officedocument.presentationml.slideshow"},
+        {"template.dot", "application/msword-template"},
+        {"x.nrw", "image/x-nikon-nrw"},
+        {"x.el", "text/x-emacs-lisp"},
+        {"x.lisp", "text/x-common-lisp"},
+        {"x.scm", "text/x-scheme"},
+        // Extensions that belong to another type than a shipped one once declared.
+        {"x.cl", "text/x-opencl-src"},
+        {"x.aiff", "audio/x-aiff"},
+        {"x.crt", "application/x-x509-ca-cert"},
+        {"x.pem", "application/x-x509-ca-cert"},
+        {"x.afm", "application/x-font-afm"},
+        {"x.exe", "application/x-ms-dos-executable"},
     };
     for (const auto& name : names) {
         const Strings ranked = systemRegistry().getRankedTypesForFileName(name.first);
@@ -733,6 +754,201 @@ TEST(SystemMimeDatabase, NamesGetGiosAnswer) {
         const Strings mimeTypes = systemRegistry().getTypeMimeTypes(ranked.front());
         EXPECT_NE(std::find(mimeTypes.begin(), mimeTypes.end(), name.second), mimeTypes.end())
             << name.first << " -> " << ranked.front() << ", not " << name.second;
+    }
+}
+
+// The shipped declarations against the platform's own. A declared extension ranks
+// like a package pattern `*.EXT` of weight 50, and a declared type wins a tie: so a
+// shipped type must claim the platform's answer for each extension it declares, or
+// it turns that answer into its own.
+
+constexpr char kAliases[] = "/usr/share/mime/aliases";
+constexpr char kMimeTypes[] = "/usr/share/mime/types";
+
+const NALOUTTypeMapping& shippedRegistry() {
+    static const NALOUTTypeMapping registry(NALOUT_SHIPPED_DATA_FILE);
+    return registry;
+}
+
+std::string lowerAscii(std::string text) {
+    for (char& c : text) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+bool contains(const Strings& list, const std::string& value) {
+    return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+// Each platform MIME type (lower case) with its aliases, from the compiled database.
+std::map<std::string, Strings> platformMimeTypes() {
+    std::map<std::string, Strings> names;
+    std::ifstream types(kMimeTypes);
+    for (std::string type; std::getline(types, type);) {
+        if (!type.empty()) {
+            names[lowerAscii(type)];
+        }
+    }
+    std::ifstream aliases(kAliases);
+    for (std::string alias, type; aliases >> alias >> type;) {
+        names[lowerAscii(type)].push_back(lowerAscii(alias));
+    }
+    return names;
+}
+
+// Whether shipped type `id` claims `mimeType` or one of its aliases, compared as the
+// library compares them.
+bool claims(const std::string& id, const std::string& mimeType, const std::map<std::string, Strings>& platform) {
+    Strings names{mimeType};
+    const auto known = platform.find(lowerAscii(mimeType));
+    if (known != platform.end()) {
+        names.insert(names.end(), known->second.begin(), known->second.end());
+    }
+    for (const std::string& name : names) {
+        if (contains(shippedRegistry().getTypesForMimeType(name), id)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+struct PlatformAnswer {
+    int weight;
+    std::string mimeType;
+};
+
+// The platform's answer for a name matched by `*.EXT`, by EXT in lower case: the
+// first case-folded line in globs2, which lists the highest weight first and, at one
+// weight, in the platform's own order (the one GIO takes). Case-sensitive patterns
+// are left out: at the same weight they rank before a declared extension, and every
+// one of them is at 50. globs2 repeats each of them without its flag, for readers
+// that predate flags; the repeat is left out too.
+std::map<std::string, PlatformAnswer> platformAnswersByExtension() {
+    std::map<std::string, PlatformAnswer> answers;
+    std::ifstream globs(kGlobs);
+    std::string caseSensitive;
+    for (std::string line; std::getline(globs, line);) {
+        if (line.empty() || line[0] == '#' || line.find("__NOGLOBS__") != std::string::npos) {
+            continue;
+        }
+        std::istringstream fields(line);
+        std::string weight, type, pattern, flags;
+        std::getline(fields, weight, ':');
+        std::getline(fields, type, ':');
+        std::getline(fields, pattern, ':');
+        std::getline(fields, flags);
+        const std::string glob = weight + ":" + type + ":" + pattern;
+        if (("," + flags + ",").find(",cs,") != std::string::npos) {
+            EXPECT_GE(std::stoi(weight), 50) << line;
+            caseSensitive = glob;
+            continue;
+        }
+        if (glob == caseSensitive || pattern.size() < 3 || pattern.compare(0, 2, "*.") != 0 ||
+            pattern.find_first_of("*?[", 2) != std::string::npos) {
+            continue;
+        }
+        answers.emplace(lowerAscii(pattern.substr(2)), PlatformAnswer{std::stoi(weight), type});
+    }
+    return answers;
+}
+
+// The extensions the shipped file declares for another type than the one the platform
+// lists first for them, at the same weight (README.md, "The platform's MIME
+// database", lists the same).
+struct DeliberateDifference {
+    const char* extension;
+    const char* platformMimeType;
+    const char* reason;
+};
+
+const DeliberateDifference kDeliberateDifferences[] = {
+    {"otf", "application/vnd.oasis.opendocument.formula-template",
+     "an OpenType font (public.opentype-font, font/otf), where GIO answers an OpenDocument formula template: "
+     "OpenType fonts are far the more common"},
+    {"pot", "application/vnd.ms-powerpoint",
+     "a gettext translation template (org.gnu.gettext-pot), where GIO answers a PowerPoint template: on this "
+     "platform .pot files are gettext's"},
+    {"opus", "audio/ogg",
+     "Opus audio (org.xiph.opus, audio/x-opus+ogg), the platform's own narrower type for *.opus, where GIO answers "
+     "its generic Ogg audio (audio/ogg)"},
+};
+
+TEST(SystemMimeDatabase, ShippedExtensionsKeepThePlatformsAnswer) {
+    skipWithoutSystemDatabase();
+    const std::map<std::string, Strings> platform = platformMimeTypes();
+    const std::map<std::string, PlatformAnswer> answers = platformAnswersByExtension();
+    ASSERT_GT(answers.size(), 500u);
+    std::set<std::string> differencesSeen;
+    std::size_t compared = 0;
+    for (const auto& entry : shippedRegistry().getTypes()) {
+        for (const std::string& extension : entry.second.getOwnExts()) {
+            const auto answer = answers.find(lowerAscii(extension));
+            // A pattern of higher weight ranks before the declared extension anyway.
+            if (answer == answers.end() || answer->second.weight > 50) {
+                continue;
+            }
+            ++compared;
+            const std::string& mimeType = answer->second.mimeType;
+            const DeliberateDifference* deliberate = nullptr;
+            for (const DeliberateDifference& difference : kDeliberateDifferences) {
+                if (lowerAscii(extension) == difference.extension && mimeType == difference.platformMimeType) {
+                    deliberate = &difference;
+                }
+            }
+            if (deliberate != nullptr) {
+                differencesSeen.insert(deliberate->extension);
+                continue;
+            }
+            EXPECT_TRUE(claims(entry.first, mimeType, platform))
+                << entry.first << " declares ." << extension << ", which the platform gives " << mimeType;
+            // Claimed first, so that the MIME type told for the name is the platform's.
+            const std::string preferred = lowerAscii(shippedRegistry().getPreferredMimeType(entry.first));
+            const auto known = platform.find(lowerAscii(mimeType));
+            EXPECT_TRUE(preferred == lowerAscii(mimeType) ||
+                        (known != platform.end() && contains(known->second, preferred)))
+                << entry.first << " prefers " << preferred << " to " << mimeType << " (." << extension << ")";
+            // And so the registry of both answers the name with a type that claims it.
+            const Strings ranked = systemRegistry().getRankedTypesForFileName("x." + extension);
+            ASSERT_FALSE(ranked.empty()) << extension;
+            EXPECT_TRUE(claims(ranked.front(), mimeType, platform))
+                << "x." << extension << " -> " << ranked.front() << ", not " << mimeType;
+        }
+    }
+    EXPECT_GT(compared, 200u);
+    // Every deliberate difference is still one.
+    for (const DeliberateDifference& difference : kDeliberateDifferences) {
+        EXPECT_EQ(differencesSeen.count(difference.extension), 1u) << difference.extension << ": " << difference.reason;
+    }
+}
+
+// A platform MIME type that the shipped file claims maps to the one shipped type that
+// claims it or one of its aliases; and a type that claims one prefers a name the
+// platform knows, the one programs hand to the platform's tools and handlers.
+TEST(SystemMimeDatabase, EachClaimedPlatformMimeTypeHasOneShippedType) {
+    skipWithoutSystemDatabase();
+    const std::map<std::string, Strings> platform = platformMimeTypes();
+    ASSERT_GT(platform.size(), 500u);
+    std::set<std::string> platformNames;
+    std::set<std::string> claimingTypes;
+    for (const auto& type : platform) {
+        Strings names{type.first};
+        names.insert(names.end(), type.second.begin(), type.second.end());
+        std::set<std::string> claimedBy;
+        for (const std::string& name : names) {
+            platformNames.insert(name);
+            for (const std::string& id : shippedRegistry().getTypesForMimeType(name)) {
+                claimedBy.insert(id);
+            }
+        }
+        EXPECT_LE(claimedBy.size(), 1u) << type.first << " is claimed by "
+                                        << ::testing::PrintToString(Strings(claimedBy.begin(), claimedBy.end()));
+        claimingTypes.insert(claimedBy.begin(), claimedBy.end());
+    }
+    EXPECT_GT(claimingTypes.size(), 150u);
+    for (const std::string& id : claimingTypes) {
+        const std::string preferred = shippedRegistry().getPreferredMimeType(id);
+        EXPECT_EQ(platformNames.count(lowerAscii(preferred)), 1u) << id << " prefers " << preferred;
     }
 }
 

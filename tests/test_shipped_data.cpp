@@ -104,10 +104,14 @@ TEST_F(ShippedData, MediaTypesBothWays) {
     } mimeTypes[] = {
         {"image/jpeg", {"public.jpeg"}},
         {"Application/PDF", {"com.adobe.pdf"}},
-        // The charset variants of plain text declare it with a parameter.
-        {"text/plain; charset=utf-8", {"public.plain-text", "public.utf16-plain-text", "public.utf8-plain-text"}},
+        // One type stands for text/plain: its charset variants claim no MIME type.
+        {"text/plain; charset=utf-8", {"public.plain-text"}},
         {"application/x-zip-compressed", {"com.pkware.zip-archive"}},
-        {"application/x-archive", {"org.freedesktop.static-library", "public.archive"}},
+        {"application/x-archive", {"org.freedesktop.static-library"}},
+        // The platform's name and the registered one find the same type.
+        {"application/x-yaml", {"public.yaml"}},
+        {"application/yaml", {"public.yaml"}},
+        {"image/heic", {"public.heif-standard"}},
         {"audio/mpeg", {"public.mp3"}},
         {"video/mp4", {"public.mpeg-4"}},
         {"application/x-nalout-unknown", {}},
@@ -115,6 +119,50 @@ TEST_F(ShippedData, MediaTypesBothWays) {
     for (const auto& m : mimeTypes) {
         EXPECT_EQ(registry->getTypesForMimeType(m.mimeType), m.ids) << m.mimeType;
     }
+}
+
+// Where the platform's MIME database tells kinds apart that one shipped type covers,
+// each kind is a subtype of it: it conforms to the broader type, whose collection
+// keeps its extensions.
+TEST_F(ShippedData, PlatformKindsAreSubtypesOfTheBroaderType) {
+    const struct {
+        const char* id;
+        const char* broader;
+        const char* desc;
+        const char* preferredMimeType;
+        const char* preferredExtension;
+    } kinds[] = {
+        {"org.netpbm.portable-bitmap", "org.netpbm.portable-anymap", "Portable bitmap image", "image/x-portable-bitmap",
+         "pbm"},
+        {"org.netpbm.portable-graymap", "org.netpbm.portable-anymap", "Portable graymap image",
+         "image/x-portable-graymap", "pgm"},
+        {"org.netpbm.portable-pixmap", "org.netpbm.portable-anymap", "Portable pixmap image", "image/x-portable-pixmap",
+         "ppm"},
+        {"public.jpeg-2000-jpx", "public.jpeg-2000", "JPEG 2000 JPX image", "image/jpx", "jpf"},
+        {"public.jpeg-2000-jpm", "public.jpeg-2000", "JPEG 2000 JPM image", "image/jpm", "jpm"},
+        {"org.openxmlformats.presentationml.slideshow", "org.openxmlformats.presentationml.presentation",
+         "Microsoft PowerPoint slide show", "application/vnd.openxmlformats-officedocument.presentationml.slideshow",
+         "ppsx"},
+        {"com.microsoft.word.dot", "com.microsoft.word.doc", "Microsoft Word 97-2003 template",
+         "application/msword-template", "dot"},
+        {"com.nikon.nrw-raw-image", "com.nikon.raw-image", "Nikon NRW raw image", "image/x-nikon-nrw", "nrw"},
+        {"public.troff-man", "public.troff", "Manual page", "application/x-troff-man", "man"},
+        {"org.gnu.emacs-lisp-source", "public.lisp-source", "Emacs Lisp source", "text/x-emacs-lisp", "el"},
+        {"public.pkix-certificate", "public.x509-certificate", "PKIX certificate", "application/pkix-cert", "cer"},
+    };
+    for (const auto& k : kinds) {
+        EXPECT_TRUE(registry->conformsTo(k.id, k.broader)) << k.id;
+        EXPECT_EQ(registry->getTypeDesc(k.id), k.desc) << k.id;
+        EXPECT_EQ(registry->getPreferredMimeType(k.id), k.preferredMimeType) << k.id;
+        EXPECT_EQ(registry->getPreferredExtension(k.id), k.preferredExtension) << k.id;
+        EXPECT_THAT(words(registry->getTypeExts(k.broader)), ::testing::Contains(k.preferredExtension)) << k.broader;
+        // The broader type no longer claims the kind's MIME type.
+        EXPECT_EQ(registry->getTypesForMimeType(k.preferredMimeType), std::vector<std::string>{k.id});
+    }
+    // The platform's names come first, registered or older names after them.
+    EXPECT_EQ(registry->getPreferredMimeType("public.yaml"), "application/x-yaml");
+    EXPECT_EQ(registry->getPreferredMimeType("public.x509-certificate"), "application/x-x509-ca-cert");
+    EXPECT_EQ(registry->getPreferredMimeType("com.microsoft.windows-executable"), "application/x-ms-dos-executable");
 }
 
 // Types reached through several conformance paths repeat their extensions in the

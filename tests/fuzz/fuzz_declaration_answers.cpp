@@ -51,7 +51,7 @@ void check(bool condition, const char* what, const std::string& detail) {
 // input whose walks together use up the budget asks for no further collection. So
 // the cost of an input is linear in its size plus the budget, never exponential.
 // The budget is what one input may spend beyond reading it: a hierarchy like the
-// shipped file's (220 types, about 1,400 visits in all) is still checked whole,
+// shipped file's (255 types, about 1,700 visits in all) is still checked whole,
 // and the target keeps its speed on the inputs built to blow up.
 // The checking walk recurses, so its depth is bounded too (the library's own walk
 // does not recurse); a hierarchy that deep is not checked.

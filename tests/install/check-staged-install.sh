@@ -163,7 +163,7 @@ EOF
         [[ "$out" == "$expected" ]] || fail "C++ consumer for $type printed:"$'\n'"$out"$'\n'"expected:"$'\n'"$expected"
     done <<'EOF'
 public.jpeg|JPEG image|jpg jpeg jpe jfif
-public.heif-standard|HEIF image|heif hif avif heic
+public.heif-standard|HEIF image|heif hif heic avif
 EOF
 }
 
