@@ -623,13 +623,22 @@ bool haveSystemDatabase() {
     return stat(kPackages, &status) == 0 && S_ISDIR(status.st_mode) && stat(kGlobs, &status) == 0;
 }
 
-void skipWithoutSystemDatabase() {
+bool inContinuousIntegration() {
     const char* ci = std::getenv("CI");
-    if (!haveSystemDatabase() && (ci == nullptr || std::string(ci) != "true")) {
-        GTEST_SKIP() << "no shared-mime-info database here";
-    }
-    ASSERT_TRUE(haveSystemDatabase()) << "CI installs shared-mime-info";
+    return ci != nullptr && std::string(ci) == "true";
 }
+
+// A macro, not a function: GTEST_SKIP() and FAIL() return from the function they
+// stand in, which must be the test body for the test to stop there.
+#define NALOUT_SKIP_WITHOUT_SYSTEM_DATABASE()                                               \
+    do {                                                                                    \
+        if (!haveSystemDatabase()) {                                                        \
+            if (inContinuousIntegration()) {                                                \
+                FAIL() << "no shared-mime-info database here: CI installs it";              \
+            }                                                                               \
+            GTEST_SKIP() << "no shared-mime-info database here (Debian: shared-mime-info)"; \
+        }                                                                                   \
+    } while (false)
 
 const NALOUTTypeMapping& systemRegistry() {
     static const NALOUTTypeMapping registry(Strings{kPackages, NALOUT_SHIPPED_DATA_FILE});
@@ -671,7 +680,7 @@ std::string nameFor(const std::string& pattern) {
 }
 
 TEST(SystemMimeDatabase, EveryPatternResolvesToAType) {
-    skipWithoutSystemDatabase();
+    NALOUT_SKIP_WITHOUT_SYSTEM_DATABASE();
     EXPECT_TRUE(systemRegistry().isValid());
     std::ifstream globs(kGlobs);
     std::string line;
@@ -696,7 +705,7 @@ TEST(SystemMimeDatabase, EveryPatternResolvesToAType) {
 
 // Names and GIO's answer for them by name (g_content_type_guess), written down here.
 TEST(SystemMimeDatabase, NamesGetGiosAnswer) {
-    skipWithoutSystemDatabase();
+    NALOUT_SKIP_WITHOUT_SYSTEM_DATABASE();
     const std::vector<std::pair<const char*, const char*>> names{
         {"photo.JPG", "image/jpeg"},
         {"Makefile", "text/x-makefile"},
@@ -875,7 +884,7 @@ const DeliberateDifference kDeliberateDifferences[] = {
 };
 
 TEST(SystemMimeDatabase, ShippedExtensionsKeepThePlatformsAnswer) {
-    skipWithoutSystemDatabase();
+    NALOUT_SKIP_WITHOUT_SYSTEM_DATABASE();
     const std::map<std::string, Strings> platform = platformMimeTypes();
     const std::map<std::string, PlatformAnswer> answers = platformAnswersByExtension();
     ASSERT_GT(answers.size(), 500u);
@@ -926,7 +935,7 @@ TEST(SystemMimeDatabase, ShippedExtensionsKeepThePlatformsAnswer) {
 // claims it or one of its aliases; and a type that claims one prefers a name the
 // platform knows, the one programs hand to the platform's tools and handlers.
 TEST(SystemMimeDatabase, EachClaimedPlatformMimeTypeHasOneShippedType) {
-    skipWithoutSystemDatabase();
+    NALOUT_SKIP_WITHOUT_SYSTEM_DATABASE();
     const std::map<std::string, Strings> platform = platformMimeTypes();
     ASSERT_GT(platform.size(), 500u);
     std::set<std::string> platformNames;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -30,7 +31,10 @@ struct TempDir {
         char name[] = "/tmp/nalout-compile-XXXXXX";
         path = mkdtemp(name);
     }
-    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
+    ~TempDir() {
+        std::error_code ignored;  // a directory left behind under /tmp fails no test
+        std::filesystem::remove_all(path, ignored);
+    }
     std::string path;
 };
 

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -54,7 +55,10 @@ struct TempDir {
         char name[] = "/tmp/nalout-db-XXXXXX";
         path = mkdtemp(name);
     }
-    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
+    ~TempDir() {
+        std::error_code ignored;  // a directory left behind under /tmp fails no test
+        std::filesystem::remove_all(path, ignored);
+    }
     std::string path;
 };
 

@@ -21,6 +21,9 @@
 #   NALOUT_BUILD_TYPE     the build's configuration, for the second build
 #   CC, CXX, CMAKE        compilers and cmake of the build
 set -euo pipefail
+# The builds here are builds of their own: a surrounding make's jobserver (the
+# package build's, which runs the tests) is not handed down to them.
+unset MAKEFLAGS MFLAGS
 
 fail() {
     echo "FAIL: $*" >&2

@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Builds the Debian packages from a copy of the source tree (dpkg-buildpackage -us
-# -uc -b, the package's own test run included), runs lintian on them and on the
+# -uc -b, the package's own test run included) as a buildd does, as an
+# unprivileged user: run as root, it builds as nobody (setpriv) in a copy nobody
+# owns, with HOME at a folder that does not exist and without CI in the
+# environment, and falls back to building as root, saying so, where it cannot. A
+# compiler warning in the build fails. It runs lintian on the packages and on the
 # source package (an error fails), unpacks every package with dpkg-deb -x into one
 # staging root, never installing anything on the machine, and there builds and
 # runs a C consumer through pkg-config, the C++ consumer through find_package, and
@@ -47,12 +51,33 @@ echo "== copy of the source tree"
 tree="$work/src/nalotalvenutils-$version"
 bash "$here/copy-source-tree.sh" "$NALOUT_SOURCE_DIR" "$tree"
 
-echo "== dpkg-buildpackage -us -uc -b in $tree (about a minute: it builds and runs the test suite)"
+# The build's user: nobody where root can switch to it and it may write the copy.
+builder=(env)
+builder_name="$(id -un)"
+if ((EUID == 0)); then
+    if command -v setpriv >/dev/null && id nobody >/dev/null 2>&1; then
+        chown -R nobody: "$work/src"
+        switch=(setpriv --reuid="$(id -u nobody)" --regid="$(id -g nobody)" --clear-groups)
+        if "${switch[@]}" test -w "$tree" -a -w "$work/src"; then
+            # HOME and CI as on a buildd: nothing may write to a home, and the
+            # tests that need root skip as they do there.
+            builder=("${switch[@]}" env -u CI HOME=/nonexistent)
+            builder_name=nobody
+        else
+            chown -R 0:0 "$work/src"
+            echo "(building as root: nobody may not write to $work/src, a path it cannot reach)"
+        fi
+    else
+        echo "(building as root: no setpriv or no user nobody to build as)"
+    fi
+fi
+
+echo "== dpkg-buildpackage -us -uc -b in $tree as $builder_name (about two minutes: it builds and runs the test suite)"
 # Each debhelper step as it starts, with the seconds since the build began; the
 # whole output goes to the log.
 start=$SECONDS
 status=0
-(cd "$tree" && DEB_BUILD_OPTIONS="parallel=4 ${DEB_BUILD_OPTIONS:-}" dpkg-buildpackage -us -uc -b) 2>&1 |
+(cd "$tree" && "${builder[@]}" DEB_BUILD_OPTIONS="parallel=4 ${DEB_BUILD_OPTIONS:-}" dpkg-buildpackage -us -uc -b) 2>&1 |
     tee "$work/build.log" | while IFS= read -r line; do
     case "$line" in
     "   dh_"* | "   debian/rules "*) printf '   [%3ds] %s\n' $((SECONDS - start)) "${line#   }" ;;
@@ -62,6 +87,12 @@ done || status=$?
 ((status == 0)) || { tail -n 60 "$work/build.log" >&2; fail "dpkg-buildpackage failed (log: $work/build.log)"; }
 changes="$work/src/nalotalvenutils_${version}_$(dpkg-architecture -qDEB_HOST_ARCH).changes"
 [[ -f "$changes" ]] || fail "no $changes"
+
+# The compilers' and the linker's warnings ("FILE:LINE:COLUMN: warning: ..."); the
+# test suite's output in the log starts with the test's number and holds the
+# tool's own "warning:" lines, which do not count.
+warnings="$(grep -E '^([^ :]+:[0-9]+:[0-9]+|cc1|cc1plus|[^ ]*/ld|ld): warning: ' "$work/build.log" || true)"
+[[ -z "$warnings" ]] || fail "the package build warns (log: $work/build.log):"$'\n'"$warnings"
 
 # package | a file it must hold (usr/lib/MULTIARCH spelt out)
 while IFS='|' read -r package file; do
@@ -80,14 +111,28 @@ libnalotalvenutils-dev|usr/share/man/man3/NALOUTTypeGetExts.3.gz
 nalotalven-uttype|usr/bin/nalotalven-uttype
 nalotalven-uttype|usr/share/man/man1/nalotalven-uttype.1.gz
 nalotalven-uttype|usr/share/bash-completion/completions/nalotalven-uttype
+nalotalven-uttype|lib/systemd/system/nalotalven-uttype-compile.path
+nalotalven-uttype|lib/systemd/system/nalotalven-uttype-compile.service
 nalotalven-data|usr/nalo/share/nalotalven/uttype.xml
 nalotalven-data|usr/nalo/share/nalotalven/uttype.d/
 EOF
 
-# The library reads its default file from the data package of its own version.
-depends="$(dpkg-deb -f "$work/src/libnalotalvenutils6_${version}_"*.deb Depends)"
-[[ ", $depends," == *", nalotalven-data (= $version),"* ]] ||
-    fail "libnalotalvenutils6 depends on '$depends', not on nalotalven-data (= $version)"
+# The library reads its default file from the data package of its own version or
+# a later one (a later library, libnalotalvenutils7 among them, may be installed
+# beside it), and recommends the tool, which alone compiles the system database.
+library_deb="$(ls "$work/src/libnalotalvenutils6_${version}_"*.deb)"
+depends="$(dpkg-deb -f "$library_deb" Depends)"
+[[ ", $depends," == *", nalotalven-data (>= $version),"* ]] ||
+    fail "libnalotalvenutils6 depends on '$depends', not on nalotalven-data (>= $version)"
+recommends="$(dpkg-deb -f "$library_deb" Recommends)"
+[[ ", $recommends," == *", nalotalven-uttype,"* ]] ||
+    fail "libnalotalvenutils6 recommends '$recommends', not nalotalven-uttype"
+# The maintainer scripts enable the path unit, systemd running or not, and start
+# it where systemd runs (the autopkgtest systemd-units sees it enabled).
+mkdir -p "$work/control/nalotalven-uttype"
+dpkg-deb -e "$work/src/nalotalven-uttype_${version}_"*.deb "$work/control/nalotalven-uttype"
+grep -q "deb-systemd-helper enable 'nalotalven-uttype-compile.path'" "$work/control/nalotalven-uttype/postinst" ||
+    fail "nalotalven-uttype's postinst does not enable nalotalven-uttype-compile.path"
 
 echo "== lintian"
 status=0

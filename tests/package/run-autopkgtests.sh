@@ -5,8 +5,8 @@
 # Runs the autopkgtests of TREE (debian/tests/control) against the packages DEB...
 # installed with dpkg -i, as autopkgtest runs them: from the top of TREE, each with
 # an empty AUTOPKGTEST_TMP, failing on a non-zero exit status or on output to
-# standard error (unless the test allows it). Every test runs as root, those
-# marked needs-root included.
+# standard error (unless the test allows it); a test marked skippable that exits
+# 77 is skipped. Every test runs as root, those marked needs-root included.
 #
 # Nothing on the machine changes: it all happens in a private mount namespace in
 # which /usr, /etc and /var are overlaid with tmpfs-backed upper layers, so the
@@ -79,7 +79,9 @@ while IFS='|' read -r names restrictions; do
             sed 's/^/   stderr: /' "$work/$name/stderr"
             [[ " ${restrictions//,/ } " == *" allow-stderr "* ]] || { ((status)) || status=stderr; }
         fi
-        if [[ "$status" != 0 ]]; then
+        if [[ "$status" == 77 && " ${restrictions//,/ } " == *" skippable "* ]]; then
+            echo "-- autopkgtest $name SKIP"
+        elif [[ "$status" != 0 ]]; then
             echo "-- autopkgtest $name FAILED ($status)"
             failed+=("$name")
         else
