@@ -120,13 +120,16 @@ void bestNameMatches(const TypeTable& table, std::string_view name, std::vector<
             const std::uint32_t flags = TypeTable::at(pattern, PatternRecord::kFlags);
             const bool fromPackage = (flags & kPatternFromPackage) != 0;
             const bool caseSensitive = (flags & kPatternCaseSensitive) != 0;
-            if (!fromPackage && (start == 0 || !extensionsPossible)) {
-                continue;  // a declared extension where the name has none
+            if (!fromPackage && (start < 2 || !extensionsPossible)) {
+                continue;  // a declared extension where the name has none: after a dot at 0
             }
             if (caseSensitive) {
+                // The pattern as given ("NAME", "*.EXT", "*SUFFIX") past its star,
+                // against the name's own text from the same place.
                 const std::string_view text = table.str(TypeTable::at(pattern, PatternRecord::kPattern));
+                const std::size_t from = kind == kDotSuffix ? start - 1 : start;
                 const bool same =
-                    kind == kLiteralName ? text == base : !text.empty() && base.substr(start) == text.substr(1);
+                    kind == kLiteralName ? text == base : !text.empty() && base.substr(from) == text.substr(1);
                 if (!same) {
                     continue;
                 }
@@ -139,15 +142,16 @@ void bestNameMatches(const TypeTable& table, std::string_view name, std::vector<
                 TypeTable::at(pattern, PatternRecord::kReadingOrder)});
         }
     };
-    // Every suffix starting with a dot, within the longest such key; the hash of
-    // the text from p on is made from that from p + 1 on.
+    // The text after every dot, within the longest such key: the hash of the text
+    // from p on is made from that from p + 1 on, and a dot at p asks for the text
+    // after it.
     std::uint32_t hash = kHashSeed;
-    const std::size_t dotWindow = std::min(n, longestDotSuffix);
+    const std::size_t dotWindow = std::min(n, longestDotSuffix + 1);
     for (std::size_t p = n; p-- > n - dotWindow;) {
-        hash = hashStep(hash, static_cast<unsigned char>(lower[p]));
-        if (lower[p] == '.') {
-            addRun(kSuffixPattern, p, finishHash(hash, kSuffixPattern));
+        if (lower[p] == '.' && p + 1 < n) {
+            addRun(kDotSuffix, p + 1, finishHash(hash, kDotSuffix));
         }
+        hash = hashStep(hash, static_cast<unsigned char>(lower[p]));
     }
     // The few suffixes that start otherwise ("*~", "*,v"), and the whole name.
     hash = kHashSeed;
@@ -155,8 +159,8 @@ void bestNameMatches(const TypeTable& table, std::string_view name, std::vector<
     for (std::size_t p = n; p-- > n - otherWindow;) {
         const unsigned char c = static_cast<unsigned char>(lower[p]);
         hash = hashStep(hash, c);
-        if (c != '.' && n - p <= longestOtherSuffix && table.headerSetHas(Header::kOtherSuffixFirstBytes, c)) {
-            addRun(kSuffixPattern, p, finishHash(hash, kSuffixPattern));
+        if (n - p <= longestOtherSuffix && table.headerSetHas(Header::kOtherSuffixFirstBytes, c)) {
+            addRun(kOtherSuffix, p, finishHash(hash, kOtherSuffix));
         }
     }
     if (literalPossible) {

@@ -128,10 +128,11 @@ struct ReportRecord {
 
 // The kinds of file-name patterns, as PATTERNKEYS names them.
 enum PatternKind : std::uint32_t {
-    kLiteralName,    // a whole base name, lower-cased
-    kSuffixPattern,  // "*SUFFIX", keyed by SUFFIX lower-cased; and a declared type's own
-                     // extension EXT, keyed by ".EXT" lower-cased (not kPatternFromPackage)
-    kGlobPattern,    // any other pattern, matched as fnmatch does; not keyed
+    kLiteralName,  // a whole base name, lower-cased
+    kDotSuffix,    // "*.EXT", and a declared type's own extension EXT (not
+                   // kPatternFromPackage): keyed by EXT lower-cased, the text after a dot
+    kOtherSuffix,  // "*SUFFIX" where SUFFIX does not start with '.': keyed by SUFFIX lower-cased
+    kGlobPattern,  // any other pattern, matched as fnmatch does; not keyed
 };
 
 // Fields of each section's elements; POOL holds bytes.
@@ -168,12 +169,12 @@ struct Header {
         kSourcesCount,
         kLongestExtKey,       // the longest key of EXTKEYS
         kLongestLiteral,      // the longest literal name
-        kLongestDotSuffix,    // the longest suffix pattern key starting with '.'
-        kLongestOtherSuffix,  // the longest suffix pattern key not starting with '.'
+        kLongestDotSuffix,    // the longest kDotSuffix key
+        kLongestOtherSuffix,  // the longest kOtherSuffix key
         kGlobsFirst,          // the globs: a run at the end of PATTERNS
         kGlobsCount,
-        // 256 bits each: the bytes a literal name starts with, and those a suffix
-        // key not starting with '.' starts with (bit b of word b / 32).
+        // 256 bits each: the bytes a literal name starts with, and those a
+        // kOtherSuffix key starts with (bit b of word b / 32).
         kLiteralFirstBytes,
         kOtherSuffixFirstBytes = kLiteralFirstBytes + 8,
         // 64 bits: the lengths of the literal names (bit n for length n, bit 63

@@ -13,6 +13,8 @@
 #include <utility>
 
 #include "NALOUTEngine.h"
+#include "NALOUTFlatSet.h"
+#include "NALOUTHashMix.h"
 #include "NALOUTTableFormat.h"
 #include "NALOUTTagKeys.h"
 
@@ -30,28 +32,40 @@ class Builder {
   public:
     // A string of its own (identifiers and descriptions, nearly all distinct).
     std::uint32_t add(std::string_view text) {
+        static_assert(StringRecord::kOffset == 0 && StringRecord::kLength == 1 && StringRecord::kFields == 2,
+                      "a string's fields, as pushed below");
         const std::uint32_t index = static_cast<std::uint32_t>(refs.size() / StringRecord::kFields);
-        std::uint32_t ref[StringRecord::kFields];
-        ref[StringRecord::kOffset] = static_cast<std::uint32_t>(pool.size());
-        ref[StringRecord::kLength] = static_cast<std::uint32_t>(text.size());
-        refs.insert(refs.end(), ref, ref + StringRecord::kFields);
-        pool += text;
+        refs.push_back(static_cast<std::uint32_t>(pool.size()));
+        refs.push_back(static_cast<std::uint32_t>(text.size()));
+        pool.append(text.data(), text.size());
         return index;
     }
     // A string stored once however often it is named (extensions, MIME types,
-    // undeclared parents, patterns).
-    std::uint32_t string(const std::string& text) {
-        const auto found = interned.find(text);
-        if (found != interned.end()) {
-            return found->second;
+    // undeclared parents, patterns): found again in an open-addressing table of
+    // string indexes, compared with the pool, which allocates nothing per string.
+    std::uint32_t string(std::string_view text) {
+        if ((internedCount + 1) * 2 > interned.size()) {
+            growInterned();
         }
-        const std::uint32_t index = add(text);
-        interned.emplace(text, index);
-        return index;
+        const std::uint32_t hash = static_cast<std::uint32_t>(mixBits(std::hash<std::string_view>()(text)));
+        const std::size_t mask = interned.size() - 1;
+        for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+            Interned& entry = interned[slot];
+            if (entry.index == kNone) {
+                entry = Interned{hash, add(text)};
+                ++internedCount;
+                return entry.index;
+            }
+            if (entry.hash == hash && textOf(entry.index) == text) {
+                return entry.index;
+            }
+        }
     }
     std::uint32_t list(const std::vector<std::uint32_t>& elements) {
         const std::uint32_t first = static_cast<std::uint32_t>(lists.size());
-        lists.insert(lists.end(), elements.begin(), elements.end());
+        for (const std::uint32_t element : elements) {
+            lists.push_back(element);
+        }
         return first;
     }
     // The strings of values, as a list.
@@ -62,22 +76,104 @@ class Builder {
         }
         return list(scratch);
     }
+    // Room for the strings and lists of about this many types, so that little grows
+    // on the way.
+    void expectTypes(std::size_t types) {
+        refs.reserve(types * 8 * StringRecord::kFields);
+        lists.reserve(types * 6);
+        pool.reserve(types * 64);
+    }
 
     std::string pool;
     std::vector<std::uint32_t> refs;
     std::vector<std::uint32_t> lists;
 
+    std::size_t stringCount() const { return refs.size() / StringRecord::kFields; }
+    // The text of string `index`.
+    std::string_view textOf(std::uint32_t index) const {
+        return std::string_view(pool).substr(refs[index * StringRecord::kFields + StringRecord::kOffset],
+                                             refs[index * StringRecord::kFields + StringRecord::kLength]);
+    }
+
   private:
-    std::unordered_map<std::string, std::uint32_t> interned;
+    // Eight bytes a slot: the table of a large registry stays in the caches.
+    struct Interned {
+        std::uint32_t hash;  // mixed, its low bits the home slot: growing hashes nothing again
+        std::uint32_t index;
+    };
+
+    void growInterned() {
+        std::vector<Interned> old(std::max<std::size_t>(64, interned.size() * 2), Interned{0, kNone});
+        old.swap(interned);
+        const std::size_t mask = interned.size() - 1;
+        for (const Interned& entry : old) {
+            if (entry.index != kNone) {
+                std::size_t slot = entry.hash & mask;
+                while (interned[slot].index != kNone) {
+                    slot = (slot + 1) & mask;
+                }
+                interned[slot] = entry;
+            }
+        }
+    }
+
+    std::vector<Interned> interned;
+    std::size_t internedCount = 0;
     std::vector<std::uint32_t> scratch;
 };
+
+// The index of each of a known number of keys: open addressing, no allocation
+// per key (a registry of 100,000 types looks every one up several times).
+template <typename Key, typename Hash>
+class IndexOf {
+  public:
+    explicit IndexOf(std::size_t keys) : slots(std::max<std::size_t>(16, roundUpToPowerOfTwo(keys * 2))) {}
+    void add(const Key& key, std::uint32_t index) {
+        std::size_t slot = home(key);
+        while (slots[slot].index != kNone) {
+            slot = (slot + 1) & (slots.size() - 1);
+        }
+        slots[slot] = Slot{key, index};
+    }
+    // kNone when absent.
+    std::uint32_t find(const Key& key) const {
+        for (std::size_t slot = home(key);; slot = (slot + 1) & (slots.size() - 1)) {
+            if (slots[slot].index == kNone || slots[slot].key == key) {
+                return slots[slot].index;
+            }
+        }
+    }
+
+  private:
+    struct Slot {
+        Key key{};
+        std::uint32_t index = kNone;
+    };
+    static std::size_t roundUpToPowerOfTwo(std::size_t n) {
+        std::size_t power = 1;
+        while (power < n) {
+            power *= 2;
+        }
+        return power;
+    }
+    std::size_t home(const Key& key) const {
+        return static_cast<std::size_t>(mixBits(static_cast<std::uint64_t>(Hash()(key)))) & (slots.size() - 1);
+    }
+    std::vector<Slot> slots;
+};
+using IndexOfRecord = IndexOf<const NALOUTType*, AddressHash>;
+using IndexOfId = IndexOf<std::string_view, std::hash<std::string_view>>;
 
 // A section's records as words, appended one record at a time by field name.
 template <typename Record>
 struct Records {
     std::vector<std::uint32_t> words;
     using Fields = std::array<std::uint32_t, Record::kFields>;
-    void push(const Fields& record) { words.insert(words.end(), record.begin(), record.end()); }
+    void push(const Fields& record) {
+        for (const std::uint32_t word : record) {
+            words.push_back(word);
+        }
+    }
     std::size_t size() const { return words.size() / Record::kFields; }
 };
 
@@ -103,13 +199,19 @@ void set64(std::string& out, unsigned field, std::uint64_t value) {
     setField(out, field + 1, static_cast<std::uint32_t>(value >> 32));
 }
 
-std::string bytesOf(const std::vector<std::uint32_t>& words) {
-    std::string out;
-    out.reserve(words.size() * 4);
-    for (std::uint32_t word : words) {
-        put32(out, word);
+// Appends words to out, little-endian.
+void appendWords(std::string& out, const std::vector<std::uint32_t>& words) {
+    if (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) {
+        out.append(reinterpret_cast<const char*>(words.data()), words.size() * 4);
+        return;
     }
-    return out;
+    const std::size_t at = out.size();
+    out.resize(at + words.size() * 4);
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        for (int b = 0; b < 4; ++b) {
+            out[at + 4 * i + b] = static_cast<char>((words[i] >> (8 * b)) & 0xff);
+        }
+    }
 }
 
 // The slots of a hashed index over entries 0 .. hashes.size() - 1: a power of two
@@ -144,29 +246,54 @@ struct KeyedTypes {
     Records<KeyRecord> keys;
     std::vector<std::uint32_t> hashes;
     std::uint32_t longest = 0;
+    // The types' lists, first from 0: placed in LISTS by moveListsInto.
+    std::vector<std::uint32_t> lists;
 };
-KeyedTypes keyedTypes(std::vector<std::pair<std::string, std::uint32_t>>& pairs, Builder& builder) {
-    std::sort(pairs.begin(), pairs.end());
-    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+// pairs: the key's string in the high half, a type in the low. Sorted as numbers,
+// so that equal keys, which are one string, come together without a comparison of
+// their text.
+KeyedTypes keyedTypes(std::vector<std::uint64_t>& pairs, const Builder& builder) {
+    // By counting the keys (dense string numbers): pairs were added in type order,
+    // so each key's types come out ascending; a type repeated within a key is
+    // dropped.
+    std::vector<std::uint32_t> start(builder.stringCount() + 1, 0);
+    for (const std::uint64_t pair : pairs) {
+        ++start[(pair >> 32) + 1];
+    }
+    for (std::size_t i = 1; i < start.size(); ++i) {
+        start[i] += start[i - 1];
+    }
+    std::vector<std::uint64_t> grouped(pairs.size());
+    for (const std::uint64_t pair : pairs) {
+        grouped[start[pair >> 32]++] = pair;
+    }
     KeyedTypes keyed;
-    std::vector<std::uint32_t> types;
-    for (std::size_t begin = 0; begin < pairs.size();) {
+    keyed.lists.reserve(grouped.size());
+    for (std::size_t begin = 0; begin < grouped.size();) {
+        const std::uint32_t keyString = static_cast<std::uint32_t>(grouped[begin] >> 32);
+        const std::uint32_t first = static_cast<std::uint32_t>(keyed.lists.size());
         std::size_t end = begin;
-        types.clear();
-        for (; end < pairs.size() && pairs[end].first == pairs[begin].first; ++end) {
-            types.push_back(pairs[end].second);
+        for (; end < grouped.size() && (grouped[end] >> 32) == keyString; ++end) {
+            const std::uint32_t type = static_cast<std::uint32_t>(grouped[end]);
+            if (end == begin || type != static_cast<std::uint32_t>(grouped[end - 1])) {
+                keyed.lists.push_back(type);
+            }
         }
-        const std::string& key = pairs[begin].first;
+        const std::string_view key = builder.textOf(keyString);
         keyed.longest = std::max(keyed.longest, static_cast<std::uint32_t>(key.size()));
         Records<KeyRecord>::Fields record{};
-        record[KeyRecord::kKey] = builder.string(key);
-        record[KeyRecord::kTypesFirst] = builder.list(types);
-        record[KeyRecord::kTypesCount] = static_cast<std::uint32_t>(types.size());
+        record[KeyRecord::kKey] = keyString;
+        record[KeyRecord::kTypesFirst] = first;
+        record[KeyRecord::kTypesCount] = static_cast<std::uint32_t>(keyed.lists.size() - first);
         keyed.keys.push(record);
         keyed.hashes.push_back(keyHash(key));
         begin = end;
     }
     return keyed;
+}
+
+inline std::uint64_t pairOf(std::uint32_t high, std::uint32_t low) {
+    return std::uint64_t(high) << 32 | low;
 }
 
 // The longest run of a glob's characters that every name it matches holds as
@@ -244,97 +371,112 @@ std::string possibleLastBytes(const std::string& pattern) {
     return bytes;
 }
 
+// One file-name pattern on its way to PATTERNS, its texts already strings.
 struct PatternEntry {
     PatternKind kind;
-    std::string key;
+    std::uint32_t key;  // a string
     std::uint32_t type;
     std::int32_t weight;
     std::uint32_t length;
     std::uint32_t flags;
-    std::string pattern;
-    std::string mimeType;
+    std::uint32_t pattern;   // a string
+    std::uint32_t mimeType;  // a string, or kNone
     std::uint32_t sourceRank;
     std::uint32_t readingOrder;
-    std::string literal;
-    std::string lastBytes;
-    LiteralPlace literalPlace;
+    std::uint32_t literal;    // a string
+    std::uint32_t lastBytes;  // a string
+    std::uint32_t literalPlace;
 };
 
-// Every file-name pattern of the registry: the declared types' own extensions, then
-// the MIME packages' patterns of the types stored.
-std::vector<PatternEntry> patternsOf(const NALOUTTypeMap& types, const MimeTypeData& mime,
-                                     const std::unordered_map<std::string_view, std::uint32_t>& indexOfId) {
-    std::vector<PatternEntry> patterns;
-    std::uint32_t type = 0;
-    for (const auto& stored : types) {
-        if (mime.derived.count(stored.first) == 0) {
-            for (const std::string& ext : stored.second.getOwnExts()) {
-                if (!ext.empty()) {
-                    patterns.push_back(PatternEntry{kSuffixPattern, "." + foldedKey(ext), type, 50,
-                                                    static_cast<std::uint32_t>(ext.size() + 2), 0, std::string(),
-                                                    std::string(), 0, 0, std::string(), std::string(), kAnywhere});
-                }
-            }
-        }
-        ++type;
-    }
+// The MIME packages' patterns of the types stored, after the declared extensions
+// already in `patterns`.
+void addPackagePatterns(const MimeTypeData& mime, const IndexOfId& indexOfId, Builder& builder,
+                        std::uint32_t emptyString, std::vector<PatternEntry>& patterns) {
     for (const NamePattern& glob : mime.patterns) {
-        const auto stored = indexOfId.find(glob.id);
-        if (stored == indexOfId.end() || glob.pattern.empty()) {
+        const std::uint32_t stored = indexOfId.find(glob.id);
+        if (stored == kNone || glob.pattern.empty()) {
             continue;
         }
+        std::string key = foldedKey(glob.pattern);
+        const std::string& matched = glob.caseSensitive ? glob.pattern : key;
         PatternEntry entry{kGlobPattern,
-                           foldedKey(glob.pattern),
-                           stored->second,
+                           emptyString,
+                           stored,
                            glob.weight,
                            static_cast<std::uint32_t>(glob.pattern.size()),
                            kPatternFromPackage | (glob.caseSensitive ? kPatternCaseSensitive : 0),
-                           std::string(),
-                           glob.mimeType,
+                           builder.string(matched),
+                           glob.mimeType.empty() ? kNone : builder.string(glob.mimeType),
                            glob.sourceRank,
                            glob.readingOrder,
-                           std::string(),
-                           std::string(),
+                           emptyString,
+                           emptyString,
                            kAnywhere};
-        entry.pattern = glob.caseSensitive ? glob.pattern : entry.key;
-        if (!hasWildcard(entry.key)) {
+        if (!hasWildcard(key)) {
             entry.kind = kLiteralName;
-        } else if (entry.key.size() > 1 && entry.key[0] == '*' && !hasWildcard(entry.key.substr(1))) {
-            entry.kind = kSuffixPattern;
-            entry.key.erase(0, 1);
+            entry.key = builder.string(key);
+        } else if (key.size() > 2 && key[0] == '*' && key[1] == '.' && !hasWildcard(std::string_view(key).substr(2))) {
+            entry.kind = kDotSuffix;
+            entry.key = builder.string(std::string_view(key).substr(2));
+        } else if (key.size() > 1 && key[0] == '*' && !hasWildcard(std::string_view(key).substr(1))) {
+            entry.kind = kOtherSuffix;
+            entry.key = builder.string(std::string_view(key).substr(1));
         } else {
-            entry.literal = longestLiteralRun(entry.pattern);
-            entry.lastBytes = possibleLastBytes(entry.pattern);
+            const std::string literal = longestLiteralRun(matched);
+            entry.literal = builder.string(literal);
+            entry.lastBytes = builder.string(possibleLastBytes(matched));
             // The run stands for itself at the start or the end when nothing
             // special comes before or after it.
-            if (entry.pattern.compare(0, entry.literal.size(), entry.literal) == 0) {
+            if (matched.compare(0, literal.size(), literal) == 0) {
                 entry.literalPlace = kAtStart;
-            } else if (entry.pattern.size() >= entry.literal.size() &&
-                       entry.pattern.compare(entry.pattern.size() - entry.literal.size(), entry.literal.size(),
-                                             entry.literal) == 0 &&
-                       (entry.pattern.size() == entry.literal.size() ||
-                        entry.pattern[entry.pattern.size() - entry.literal.size() - 1] != '\\')) {
+            } else if (matched.size() >= literal.size() &&
+                       matched.compare(matched.size() - literal.size(), literal.size(), literal) == 0 &&
+                       (matched.size() == literal.size() || matched[matched.size() - literal.size() - 1] != '\\')) {
                 entry.literalPlace = kAtEnd;
             }
-            entry.key.clear();
         }
-        patterns.push_back(std::move(entry));
+        patterns.push_back(entry);
     }
-    // In reading order within a group: sorted by place, without a temporary buffer
-    // (stable_sort's falls back silently when memory runs out).
-    std::vector<std::size_t> order(patterns.size());
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        order[i] = i;
+}
+
+// The places of the patterns, grouped by kind and key, in the order they were
+// added within a group, the globs last: by counting their keys (dense string
+// numbers below `strings`), without a comparison of text and in time linear in
+// the patterns and strings.
+std::vector<std::uint32_t> groupedPatterns(const std::vector<PatternEntry>& patterns, std::size_t strings) {
+    std::vector<std::uint32_t> start(strings + 1, 0);
+    std::vector<std::uint32_t> globs;
+    for (const PatternEntry& entry : patterns) {
+        if (entry.kind != kGlobPattern) {
+            ++start[entry.key + 1];
+        }
     }
-    std::sort(order.begin(), order.end(), [&patterns](std::size_t a, std::size_t b) {
-        return std::tie(patterns[a].kind, patterns[a].key, a) < std::tie(patterns[b].kind, patterns[b].key, b);
-    });
-    std::vector<PatternEntry> sorted;
-    sorted.reserve(patterns.size());
-    for (std::size_t i : order) {
-        sorted.push_back(std::move(patterns[i]));
+    for (std::size_t i = 1; i < start.size(); ++i) {
+        start[i] += start[i - 1];
     }
-    return sorted;
+    std::vector<std::uint32_t> order(start.back());
+    for (std::uint32_t i = 0; i < patterns.size(); ++i) {
+        if (patterns[i].kind == kGlobPattern) {
+            globs.push_back(i);
+        } else {
+            order[start[patterns[i].key]++] = i;
+        }
+    }
+    // Within one key, literal names before suffixes (a group is a handful at most).
+    for (std::size_t begin = 0; begin < order.size();) {
+        std::size_t end = begin + 1;
+        while (end < order.size() && patterns[order[end]].key == patterns[order[begin]].key) {
+            ++end;
+        }
+        for (std::size_t i = begin + 1; i < end; ++i) {
+            for (std::size_t j = i; j > begin && patterns[order[j - 1]].kind > patterns[order[j]].kind; --j) {
+                std::swap(order[j - 1], order[j]);
+            }
+        }
+        begin = end;
+    }
+    order.insert(order.end(), globs.begin(), globs.end());
+    return order;
 }
 
 }  // namespace
@@ -346,48 +488,52 @@ std::string TableWriter::write(const NALOUTTypeMapping& registry, bool compiled,
     static const MimeTypeData kNoMimeTypes;
     const MimeTypeData& mime = registry.engine ? registry.engine->mimeTypes : kNoMimeTypes;
     Builder builder;
+    builder.expectTypes(map.size());
 
     // Types, in the map's order: a type's index is its place there.
-    std::unordered_map<const NALOUTType*, std::uint32_t> indexOf;
-    std::unordered_map<std::string_view, std::uint32_t> indexOfId;
-    indexOf.reserve(map.size());
-    indexOfId.reserve(map.size());
+    IndexOfRecord indexOf(map.size());
+    IndexOfId indexOfId(map.size());
     std::vector<std::uint32_t> idStrings;
     std::vector<std::uint32_t> idHashes;
     idStrings.reserve(map.size());
     idHashes.reserve(map.size());
     for (const auto& entry : map) {
         const std::uint32_t type = static_cast<std::uint32_t>(idStrings.size());
-        indexOf.emplace(&entry.second, type);
-        indexOfId.emplace(entry.first, type);
+        indexOf.add(&entry.second, type);
+        indexOfId.add(entry.first, type);
         idStrings.push_back(builder.add(entry.first));
         idHashes.push_back(keyHash(entry.first));
     }
 
     Records<TypeRecord> typeRecords;
     typeRecords.words.reserve(map.size() * TypeRecord::kFields);
-    std::vector<std::pair<std::string, std::uint32_t>> extPairs;
-    std::vector<std::pair<std::string, std::uint32_t>> mimePairs;
+    std::vector<std::uint64_t> extPairs;
+    std::vector<std::uint64_t> mimePairs;
+    extPairs.reserve(map.size() * 2);
     std::vector<std::uint32_t> parents;
     std::vector<std::uint32_t> parentNames;
     std::vector<std::uint32_t> children;
+    // The declared types' own extensions, then the packages' patterns.
+    const std::uint32_t emptyString = builder.string(std::string_view());
+    std::vector<PatternEntry> patterns;
+    patterns.reserve(map.size() * 2 + mime.patterns.size());
     for (const auto& entry : map) {
         const NALOUTType& record = entry.second;
-        const std::uint32_t type = indexOf.at(&record);
+        const std::uint32_t type = indexOf.find(&record);
         parents.clear();
         parentNames.clear();
         for (const std::string& name : record.getConformTo()) {
-            const auto found = indexOfId.find(name);
-            parents.push_back(found == indexOfId.end() ? kNone : found->second);
-            parentNames.push_back(found == indexOfId.end() ? builder.string(name) : idStrings[found->second]);
+            const std::uint32_t found = indexOfId.find(name);
+            parents.push_back(found);
+            parentNames.push_back(found == kNone ? builder.string(name) : idStrings[found]);
         }
         children.clear();
         for (const NALOUTType* linked : record.getChildren()) {
-            children.push_back(indexOf.at(linked));
+            children.push_back(indexOf.find(linked));
         }
         Records<TypeRecord>::Fields fields{};
         fields[TypeRecord::kId] = idStrings[type];
-        fields[TypeRecord::kDesc] = builder.add(record.getDesc());
+        fields[TypeRecord::kDesc] = builder.add(record.desc);
         fields[TypeRecord::kExtsFirst] = builder.stringList(record.getOwnExts());
         fields[TypeRecord::kExtsCount] = static_cast<std::uint32_t>(record.getOwnExts().size());
         fields[TypeRecord::kParentNamesFirst] = builder.list(parentNames);
@@ -397,45 +543,65 @@ std::string TableWriter::write(const NALOUTTypeMapping& registry, bool compiled,
         fields[TypeRecord::kMimeTypesCount] = static_cast<std::uint32_t>(record.getMimeTypes().size());
         fields[TypeRecord::kChildrenFirst] = builder.list(children);
         fields[TypeRecord::kChildrenCount] = static_cast<std::uint32_t>(children.size());
-        fields[TypeRecord::kFlags] = mime.derived.count(entry.first) != 0 ? kTypeDerived : 0;
+        const bool derived = !mime.derived.empty() && mime.derived.count(entry.first) != 0;
+        fields[TypeRecord::kFlags] = derived ? kTypeDerived : 0;
         typeRecords.push(fields);
-        for (const std::string& ext : record.getOwnExts()) {
-            if (!ext.empty()) {
-                extPairs.emplace_back(foldedKey(ext), type);
+        const std::uint32_t extsFirst = fields[TypeRecord::kExtsFirst];
+        for (std::size_t i = 0; i < record.getOwnExts().size(); ++i) {
+            const std::string& ext = record.getOwnExts()[i];
+            if (ext.empty()) {
+                continue;
+            }
+            // Most extensions are in lower case already: their own string is the key.
+            const bool folded = std::none_of(ext.begin(), ext.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+            const std::uint32_t keyString = folded ? builder.lists[extsFirst + i] : builder.string(foldedKey(ext));
+            extPairs.push_back(pairOf(keyString, type));
+            if (!derived) {
+                // A derived type's extensions are its MIME type's patterns, below.
+                patterns.push_back(PatternEntry{kDotSuffix, keyString, type, 50,
+                                                static_cast<std::uint32_t>(ext.size() + 2), 0, emptyString, kNone, 0, 0,
+                                                emptyString, emptyString, kAnywhere});
             }
         }
         for (const std::string& declared : record.getMimeTypes()) {
             std::string key = comparableMimeType(declared);
             if (!key.empty()) {
-                mimePairs.emplace_back(std::move(key), type);
+                mimePairs.push_back(pairOf(builder.string(key), type));
             }
         }
     }
-    const KeyedTypes extKeys = keyedTypes(extPairs, builder);
-    const KeyedTypes mimeKeys = keyedTypes(mimePairs, builder);
+    KeyedTypes extKeys = keyedTypes(extPairs, builder);
+    KeyedTypes mimeKeys = keyedTypes(mimePairs, builder);
+    for (KeyedTypes* keyed : {&extKeys, &mimeKeys}) {
+        const std::uint32_t first = builder.list(keyed->lists);
+        for (std::size_t i = 0; i < keyed->keys.size(); ++i) {
+            keyed->keys.words[i * KeyRecord::kFields + KeyRecord::kTypesFirst] += first;
+        }
+    }
 
     // Patterns, grouped by kind and key, each group keyed in PATTERNKEYS; the globs
     // last, unkeyed.
-    const std::vector<PatternEntry> patternList = patternsOf(map, mime, indexOfId);
+    addPackagePatterns(mime, indexOfId, builder, emptyString, patterns);
+    const std::vector<std::uint32_t> patternOrder = groupedPatterns(patterns, builder.stringCount());
     Records<PatternRecord> patternRecords;
     Records<PatternKeyRecord> patternKeys;
     std::vector<std::uint32_t> patternHashes;
     std::uint32_t longest[Header::kFields] = {};
     std::uint32_t globsFirst = 0;
     std::uint32_t globsCount = 0;
-    for (std::size_t i = 0; i < patternList.size(); ++i) {
-        const PatternEntry& entry = patternList[i];
+    for (std::size_t i = 0; i < patternOrder.size(); ++i) {
+        const PatternEntry& entry = patterns[patternOrder[i]];
         Records<PatternRecord>::Fields fields{};
         fields[PatternRecord::kType] = entry.type;
         fields[PatternRecord::kWeight] = static_cast<std::uint32_t>(entry.weight);
         fields[PatternRecord::kLength] = entry.length;
         fields[PatternRecord::kFlags] = entry.flags;
-        fields[PatternRecord::kPattern] = builder.string(entry.pattern);
-        fields[PatternRecord::kMimeType] = entry.mimeType.empty() ? kNone : builder.string(entry.mimeType);
+        fields[PatternRecord::kPattern] = entry.pattern;
+        fields[PatternRecord::kMimeType] = entry.mimeType;
         fields[PatternRecord::kSourceRank] = entry.sourceRank;
         fields[PatternRecord::kReadingOrder] = entry.readingOrder;
-        fields[PatternRecord::kLiteral] = builder.string(entry.literal);
-        fields[PatternRecord::kLastBytes] = builder.string(entry.lastBytes);
+        fields[PatternRecord::kLiteral] = entry.literal;
+        fields[PatternRecord::kLastBytes] = entry.lastBytes;
         fields[PatternRecord::kLiteralPlace] = entry.literalPlace;
         patternRecords.push(fields);
         if (entry.kind == kGlobPattern) {
@@ -444,29 +610,31 @@ std::string TableWriter::write(const NALOUTTypeMapping& registry, bool compiled,
             }
             continue;
         }
-        if (i == 0 || patternList[i - 1].kind != entry.kind || patternList[i - 1].key != entry.key) {
-            Records<PatternKeyRecord>::Fields key{};
-            key[PatternKeyRecord::kKind] = entry.kind;
-            key[PatternKeyRecord::kKey] = builder.string(entry.key);
-            key[PatternKeyRecord::kFirst] = static_cast<std::uint32_t>(i);
-            key[PatternKeyRecord::kCount] = 0;
-            patternKeys.push(key);
-            patternHashes.push_back(keyHash(entry.key, entry.kind));
+        const std::string_view keyText = builder.textOf(entry.key);
+        const PatternEntry* previous = i == 0 ? nullptr : &patterns[patternOrder[i - 1]];
+        if (previous == nullptr || previous->kind != entry.kind || previous->key != entry.key) {
+            Records<PatternKeyRecord>::Fields group{};
+            group[PatternKeyRecord::kKind] = entry.kind;
+            group[PatternKeyRecord::kKey] = entry.key;
+            group[PatternKeyRecord::kFirst] = static_cast<std::uint32_t>(i);
+            group[PatternKeyRecord::kCount] = 0;
+            patternKeys.push(group);
+            patternHashes.push_back(keyHash(keyText, entry.kind));
         }
         ++patternKeys.words[(patternKeys.size() - 1) * PatternKeyRecord::kFields + PatternKeyRecord::kCount];
-        // Keys are never empty: a literal name or suffix of at least one byte, a
-        // dot and an extension.
-        const bool dotSuffix = entry.kind == kSuffixPattern && entry.key[0] == '.';
+        // Keys are never empty: a literal name, a suffix or an extension of at
+        // least one byte.
+        const bool dotSuffix = entry.kind == kDotSuffix;
         const unsigned longestField = entry.kind == kLiteralName ? unsigned(Header::kLongestLiteral)
                                       : dotSuffix                ? unsigned(Header::kLongestDotSuffix)
                                                                  : unsigned(Header::kLongestOtherSuffix);
-        longest[longestField] = std::max(longest[longestField], static_cast<std::uint32_t>(entry.key.size()));
+        longest[longestField] = std::max(longest[longestField], static_cast<std::uint32_t>(keyText.size()));
         if (entry.kind == kLiteralName) {
-            const std::size_t length = std::min<std::size_t>(entry.key.size(), 63);
+            const std::size_t length = std::min<std::size_t>(keyText.size(), 63);
             longest[Header::kLiteralLengths + length / 32] |= std::uint32_t(1) << (length % 32);
         }
         if (!dotSuffix) {
-            const unsigned char first = static_cast<unsigned char>(entry.key[0]);
+            const unsigned char first = static_cast<unsigned char>(keyText[0]);
             const unsigned set = entry.kind == kLiteralName ? unsigned(Header::kLiteralFirstBytes)
                                                             : unsigned(Header::kOtherSuffixFirstBytes);
             longest[set + first / 32] |= std::uint32_t(1) << (first % 32);
@@ -517,25 +685,32 @@ std::string TableWriter::write(const NALOUTTypeMapping& registry, bool compiled,
         reportRecords.push(fields);
     }
 
-    std::string bodies[kBlockSums];
-    bodies[kPool] = std::move(builder.pool);
-    bodies[kStrings] = bytesOf(builder.refs);
-    bodies[kLists] = bytesOf(builder.lists);
-    bodies[kTypes] = bytesOf(typeRecords.words);
-    bodies[kTypeHash] = bytesOf(hashSlots(idHashes));
-    bodies[kExtKeys] = bytesOf(extKeys.keys.words);
-    bodies[kExtHash] = bytesOf(hashSlots(extKeys.hashes));
-    bodies[kMimeKeys] = bytesOf(mimeKeys.keys.words);
-    bodies[kMimeHash] = bytesOf(hashSlots(mimeKeys.hashes));
-    bodies[kPatterns] = bytesOf(patternRecords.words);
-    bodies[kPatternKeys] = bytesOf(patternKeys.words);
-    bodies[kPatternHash] = bytesOf(hashSlots(patternHashes));
-    bodies[kFiles] = bytesOf(fileRecords.words);
-    bodies[kReports] = bytesOf(reportRecords.words);
+    // Each section's bytes, the pool's as they are, every other's as its words.
+    const std::vector<std::uint32_t> typeHashSlots = hashSlots(idHashes);
+    const std::vector<std::uint32_t> extHashSlots = hashSlots(extKeys.hashes);
+    const std::vector<std::uint32_t> mimeHashSlots = hashSlots(mimeKeys.hashes);
+    const std::vector<std::uint32_t> patternHashSlots = hashSlots(patternHashes);
+    const std::vector<std::uint32_t>* words[kBlockSums] = {nullptr,
+                                                           &builder.refs,
+                                                           &builder.lists,
+                                                           &typeRecords.words,
+                                                           &typeHashSlots,
+                                                           &extKeys.keys.words,
+                                                           &extHashSlots,
+                                                           &mimeKeys.keys.words,
+                                                           &mimeHashSlots,
+                                                           &patternRecords.words,
+                                                           &patternKeys.words,
+                                                           &patternHashSlots,
+                                                           &fileRecords.words,
+                                                           &reportRecords.words};
+    const auto bytesIn = [&](unsigned section) {
+        return section == kPool ? builder.pool.size() : words[section]->size() * 4;
+    };
 
     std::size_t total = kHeaderSize;
-    for (const std::string& body : bodies) {
-        total += body.size() + 8;
+    for (unsigned i = 0; i < kBlockSums; ++i) {
+        total += bytesIn(i) + 8;
     }
     total += (total / kBlockSize + 2) * elementSize(kBlockSums);
     if (total > 0xffffffffu) {
@@ -547,12 +722,14 @@ std::string TableWriter::write(const NALOUTTypeMapping& registry, bool compiled,
     setField(out, Header::kVersion, kVersion);
     setField(out, Header::kFlags, (registry.isValid() ? kComplete : 0) | (compiled && system ? kSystemSources : 0));
     for (unsigned i = 0; i < kBlockSums; ++i) {
-        while (out.size() % 8 != 0) {
-            out += '\0';
-        }
+        out.resize((out.size() + 7) / 8 * 8, '\0');
         setField(out, sectionOffsetField(i), static_cast<std::uint32_t>(out.size()));
-        setField(out, sectionOffsetField(i) + 1, static_cast<std::uint32_t>(bodies[i].size() / elementSize(i)));
-        out += bodies[i];
+        setField(out, sectionOffsetField(i) + 1, static_cast<std::uint32_t>(bytesIn(i) / elementSize(i)));
+        if (i == kPool) {
+            out += builder.pool;
+        } else {
+            appendWords(out, *words[i]);
+        }
     }
     setField(out, Header::kSourcesFirst, sourcesFirst);
     setField(out, Header::kSourcesCount, static_cast<std::uint32_t>(absoluteSources.size()));
@@ -572,7 +749,12 @@ std::string TableWriter::write(const NALOUTTypeMapping& registry, bool compiled,
     setField(out, sectionOffsetField(kBlockSums), static_cast<std::uint32_t>(sumsAt));
     setField(out, sectionOffsetField(kBlockSums) + 1, static_cast<std::uint32_t>(blocks));
     set64(out, Header::kSize, sumsAt + blocks * elementSize(kBlockSums));
-    // Last: the header's block holds the fields just set.
+    // Last: the header's block holds the fields just set. A table kept in memory is
+    // trusted, never checked: its sums stay zero.
+    if (!compiled) {
+        out.resize(out.size() + blocks * elementSize(kBlockSums), '\0');
+        return out;
+    }
     for (std::size_t block = 0; block < blocks; ++block) {
         const std::size_t begin = block * kBlockSize;
         put64(out, blockChecksum(reinterpret_cast<const unsigned char*>(out.data()) + begin,

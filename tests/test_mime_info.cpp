@@ -349,6 +349,71 @@ INSTANTIATE_TEST_SUITE_P(
         RankCase{"NOTES-today", {derived("text.x-upper")}}, RankCase{"notes-today", {}}, RankCase{"Notes-today", {}}),
     [](const ::testing::TestParamInfo<RankCase>& info) { return "case" + std::to_string(info.index); });
 
+// The MIME type of a name: the package pattern's own name for the first type's
+// best match, else that type's preferred MIME type.
+TEST(MimeInfoMapping, TheMimeTypeOfANameIsItsBestPackagePatterns) {
+    const struct {
+        const char* name;
+        const char* mimeType;
+    } cases[] = {
+        // The declared type claims IMAGE/PNG; the package names it image/png.
+        {"a.png", "image/png"},
+        {"a.apng", "image/png"},
+        // Claimed through an alias: the package's own name, not the alias.
+        {"x.newname", "application/x-new-name"},
+        // A declared extension alone: the type's preferred MIME type.
+        {"a.txt", "text/plain"},
+        // The declared type that wins the tie declares no MIME type; the package's
+        // pattern is another type's.
+        {"f.otf", ""},
+        {"x.S", "text/x-upper"},
+        {"libz.so.1", "application/x-chain-c"},
+        {"nothing.zzz", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(packagesAndDeclarations().getMimeTypeForFileName(c.name), c.mimeType) << c.name;
+        EXPECT_EQ(packagesAndDeclarationsTable().getMimeTypeForFileName(c.name), c.mimeType) << c.name;
+    }
+}
+
+// Among the packages' patterns at a tie: a later source first, then the order in
+// which they were read (not the MIME types' names).
+TEST(MimeInfoMapping, TiesAmongPackagesGoByReadingOrder) {
+    const NALOUTTypeMapping registry(Strings{fixture("ties.xml"), fixture("later")});
+    EXPECT_EQ(registry.getRankedTypesForFileName("x.tie"),
+              (Strings{derived("application.x-zeta"), derived("application.x-alpha")}));
+    EXPECT_EQ(registry.getMimeTypeForFileName("x.tie"), "application/x-zeta");
+    EXPECT_EQ(registry.getRankedTypesForFileName("x.later"),
+              (Strings{derived("application.x-beta"), derived("application.x-zeta"), derived("application.x-alpha")}));
+    EXPECT_EQ(registry.getMimeTypeForFileName("x.later"), "application/x-beta");
+}
+
+// Names no lookup should be slow on or trip over: long, all dots, every byte but
+// NUL; patterns full of stars and brackets. Each gets an answer (or none) in time
+// linear in the name.
+TEST(MimeInfoMapping, HostileNamesAndPatternsGetAnAnswer) {
+    const NALOUTTypeMapping registry(Strings{fixture("hostile-patterns.xml"), fixture("declared.xml")});
+    const std::string longName(64 * 1024, 'a');
+    const std::string dots(64 * 1024, '.');
+    std::string binary;
+    for (int c = 1; c < 256; ++c) {
+        binary += static_cast<char>(c);
+    }
+    EXPECT_EQ(registry.getRankedTypesForFileName(longName), Strings{derived("application.x-stars")});
+    EXPECT_EQ(registry.getRankedTypesForFileName(longName + "b"), Strings{derived("application.x-stars")});
+    EXPECT_EQ(registry.getRankedTypesForFileName(dots), Strings{});
+    EXPECT_EQ(registry.getTypesForFileName(dots), Strings{});
+    EXPECT_EQ(registry.getRankedTypesForFileName(dots + "txt"), Strings{"public.plain-text"});
+    // The glob of stars is the longer pattern, at the same weight as *.txt.
+    EXPECT_EQ(registry.getRankedTypesForFileName(longName + ".txt"), Strings{derived("application.x-stars")});
+    EXPECT_EQ(registry.getRankedTypesForFileName("x[y"), Strings{derived("application.x-bracket")});
+    EXPECT_EQ(registry.getRankedTypesForFileName("x*"), Strings{derived("application.x-escaped")});
+    EXPECT_EQ(registry.getRankedTypesForFileName("xy"), Strings{});
+    EXPECT_EQ(registry.getRankedTypesForFileName(binary), Strings{});
+    EXPECT_EQ(registry.getMimeTypeForFileName(binary + ".txt"), "text/plain");
+}
+
 // The first ranked lookups of many threads at once build the index once and all
 // get the same answers.
 TEST(MimeInfoMapping, ConcurrentFirstRankedLookupsAgree) {
