@@ -23,6 +23,8 @@
 #ifndef NALOUT_TYPE_DB_H
 #define NALOUT_TYPE_DB_H
 
+#include <stddef.h>
+
 #include "NALOUTExport.h"
 
 #ifdef __cplusplus
@@ -201,6 +203,80 @@ NALOUT_API char* NALOUTTypeDBGetTypesForMimeType(const NALOUTTypeDB* db, const c
  * also on failure (errno ENOMEM, EINVAL).
  */
 NALOUT_API char* NALOUTTypeDBGetExtSet(const NALOUTTypeDB* db, const char* id);
+
+/*
+ * What a file is, from its name and its first bytes, as
+ * NALOUTTypeMapping::getTypesForData decides: the name's patterns first, and when
+ * they give no single type, the MIME packages' magic rules by priority, their
+ * root-XML rules for XML, then text/plain for text and application/octet-stream
+ * for other data. `name` is the file's name (only its base name counts; NULL or
+ * "" for none: data alone decides); `data` holds `size` bytes (NULL with size 0
+ * for none: the name alone decides, else text/plain). The types, best first,
+ * separated by single spaces.
+ *
+ * NULL when no stored type claims the answer; also on failure (errno ENOMEM,
+ * EINVAL, also for NULL data with a size).
+ */
+NALOUT_API char* NALOUTTypeDBGetTypesForData(const NALOUTTypeDB* db, const char* name, const void* data, size_t size);
+
+/*
+ * The MIME type of the same answer, as the deciding pattern or rule names it
+ * ("image/png", "text/plain", "application/octet-stream").
+ *
+ * NULL only where the name decided for a type without a MIME type; also on
+ * failure (errno ENOMEM, EINVAL).
+ */
+NALOUT_API char* NALOUTTypeDBGetMimeTypeForData(const NALOUTTypeDB* db, const char* name, const void* data,
+                                                size_t size);
+
+/*
+ * The types of the file at `path`, as NALOUTTypeMapping::getTypesForFile decides:
+ * a symbolic link followed; a regular file opened read-only and non-blocking, and
+ * only its first bytes read (as many as the longest magic rule looks at, 4 KiB at
+ * least and 64 KiB at most), an empty one judged by its name alone; what is not a
+ * regular file never opened, and given the type of "inode/directory",
+ * "inode/fifo", "inode/chardevice", "inode/blockdevice", "inode/socket", or
+ * "inode/symlink" for a link that leads nowhere.
+ *
+ * NULL when path is NULL or no stored type claims the answer (errno as the caller
+ * had it), when the file cannot be looked at or read (errno as stat, open or read
+ * set it: ENOENT, EACCES, EIO, ...), and on failure (errno ENOMEM, EINVAL).
+ */
+NALOUT_API char* NALOUTTypeDBGetTypesForFile(const NALOUTTypeDB* db, const char* path);
+
+/*
+ * The MIME type of the file at `path`, as NALOUTTypeDBGetMimeTypeForData names
+ * it for its content, or the "inode/..." type of what is not a regular file.
+ * NULL as NALOUTTypeDBGetTypesForFile.
+ */
+NALOUT_API char* NALOUTTypeDBGetMimeTypeForFile(const NALOUTTypeDB* db, const char* path);
+
+/*
+ * The description of the type `id` in the first of `languages` it has a
+ * translation for (the MIME packages' translated comments): a colon-separated list
+ * of locale names as the environment variable LANGUAGE holds them ("de_AT:de:fr",
+ * "pt_BR.UTF-8"), each tried as language_TERRITORY@modifier, language_TERRITORY,
+ * language@modifier and language; "C" or "POSIX" asks for the untranslated
+ * description. languages NULL takes them from the environment: the LANGUAGE list,
+ * then the first of LC_ALL, LC_MESSAGES and LANG that is set. Without a
+ * translation for any, the untranslated description (NALOUTTypeDBGetDesc's).
+ *
+ * NULL when id is NULL, when no type is stored under id, or when the description
+ * is empty; also on failure (errno ENOMEM, EINVAL).
+ */
+NALOUT_API char* NALOUTTypeDBGetDescForLanguages(const NALOUTTypeDB* db, const char* id, const char* languages);
+
+/*
+ * The icon name of the type `id` for a file manager ("image-png"), and its
+ * generic icon name ("image-x-generic"): the MIME packages' `icon` and
+ * `generic-icon` of its first MIME type, else by the platform's rule (the MIME
+ * type with '/' written '-'; the media type followed by "-x-generic").
+ *
+ * NULL when id is NULL, when no type is stored under id, or when it has no MIME
+ * type; also on failure (errno ENOMEM, EINVAL).
+ */
+NALOUT_API char* NALOUTTypeDBGetIconName(const NALOUTTypeDB* db, const char* id);
+NALOUT_API char* NALOUTTypeDBGetGenericIconName(const NALOUTTypeDB* db, const char* id);
 
 #ifdef __cplusplus
 }

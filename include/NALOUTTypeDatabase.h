@@ -111,6 +111,13 @@ class NALOUT_API NALOUTTypeDatabase {
     bool conformsTo(const std::string& id, const std::string& parent) const;
     std::vector<std::string> getSupertypes(const std::string& id) const;
     std::vector<std::string> getSubtypes(const std::string& id) const;
+    std::vector<std::string> getTypesForData(const std::string& fileName, const void* data, std::size_t size) const;
+    std::string getMimeTypeForData(const std::string& fileName, const void* data, std::size_t size) const;
+    std::vector<std::string> getTypesForFile(const std::string& path) const;
+    std::string getMimeTypeForFile(const std::string& path) const;
+    std::string getTypeDescForLanguages(const std::string& id, const std::vector<std::string>& languages) const;
+    std::string getIconName(const std::string& id) const;
+    std::string getGenericIconName(const std::string& id) const;
 
     // True while the answers come from a mapped database file rather than from
     // sources read as XML.

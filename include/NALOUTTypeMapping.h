@@ -4,6 +4,7 @@
 #ifndef NALOUT_TYPE_MAPPING_H
 #define NALOUT_TYPE_MAPPING_H
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
@@ -250,6 +251,73 @@ class NALOUT_API NALOUTTypeMapping {
     // ASCII letters; a value that is empty after that never matches.
     //
     std::vector<std::string> getTypesForMimeType(const std::string& mimeType) const;
+
+    // -----------------------------------------------------------------------
+    // Detection by content: what a file is, from its name and first bytes
+    // -----------------------------------------------------------------------
+
+    // The types of data named fileName (its base name counts; empty for none),
+    // best first, each once, in the checking order of the platform's MIME database:
+    // - the name first: when its best patterns (getRankedTypesForFileName) give one
+    //   type, that is the answer, whatever the data holds;
+    // - otherwise the data: the first magic rule of the MIME packages that matches
+    //   (the higher priority first, then by MIME type), the root-XML rule of an XML
+    //   document's element where no magic rule matched or it is a subtype of the
+    //   magic rule's type, else text/plain's types for data that looks like text
+    //   (no control byte but backspace, tab, line feed, form feed and carriage
+    //   return among its first 128) and application/octet-stream's for the rest;
+    // - with several types from the name, the first of them that is the data's
+    //   type or conforms to it wins, else the name's first ("notes.doc" holding
+    //   text is text/plain's subtype, not a Word document); the name's other types
+    //   follow the answer.
+    // A MIME type that a declared type claims gives that type. Empty data says
+    // nothing: the name alone decides, else text/plain's types. Only the first
+    // bytes count: a rule that would look past `size` does not match. Empty when no
+    // stored type claims the answer (a registry of declaration files alone knows
+    // no magic, and may lack text/plain's type).
+    std::vector<std::string> getTypesForData(const std::string& fileName, const void* data, std::size_t size) const;
+    // The MIME type of the same answer, as the deciding pattern or rule names it:
+    // the magic rule's, the root-XML rule's, the name's (getMimeTypeForFileName's
+    // choice for the type chosen), or "text/plain" or "application/octet-stream".
+    // Never empty except where the name decided for a type without a MIME type.
+    std::string getMimeTypeForData(const std::string& fileName, const void* data, std::size_t size) const;
+
+    // The same for the file at path, following a symbolic link. A regular file is
+    // opened read-only and non-blocking, and only as many of its first bytes are
+    // read as the longest magic rule looks at (at least 4 KiB, at most 64 KiB,
+    // whatever the file's size); an empty one (as files of /proc look) is judged
+    // by its name alone and never read. What is not a regular file is never
+    // opened and gets the platform's MIME type of its kind: "inode/directory",
+    // "inode/fifo", "inode/chardevice", "inode/blockdevice", "inode/socket", and
+    // "inode/symlink" for a link that leads nowhere. When the file cannot be
+    // looked at or read, the answer is empty and errno tells why (as stat, open
+    // or read set it); otherwise errno is left as it was.
+    std::vector<std::string> getTypesForFile(const std::string& path) const;
+    std::string getMimeTypeForFile(const std::string& path) const;
+
+    // -----------------------------------------------------------------------
+    // How a type is shown: translated descriptions and icon names
+    // -----------------------------------------------------------------------
+
+    // The description of the type stored under id in the first of `languages`
+    // that it has a translation for, from the MIME packages' translated comments
+    // (a declared type has those of the first MIME type it claims that has any).
+    // Each language is a locale name as gettext reads one ("de", "pt_BR",
+    // "sr@latin", "de_DE.UTF-8"): tried as language_TERRITORY@modifier,
+    // language_TERRITORY, language@modifier, then language; "C" or "POSIX" asks
+    // for the untranslated description, and so does a list none serves. Empty for
+    // an id that is not stored. getTypeDesc's answer is always the untranslated one.
+    std::string getTypeDescForLanguages(const std::string& id, const std::vector<std::string>& languages) const;
+    // The caller's languages as gettext orders them: the entries of the
+    // colon-separated LANGUAGE, then the first of LC_ALL, LC_MESSAGES and LANG that
+    // is set and not empty, whether or not such a locale is installed.
+    static std::vector<std::string> environmentLanguages();
+    // The icon names of the type stored under id, for a file manager: the MIME
+    // packages' `icon` and `generic-icon` for its first MIME type, else by the
+    // platform's rule ("image/svg+xml": "image-svg+xml" and "image-x-generic").
+    // Empty for a type without a MIME type, or an id that is not stored.
+    std::string getIconName(const std::string& id) const;
+    std::string getGenericIconName(const std::string& id) const;
 
     // -----------------------------------------------------------------------
     // The conformance hierarchy

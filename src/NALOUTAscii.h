@@ -10,11 +10,13 @@ namespace TALVEN {
 namespace UTILS {
 namespace detail {
 
+inline char asciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 inline void lowerAsciiInPlace(std::string& text) {
     for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
+        c = asciiLower(c);
     }
 }
 

@@ -248,15 +248,18 @@ std::string mimeTypeForFileName(const TypeTable& table, std::string_view name) {
     if (matches.empty()) {
         return std::string();
     }
-    const TypeTable::Index first = matches.front().type;
+    return mimeTypeOfMatches(table, matches, matches.front().type);
+}
+
+std::string mimeTypeOfMatches(const TypeTable& table, const std::vector<NameMatch>& matches, TypeTable::Index type) {
     for (const NameMatch& match : matches) {
-        if (match.type == first && match.fromPackage && match.mimeType != kNone) {
+        if (match.type == type && match.fromPackage && match.mimeType != kNone) {
             return std::string(table.str(match.mimeType));
         }
     }
     std::string preferred;
-    for (std::size_t i = 0; i < table.mimeCount(first) && preferred.empty(); ++i) {
-        preferred = std::string(table.mimeType(first, i));
+    for (std::size_t i = 0; i < table.mimeCount(type) && preferred.empty(); ++i) {
+        preferred = std::string(table.mimeType(type, i));
     }
     return preferred;
 }

@@ -58,6 +58,9 @@ std::vector<std::string> rankedTypesForFileName(const TypeTable& table, std::str
 // type of the first that came from a package; without one, the first type's
 // preferred MIME type; empty when no pattern matches.
 std::string mimeTypeForFileName(const TypeTable& table, std::string_view name);
+// The same for one type of the matches: the MIME type of its first match from a
+// package, else its preferred MIME type.
+std::string mimeTypeOfMatches(const TypeTable& table, const std::vector<NameMatch>& matches, TypeTable::Index type);
 
 }  // namespace detail
 }  // namespace UTILS

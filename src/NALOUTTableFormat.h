@@ -31,7 +31,7 @@ namespace detail {
 namespace format {
 
 constexpr char kMagic[8] = {'N', 'A', 'L', 'O', 'U', 'T', 'D', 'B'};
-constexpr std::uint32_t kVersion = 3;
+constexpr std::uint32_t kVersion = 4;
 constexpr std::uint32_t kNone = 0xffffffffu;
 constexpr std::size_t kBlockSize = 1024;
 
@@ -41,21 +41,25 @@ constexpr std::uint32_t kSystemSources = 2;  // compiled from the system sources
 constexpr std::uint32_t kKnownFlags = kComplete | kSystemSources;
 
 enum Section : unsigned {
-    kPool,         // bytes of every string
-    kStrings,      // StringRecord
-    kLists,        // one u32 each
-    kTypes,        // TypeRecord, sorted by identifier, strictly
-    kTypeHash,     // HashSlot: identifier -> type
-    kExtKeys,      // KeyRecord: lower-cased own extension -> types
-    kExtHash,      // HashSlot: -> EXTKEYS
-    kMimeKeys,     // KeyRecord: comparable MIME type -> types
-    kMimeHash,     // HashSlot: -> MIMEKEYS
-    kPatterns,     // PatternRecord, grouped by (kind, key), then the globs
-    kPatternKeys,  // PatternKeyRecord: (kind, key) -> a run of PATTERNS
-    kPatternHash,  // HashSlot: -> PATTERNKEYS
-    kFiles,        // FileRecord: what the load looked at
-    kReports,      // ReportRecord: the load's source reports
-    kBlockSums,    // one u64 each; the last section
+    kPool,          // bytes of every string
+    kStrings,       // StringRecord
+    kLists,         // one u32 each
+    kTypes,         // TypeRecord, sorted by identifier, strictly
+    kTypeHash,      // HashSlot: identifier -> type
+    kExtKeys,       // KeyRecord: lower-cased own extension -> types
+    kExtHash,       // HashSlot: -> EXTKEYS
+    kMimeKeys,      // KeyRecord: comparable MIME type -> types
+    kMimeHash,      // HashSlot: -> MIMEKEYS
+    kPatterns,      // PatternRecord, grouped by (kind, key), then the globs
+    kPatternKeys,   // PatternKeyRecord: (kind, key) -> a run of PATTERNS
+    kPatternHash,   // HashSlot: -> PATTERNKEYS
+    kFiles,         // FileRecord: what the load looked at
+    kReports,       // ReportRecord: the load's source reports
+    kMagicRules,    // MagicRuleRecord, by priority descending, then MIME type ascending
+    kMagicMatches,  // MagicMatchRecord: each rule's matches in pre-order, the rules' runs in their order
+    kRootXml,       // RootXmlRecord, by namespace then local name ascending
+    kTranslations,  // TranslationRecord: each type's run by language ascending
+    kBlockSums,     // one u64 each; the last section
     kSectionCount
 };
 
@@ -76,7 +80,11 @@ struct TypeRecord {
         kMimeTypesCount,
         kChildrenFirst,  // linked beneath it: types
         kChildrenCount,
-        kFlags,  // kTypeDerived
+        kFlags,              // kTypeDerived
+        kTranslationsFirst,  // its translated descriptions: a run of TRANSLATIONS
+        kTranslationsCount,
+        kIcon,  // icon names: strings, empty for none
+        kGenericIcon,
         kFields
     };
 };
@@ -125,6 +133,39 @@ struct FileRecord {
 struct ReportRecord {
     enum : unsigned { kPath, kLoaded, kDeclarations, kRead, kFields };
 };
+struct MagicRuleRecord {
+    enum : unsigned {
+        kType,      // the type it gives, kNone when none is stored
+        kMimeType,  // a string: the MIME type, as the package names it
+        kPriority,
+        kMatchesFirst,  // a run of MAGICMATCHES, starting where the previous rule's ended
+        kMatchesCount,
+        kFields
+    };
+};
+struct MagicMatchRecord {
+    enum : unsigned {
+        kOffset,
+        kRangeLength,  // offsets kOffset .. kOffset + kRangeLength - 1
+        kWordSize,     // 2 or 4: groups swapped on a little-endian host
+        kSubtreeSize,  // this match and its descendants, which follow it
+        kValue,        // a string: the bytes compared
+        kMask,         // a string: empty, or as long as the value
+        kFields
+    };
+};
+struct RootXmlRecord {
+    enum : unsigned {
+        kNamespace,  // strings; an empty local name stands for any
+        kLocalName,
+        kType,  // as MagicRuleRecord
+        kMimeType,
+        kFields
+    };
+};
+struct TranslationRecord {
+    enum : unsigned { kLanguage, kText, kFields };  // strings: the language tag as written
+};
 
 // The kinds of file-name patterns, as PATTERNKEYS names them.
 enum PatternKind : std::uint32_t {
@@ -137,21 +178,25 @@ enum PatternKind : std::uint32_t {
 
 // Fields of each section's elements; POOL holds bytes.
 constexpr unsigned kFieldsOf[kSectionCount] = {
-    0,                          // kPool
-    StringRecord::kFields,      // kStrings
-    1,                          // kLists
-    TypeRecord::kFields,        // kTypes
-    HashSlot::kFields,          // kTypeHash
-    KeyRecord::kFields,         // kExtKeys
-    HashSlot::kFields,          // kExtHash
-    KeyRecord::kFields,         // kMimeKeys
-    HashSlot::kFields,          // kMimeHash
-    PatternRecord::kFields,     // kPatterns
-    PatternKeyRecord::kFields,  // kPatternKeys
-    HashSlot::kFields,          // kPatternHash
-    FileRecord::kFields,        // kFiles
-    ReportRecord::kFields,      // kReports
-    2,                          // kBlockSums
+    0,                           // kPool
+    StringRecord::kFields,       // kStrings
+    1,                           // kLists
+    TypeRecord::kFields,         // kTypes
+    HashSlot::kFields,           // kTypeHash
+    KeyRecord::kFields,          // kExtKeys
+    HashSlot::kFields,           // kExtHash
+    KeyRecord::kFields,          // kMimeKeys
+    HashSlot::kFields,           // kMimeHash
+    PatternRecord::kFields,      // kPatterns
+    PatternKeyRecord::kFields,   // kPatternKeys
+    HashSlot::kFields,           // kPatternHash
+    FileRecord::kFields,         // kFiles
+    ReportRecord::kFields,       // kReports
+    MagicRuleRecord::kFields,    // kMagicRules
+    MagicMatchRecord::kFields,   // kMagicMatches
+    RootXmlRecord::kFields,      // kRootXml
+    TranslationRecord::kFields,  // kTranslations
+    2,                           // kBlockSums
 };
 constexpr std::size_t elementSize(unsigned section) {
     return section == kPool ? 1 : std::size_t(kFieldsOf[section]) * 4;
@@ -180,7 +225,10 @@ struct Header {
         // 64 bits: the lengths of the literal names (bit n for length n, bit 63
         // for 63 and longer).
         kLiteralLengths = kOtherSuffixFirstBytes + 8,
-        kFields = kLiteralLengths + 2
+        // 64 bits: the largest extent any magic match reads (the last byte it
+        // looks at, plus one).
+        kMagicExtent = kLiteralLengths + 2,
+        kFields = kMagicExtent + 2
     };
 };
 constexpr std::size_t kHeaderSize = (std::size_t(Header::kFields) * 4 + 7) / 8 * 8;

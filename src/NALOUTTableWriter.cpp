@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
 #include <string_view>
 #include <tuple>
 #include <unordered_map>
@@ -479,6 +480,63 @@ std::vector<std::uint32_t> groupedPatterns(const std::vector<PatternEntry>& patt
     return order;
 }
 
+// The rules of detection by content, as MAGICRULES, MAGICMATCHES and ROOTXML
+// hold them.
+struct ContentRules {
+    Records<MagicRuleRecord> magicRules;
+    Records<MagicMatchRecord> magicMatches;
+    Records<RootXmlRecord> rootXml;
+    std::uint64_t magicExtent = 0;
+};
+
+ContentRules contentRulesOf(const MimeTypeData& mime, const IndexOfId& indexOfId, Builder& builder) {
+    ContentRules rules;
+    // The order detection tries them in: the higher priority first, then by MIME
+    // type (as the platform's own compiled magic lists them), then as read.
+    std::vector<std::uint32_t> order(mime.magicRules.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    // (std::sort with the reading order last: stable_sort would take a buffer
+    // with the nothrow allocator, and sort otherwise when it is refused.)
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const MagicRule& left = mime.magicRules[a];
+        const MagicRule& right = mime.magicRules[b];
+        return std::make_tuple(-left.priority, std::cref(left.mimeType), a) <
+               std::make_tuple(-right.priority, std::cref(right.mimeType), b);
+    });
+    for (const std::uint32_t i : order) {
+        const MagicRule& rule = mime.magicRules[i];
+        if (rule.matches.empty()) {
+            continue;
+        }
+        rules.magicRules.push(
+            {indexOfId.find(rule.id), builder.string(rule.mimeType), static_cast<std::uint32_t>(rule.priority),
+             static_cast<std::uint32_t>(rules.magicMatches.size()), static_cast<std::uint32_t>(rule.matches.size())});
+        for (const MagicMatch& match : rule.matches) {
+            rules.magicMatches.push({match.offset, match.rangeLength, match.wordSize, match.subtreeSize,
+                                     builder.string(match.value), builder.string(match.mask)});
+            rules.magicExtent =
+                std::max(rules.magicExtent, magicMatchExtent(match.offset, match.rangeLength, match.value.size()));
+        }
+    }
+    order.resize(mime.rootXmlRules.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const RootXmlRule& left = mime.rootXmlRules[a];
+        const RootXmlRule& right = mime.rootXmlRules[b];
+        return std::tie(left.namespaceURI, left.localName, a) < std::tie(right.namespaceURI, right.localName, b);
+    });
+    for (const std::uint32_t i : order) {
+        const RootXmlRule& rule = mime.rootXmlRules[i];
+        rules.rootXml.push({builder.string(rule.namespaceURI), builder.string(rule.localName), indexOfId.find(rule.id),
+                            builder.string(rule.mimeType)});
+    }
+    return rules;
+}
+
 }  // namespace
 
 std::string TableWriter::write(const NALOUTTypeMapping& registry, bool compiled,
@@ -517,6 +575,8 @@ std::string TableWriter::write(const NALOUTTypeMapping& registry, bool compiled,
     const std::uint32_t emptyString = builder.string(std::string_view());
     std::vector<PatternEntry> patterns;
     patterns.reserve(map.size() * 2 + mime.patterns.size());
+    Records<TranslationRecord> translationRecords;
+    auto nextAppearance = mime.appearances.begin();
     for (const auto& entry : map) {
         const NALOUTType& record = entry.second;
         const std::uint32_t type = indexOf.find(&record);
@@ -545,6 +605,28 @@ std::string TableWriter::write(const NALOUTTypeMapping& registry, bool compiled,
         fields[TypeRecord::kChildrenCount] = static_cast<std::uint32_t>(children.size());
         const bool derived = !mime.derived.empty() && mime.derived.count(entry.first) != 0;
         fields[TypeRecord::kFlags] = derived ? kTypeDerived : 0;
+        // How it is shown: the packages' word, else the platform's rule for its
+        // first MIME type. Appearances are in the map's order, so one pass finds each.
+        while (nextAppearance != mime.appearances.end() && nextAppearance->id < entry.first) {
+            ++nextAppearance;
+        }
+        const TypeAppearance* appearance =
+            nextAppearance != mime.appearances.end() && nextAppearance->id == entry.first ? &*nextAppearance : nullptr;
+        fields[TypeRecord::kTranslationsFirst] = static_cast<std::uint32_t>(translationRecords.size());
+        if (appearance != nullptr) {
+            for (const auto& translation : appearance->descriptions) {
+                translationRecords.push({builder.string(translation.first), builder.add(translation.second)});
+            }
+            fields[TypeRecord::kIcon] = builder.string(appearance->icon);
+            fields[TypeRecord::kGenericIcon] = builder.string(appearance->genericIcon);
+        } else {
+            const std::vector<std::string>& mimeTypes = record.getMimeTypes();
+            fields[TypeRecord::kIcon] = mimeTypes.empty() ? emptyString : builder.string(defaultIconName(mimeTypes[0]));
+            fields[TypeRecord::kGenericIcon] =
+                mimeTypes.empty() ? emptyString : builder.string(defaultGenericIconName(mimeTypes[0]));
+        }
+        fields[TypeRecord::kTranslationsCount] =
+            static_cast<std::uint32_t>(translationRecords.size()) - fields[TypeRecord::kTranslationsFirst];
         typeRecords.push(fields);
         const std::uint32_t extsFirst = fields[TypeRecord::kExtsFirst];
         for (std::size_t i = 0; i < record.getOwnExts().size(); ++i) {
@@ -641,6 +723,8 @@ std::string TableWriter::write(const NALOUTTypeMapping& registry, bool compiled,
         }
     }
 
+    const ContentRules contentRules = contentRulesOf(mime, indexOfId, builder);
+
     Records<FileRecord> fileRecords;
     std::vector<const FileIdentity*> looked;
     if (compiled) {
@@ -703,7 +787,11 @@ std::string TableWriter::write(const NALOUTTypeMapping& registry, bool compiled,
                                                            &patternKeys.words,
                                                            &patternHashSlots,
                                                            &fileRecords.words,
-                                                           &reportRecords.words};
+                                                           &reportRecords.words,
+                                                           &contentRules.magicRules.words,
+                                                           &contentRules.magicMatches.words,
+                                                           &contentRules.rootXml.words,
+                                                           &translationRecords.words};
     const auto bytesIn = [&](unsigned section) {
         return section == kPool ? builder.pool.size() : words[section]->size() * 4;
     };
@@ -735,12 +823,13 @@ std::string TableWriter::write(const NALOUTTypeMapping& registry, bool compiled,
     setField(out, Header::kSourcesCount, static_cast<std::uint32_t>(absoluteSources.size()));
     setField(out, Header::kLongestExtKey, extKeys.longest);
     for (unsigned field = Header::kLongestLiteral; field < Header::kFields; ++field) {
-        if (field != Header::kGlobsFirst && field != Header::kGlobsCount) {
+        if (field < Header::kGlobsFirst || field > Header::kGlobsCount) {
             setField(out, field, longest[field]);
         }
     }
     setField(out, Header::kGlobsFirst, globsFirst);
     setField(out, Header::kGlobsCount, globsCount);
+    set64(out, Header::kMagicExtent, contentRules.magicExtent);
     while (out.size() % 8 != 0) {
         out += '\0';
     }

@@ -12,6 +12,7 @@
 
 #include "NALOUTCResult.h"
 #include "NALOUTDiagnosticText.h"
+#include "NALOUTLanguages.h"
 #include "NALOUTPaths.h"
 #include "NALOUTTypeDatabase.h"
 #include "NALOUTTypeMapping.h"
@@ -180,5 +181,83 @@ extern "C" char* NALOUTTypeDBGetTypesForMimeType(const NALOUTTypeDB* db, const c
 extern "C" char* NALOUTTypeDBGetExtSet(const NALOUTTypeDB* db, const char* id) {
     return answer<char*>(db, nullptr, [id](const auto& registry) {
         return id == nullptr ? nullptr : callerCopyOf(joinWords(registry.getTypeExtSet(id)));
+    });
+}
+
+extern "C" char* NALOUTTypeDBGetTypesForData(const NALOUTTypeDB* db, const char* name, const void* data, size_t size) {
+    if (data == nullptr && size != 0) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    return answer<char*>(db, nullptr, [=](const auto& types) {
+        return callerCopyOf(joinWords(types.getTypesForData(name != nullptr ? name : "", data, size)));
+    });
+}
+
+extern "C" char* NALOUTTypeDBGetMimeTypeForData(const NALOUTTypeDB* db, const char* name, const void* data,
+                                                size_t size) {
+    if (data == nullptr && size != 0) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    return answer<char*>(db, nullptr, [=](const auto& types) {
+        return callerCopyOf(types.getMimeTypeForData(name != nullptr ? name : "", data, size));
+    });
+}
+
+namespace {
+
+// A lookup of a file for C: NULL with the errno of looking at it when it cannot
+// be read, NULL with errno as the caller had it when there is no answer.
+template <typename Lookup>
+char* answerForFile(const NALOUTTypeDB* db, const char* path, Lookup lookup) noexcept {
+    if (path == nullptr) {
+        return answer<char*>(db, nullptr, [](const auto&) { return static_cast<char*>(nullptr); });
+    }
+    const int callersErrno = errno;
+    int failed = 0;
+    char* found = answer<char*>(db, nullptr, [&](const auto& types) {
+        errno = 0;
+        std::string text = lookup(types, path);
+        failed = text.empty() ? errno : 0;
+        return callerCopyOf(text);
+    });
+    if (db != nullptr && found == nullptr && errno == callersErrno && failed != 0) {
+        errno = failed;
+    }
+    return found;
+}
+
+}  // namespace
+
+extern "C" char* NALOUTTypeDBGetTypesForFile(const NALOUTTypeDB* db, const char* path) {
+    return answerForFile(db, path,
+                         [](const auto& types, const char* file) { return joinWords(types.getTypesForFile(file)); });
+}
+
+extern "C" char* NALOUTTypeDBGetMimeTypeForFile(const NALOUTTypeDB* db, const char* path) {
+    return answerForFile(db, path, [](const auto& types, const char* file) { return types.getMimeTypeForFile(file); });
+}
+
+extern "C" char* NALOUTTypeDBGetDescForLanguages(const NALOUTTypeDB* db, const char* id, const char* languages) {
+    return answer<char*>(db, nullptr, [=](const auto& types) -> char* {
+        if (id == nullptr) {
+            return nullptr;
+        }
+        const std::vector<std::string> list = languages == nullptr
+                                                  ? NALOUTTypeMapping::environmentLanguages()
+                                                  : NALO::TALVEN::UTILS::detail::languageList(languages);
+        return callerCopyOf(types.getTypeDescForLanguages(id, list));
+    });
+}
+
+extern "C" char* NALOUTTypeDBGetIconName(const NALOUTTypeDB* db, const char* id) {
+    return answer<char*>(
+        db, nullptr, [id](const auto& types) { return id == nullptr ? nullptr : callerCopyOf(types.getIconName(id)); });
+}
+
+extern "C" char* NALOUTTypeDBGetGenericIconName(const NALOUTTypeDB* db, const char* id) {
+    return answer<char*>(db, nullptr, [id](const auto& types) {
+        return id == nullptr ? nullptr : callerCopyOf(types.getGenericIconName(id));
     });
 }

@@ -3,11 +3,15 @@
 // from here, whether the table is a mapped database file or a registry's records
 // written into memory (NALOUTTypeMapping forwards its queries to such a table).
 #include <algorithm>
+#include <cerrno>
 #include <string>
 #include <vector>
 
+#include "NALOUTContentTypes.h"
 #include "NALOUTDatabaseStorage.h"
+#include "NALOUTFileContent.h"
 #include "NALOUTFileNames.h"
+#include "NALOUTLanguages.h"
 #include "NALOUTTagKeys.h"
 #include "NALOUTTypeHierarchy.h"
 #include "NALOUTTypeTable.h"
@@ -54,6 +58,44 @@ std::vector<std::string> mimeTypesOf(const TypeTable& table, TypeTable::Index ty
 
 std::vector<std::string> ownExtsOf(const TypeTable& table, TypeTable::Index type) {
     return stringsOf(table, type, format::TypeRecord::kExtsFirst, format::TypeRecord::kExtsCount);
+}
+
+std::vector<std::string> idsOf(const TypeTable& table, const std::vector<TypeTable::Index>& types) {
+    std::vector<std::string> ids;
+    ids.reserve(types.size());
+    for (const TypeTable::Index type : types) {
+        ids.emplace_back(table.idOf(type));
+    }
+    return ids;
+}
+
+// Detection's answer for the file at path, read as the table wants it; false
+// with errno set when it cannot be read.
+template <typename Storage, typename Answer>
+bool answerForFile(Storage& storage, const std::string& path, Answer answer) {
+    // What the looking sets on its way stays out of the caller's errno.
+    const int callersErrno = errno;
+    const std::size_t wanted = storage.ask([](const TypeTable& table) { return detail::contentBytesWanted(table); });
+    detail::FileContent content;
+    const int error = detail::readFileContent(path, wanted, content);
+    if (error != 0) {
+        errno = error;
+        return false;
+    }
+    storage.ask([&](const TypeTable& table) {
+        detail::ContentAnswer found;
+        if (!content.inodeType.empty()) {
+            detail::contentTypesOfMimeType(table, content.inodeType, found);
+        } else {
+            detail::contentTypesOf(table, detail::baseNameOf(path),
+                                   reinterpret_cast<const unsigned char*>(content.head.data()), content.head.size(),
+                                   found);
+        }
+        answer(table, found);
+        return 0;
+    });
+    errno = callersErrno;
+    return true;
 }
 
 }  // namespace
@@ -175,6 +217,77 @@ std::vector<std::string> NALOUTTypeDatabase::getSupertypes(const std::string& id
 std::vector<std::string> NALOUTTypeDatabase::getSubtypes(const std::string& id) const {
     return storage->ask(
         [&id](const TypeTable& table) { return detail::subtypes(TableGraph(table), table.find(id), id); });
+}
+
+std::vector<std::string> NALOUTTypeDatabase::getTypesForData(const std::string& fileName, const void* data,
+                                                             std::size_t size) const {
+    return storage->ask([&](const TypeTable& table) {
+        detail::ContentAnswer found;
+        detail::contentTypesOf(table, fileName, static_cast<const unsigned char*>(data), size, found);
+        return idsOf(table, found.types);
+    });
+}
+
+std::string NALOUTTypeDatabase::getMimeTypeForData(const std::string& fileName, const void* data,
+                                                   std::size_t size) const {
+    return storage->ask([&](const TypeTable& table) {
+        detail::ContentAnswer found;
+        detail::contentTypesOf(table, fileName, static_cast<const unsigned char*>(data), size, found);
+        return found.mimeType;
+    });
+}
+
+std::vector<std::string> NALOUTTypeDatabase::getTypesForFile(const std::string& path) const {
+    std::vector<std::string> ids;
+    answerForFile(*storage, path, [&ids](const TypeTable& table, const detail::ContentAnswer& found) {
+        ids = idsOf(table, found.types);
+    });
+    return ids;
+}
+
+std::string NALOUTTypeDatabase::getMimeTypeForFile(const std::string& path) const {
+    std::string mimeType;
+    answerForFile(*storage, path,
+                  [&mimeType](const TypeTable&, const detail::ContentAnswer& found) { mimeType = found.mimeType; });
+    return mimeType;
+}
+
+std::string NALOUTTypeDatabase::getTypeDescForLanguages(const std::string& id,
+                                                        const std::vector<std::string>& languages) const {
+    return storage->ask([&](const TypeTable& table) {
+        const TypeTable::Index type = table.find(id);
+        if (type == TypeTable::kNone) {
+            return std::string();
+        }
+        const std::size_t translations = table.translationCount(type);
+        std::string_view found;
+        const std::string_view* text =
+            detail::translationFor(languages, [&](const std::string& tag) -> const std::string_view* {
+                for (std::size_t i = 0; i < translations; ++i) {
+                    const auto translation = table.translation(type, i);
+                    if (detail::sameLanguageTag(translation.first, tag)) {
+                        found = translation.second;
+                        return &found;
+                    }
+                }
+                return nullptr;
+            });
+        return std::string(text != nullptr ? *text : table.descOf(type));
+    });
+}
+
+std::string NALOUTTypeDatabase::getIconName(const std::string& id) const {
+    return storage->ask([&id](const TypeTable& table) {
+        const TypeTable::Index type = table.find(id);
+        return type == TypeTable::kNone ? std::string() : std::string(table.iconOf(type));
+    });
+}
+
+std::string NALOUTTypeDatabase::getGenericIconName(const std::string& id) const {
+    return storage->ask([&id](const TypeTable& table) {
+        const TypeTable::Index type = table.find(id);
+        return type == TypeTable::kNone ? std::string() : std::string(table.genericIconOf(type));
+    });
 }
 
 }  // namespace UTILS

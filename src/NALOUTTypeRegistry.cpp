@@ -5,6 +5,7 @@
 // (NALOUTTypeQueries.cpp). Reading and linking are in NALOUTTypeMapping.cpp,
 // several sources in NALOUTTypeSources.cpp.
 #include "NALOUTEngine.h"
+#include "NALOUTLanguages.h"
 #include "NALOUTPaths.h"
 #include "NALOUTTypeMapping.h"
 
@@ -60,7 +61,31 @@ NALOUT_LINKED_QUERY(std::vector<std::string>, getSupertypes)
 NALOUT_LINKED_QUERY(std::vector<std::string>, getSubtypes)
 NALOUT_LINKED_QUERY(std::vector<std::string>, getTypeExtSet)
 
+NALOUT_LINKED_QUERY(std::vector<std::string>, getTypesForFile)
+NALOUT_LINKED_QUERY(std::string, getMimeTypeForFile)
+NALOUT_LINKED_QUERY(std::string, getIconName)
+NALOUT_LINKED_QUERY(std::string, getGenericIconName)
+
 #undef NALOUT_LINKED_QUERY
+
+std::vector<std::string> NALOUTTypeMapping::getTypesForData(const std::string& fileName, const void* data,
+                                                            std::size_t size) const {
+    return engine ? engine->database(*this).getTypesForData(fileName, data, size) : std::vector<std::string>();
+}
+
+std::string NALOUTTypeMapping::getMimeTypeForData(const std::string& fileName, const void* data,
+                                                  std::size_t size) const {
+    return engine ? engine->database(*this).getMimeTypeForData(fileName, data, size) : std::string();
+}
+
+std::string NALOUTTypeMapping::getTypeDescForLanguages(const std::string& id,
+                                                       const std::vector<std::string>& languages) const {
+    return engine ? engine->database(*this).getTypeDescForLanguages(id, languages) : std::string();
+}
+
+std::vector<std::string> NALOUTTypeMapping::environmentLanguages() {
+    return detail::environmentLanguages();
+}
 
 bool NALOUTTypeMapping::conformsTo(const std::string& id, const std::string& parent) const {
     return engine && engine->database(*this).conformsTo(id, parent);

@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "NALOUTBuildOnce.h"
@@ -192,6 +193,46 @@ class TypeTable {
     // keyHash(key, kind); false when there is none.
     bool findPatterns(format::PatternKind kind, std::string_view key, std::uint32_t hash, std::uint32_t& first,
                       std::uint32_t& patterns) const;
+
+    // ---- How types are shown ----------------------------------------------------
+    std::size_t translationCount(Index type) const { return listCount(type, format::TypeRecord::kTranslationsCount); }
+    // Translation i of the type: (language tag, text).
+    std::pair<std::string_view, std::string_view> translation(Index type, std::size_t i) const {
+        const unsigned char* entry =
+            element(format::kTranslations, std::size_t(typeField(type, format::TypeRecord::kTranslationsFirst)) + i);
+        return {str(at(entry, format::TranslationRecord::kLanguage)), str(at(entry, format::TranslationRecord::kText))};
+    }
+    std::string_view iconOf(Index type) const { return str(typeField(type, format::TypeRecord::kIcon)); }
+    std::string_view genericIconOf(Index type) const { return str(typeField(type, format::TypeRecord::kGenericIcon)); }
+
+    // ---- Detection by content ------------------------------------------------------
+    std::uint64_t magicExtent() const { return format::load64(data + 4 * format::Header::kMagicExtent); }
+    struct MagicRule {
+        Index type;              // kNone when none is stored
+        std::uint32_t mimeType;  // a string
+        std::int32_t priority;
+        std::uint32_t matchesFirst;
+        std::uint32_t matchesCount;
+    };
+    MagicRule magicRule(std::size_t i) const {
+        const unsigned char* entry = element(format::kMagicRules, i);
+        using format::MagicRuleRecord;
+        return MagicRule{typeIndex(at(entry, MagicRuleRecord::kType), true), at(entry, MagicRuleRecord::kMimeType),
+                         static_cast<std::int32_t>(at(entry, MagicRuleRecord::kPriority)),
+                         at(entry, MagicRuleRecord::kMatchesFirst), at(entry, MagicRuleRecord::kMatchesCount)};
+    }
+    struct RootXml {
+        std::string_view namespaceURI;
+        std::string_view localName;
+        Index type;
+        std::uint32_t mimeType;  // a string
+    };
+    RootXml rootXml(std::size_t i) const {
+        const unsigned char* entry = element(format::kRootXml, i);
+        using format::RootXmlRecord;
+        return RootXml{str(at(entry, RootXmlRecord::kNamespace)), str(at(entry, RootXmlRecord::kLocalName)),
+                       typeIndex(at(entry, RootXmlRecord::kType), true), at(entry, RootXmlRecord::kMimeType)};
+    }
 
     std::size_t reportCount() const { return count(format::kReports); }
     NALOUTSourceReport report(std::size_t i) const;

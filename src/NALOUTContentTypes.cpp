@@ -1,0 +1,227 @@
+// SPDX-License-Identifier: MIT
+// Detection by content over a compiled table: the checking order of the platform's
+// MIME database, the name first, the data when the name does not settle it.
+#include "NALOUTContentTypes.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "NALOUTFileNames.h"
+#include "NALOUTMagicMatch.h"
+#include "NALOUTTagKeys.h"
+#include "NALOUTTypeHierarchy.h"
+
+namespace NALO {
+namespace TALVEN {
+namespace UTILS {
+namespace detail {
+
+using namespace format;
+
+namespace {
+
+constexpr std::string_view kTextPlain = "text/plain";
+constexpr std::string_view kOctetStream = "application/octet-stream";
+
+// One rule's matches as magicMatches reads them, each read checked.
+class TableMagicMatches {
+  public:
+    TableMagicMatches(const TypeTable& table, std::uint32_t first, std::uint32_t count)
+        : table(table), first(first), matchCount(count) {}
+    std::size_t count() const { return matchCount; }
+    MagicMatchView match(std::size_t i) const {
+        const unsigned char* entry = table.record(kMagicMatches, std::size_t(first) + i);
+        const auto at = [entry](unsigned field) { return TypeTable::at(entry, field); };
+        return MagicMatchView{at(MagicMatchRecord::kOffset),           at(MagicMatchRecord::kRangeLength),
+                              at(MagicMatchRecord::kWordSize),         at(MagicMatchRecord::kSubtreeSize),
+                              table.str(at(MagicMatchRecord::kValue)), table.str(at(MagicMatchRecord::kMask))};
+    }
+
+  private:
+    const TypeTable& table;
+    std::uint32_t first;
+    std::uint32_t matchCount;
+};
+
+// What the data alone says.
+struct Sniffed {
+    TypeTable::Index type = TypeTable::kNone;  // kNone: the MIME type's own types answer
+    std::uint32_t mimeString = TypeTable::kNone;
+    std::string_view fallback;  // text/plain or application/octet-stream when no rule matched
+};
+
+// The first magic rule that matches, in the table's order. The rules' runs of
+// matches follow one another, so that every match is read at most once however
+// a forged table links them.
+std::optional<TypeTable::MagicRule> firstMagicMatch(const TypeTable& table, const unsigned char* data,
+                                                    std::size_t size) {
+    const std::size_t rules = table.count(kMagicRules);
+    std::uint64_t expectedFirst = 0;
+    for (std::size_t i = 0; i < rules; ++i) {
+        const TypeTable::MagicRule rule = table.magicRule(i);
+        if (rule.matchesFirst != expectedFirst || rule.matchesCount == 0 ||
+            expectedFirst + rule.matchesCount > table.count(kMagicMatches)) {
+            throw DamagedTable();
+        }
+        expectedFirst += rule.matchesCount;
+        if (magicMatches(TableMagicMatches(table, rule.matchesFirst, rule.matchesCount), data, size,
+                         [] { throw DamagedTable(); })) {
+            return rule;
+        }
+    }
+    return std::nullopt;
+}
+
+// The root-XML rule of the data's document element: one naming its local name
+// before one for any name in its namespace.
+std::optional<TypeTable::RootXml> rootXmlMatch(const TypeTable& table, const unsigned char* data, std::size_t size) {
+    const std::size_t rules = table.count(kRootXml);
+    if (rules == 0) {
+        return std::nullopt;
+    }
+    const std::optional<XmlDocumentElement> element =
+        xmlDocumentElement(std::string_view(reinterpret_cast<const char*>(data), size));
+    if (!element) {
+        return std::nullopt;
+    }
+    std::optional<TypeTable::RootXml> anyName;
+    for (std::size_t i = 0; i < rules; ++i) {
+        const TypeTable::RootXml rule = table.rootXml(i);
+        if (rule.namespaceURI != element->namespaceURI) {
+            continue;
+        }
+        if (rule.localName == element->localName) {
+            return rule;
+        }
+        if (rule.localName.empty() && !anyName) {
+            anyName = rule;
+        }
+    }
+    return anyName;
+}
+
+// Whether type is `ancestor` or conforms to it.
+bool isOrConformsTo(const TypeTable& table, TypeTable::Index type, TypeTable::Index ancestor) {
+    return type == ancestor || reachesParent(TableGraph(table), type, table.idOf(ancestor));
+}
+
+Sniffed sniff(const TypeTable& table, const unsigned char* data, std::size_t size) {
+    Sniffed sniffed;
+    const std::optional<TypeTable::MagicRule> magic = firstMagicMatch(table, data, size);
+    if (magic) {
+        sniffed.type = magic->type;
+        sniffed.mimeString = magic->mimeType;
+    }
+    const std::optional<TypeTable::RootXml> root = rootXmlMatch(table, data, size);
+    if (root && (!magic || (magic->type != TypeTable::kNone && root->type != TypeTable::kNone &&
+                            isOrConformsTo(table, root->type, magic->type)))) {
+        sniffed.type = root->type;
+        sniffed.mimeString = root->mimeType;
+    }
+    if (!magic && !root) {
+        sniffed.fallback = looksLikeText(data, size) ? kTextPlain : kOctetStream;
+    }
+    return sniffed;
+}
+
+void addOnce(std::vector<TypeTable::Index>& types, TypeTable::Index type) {
+    if (std::find(types.begin(), types.end(), type) == types.end()) {
+        types.push_back(type);
+    }
+}
+
+// The types that claim a MIME type, ascending, after those already given.
+void addTypesOfMimeType(const TypeTable& table, std::string_view mimeType, std::vector<TypeTable::Index>& types) {
+    const std::string key = comparableMimeType(mimeType);
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+    if (key.empty() || !table.findKey(kMimeKeys, key, keyHash(key), first, count)) {
+        return;
+    }
+    for (std::uint32_t i = 0; i < count; ++i) {
+        addOnce(types, table.typeIndex(table.listAt(first, i)));
+    }
+}
+
+// The distinct types of the name's best matches, in their order.
+void typesOfMatches(const std::vector<NameMatch>& matches, std::vector<TypeTable::Index>& types) {
+    types.clear();
+    for (const NameMatch& match : matches) {
+        addOnce(types, match.type);
+    }
+}
+
+}  // namespace
+
+std::size_t contentBytesWanted(const TypeTable& table) {
+    const std::uint64_t extent = table.magicExtent();
+    return static_cast<std::size_t>(
+        std::min<std::uint64_t>(kContentReadLimit, std::max<std::uint64_t>(extent, kContentReadMinimum)));
+}
+
+void contentTypesOfMimeType(const TypeTable& table, std::string_view mimeType, ContentAnswer& answer) {
+    answer.types.clear();
+    addTypesOfMimeType(table, mimeType, answer.types);
+    answer.mimeType.assign(mimeType.data(), mimeType.size());
+}
+
+void contentTypesOf(const TypeTable& table, std::string_view name, const unsigned char* data, std::size_t size,
+                    ContentAnswer& answer) {
+    // Kept from one call to the next on a thread: no allocation for the matches.
+    thread_local std::vector<NameMatch> matches;
+    thread_local std::vector<TypeTable::Index> byName;
+    matches.clear();
+    if (!name.empty()) {
+        bestNameMatches(table, name, matches);
+    }
+    typesOfMatches(matches, byName);
+    // The name's type at `chosen`, first; its other types after it.
+    const auto answerByName = [&](std::size_t chosen) {
+        answer.types.clear();
+        answer.types.push_back(byName[chosen]);
+        for (const TypeTable::Index type : byName) {
+            addOnce(answer.types, type);
+        }
+        answer.mimeType = mimeTypeOfMatches(table, matches, byName[chosen]);
+    };
+    if (byName.size() == 1 || (size == 0 && !byName.empty())) {
+        answerByName(0);
+        return;
+    }
+    const Sniffed sniffed =
+        size == 0 ? Sniffed{TypeTable::kNone, TypeTable::kNone, kTextPlain} : sniff(table, data, size);
+    if (!byName.empty()) {
+        // The data's own type, to compare the name's with.
+        TypeTable::Index ofData = sniffed.type;
+        if (ofData == TypeTable::kNone) {
+            thread_local std::vector<TypeTable::Index> claiming;
+            claiming.clear();
+            addTypesOfMimeType(table, sniffed.fallback.empty() ? table.str(sniffed.mimeString) : sniffed.fallback,
+                               claiming);
+            ofData = claiming.empty() ? TypeTable::kNone : claiming.front();
+        }
+        for (std::size_t i = 0; i < byName.size() && ofData != TypeTable::kNone; ++i) {
+            if (isOrConformsTo(table, byName[i], ofData)) {
+                answerByName(i);
+                return;
+            }
+        }
+        answerByName(0);
+        return;
+    }
+    answer.types.clear();
+    if (sniffed.type != TypeTable::kNone) {
+        answer.types.push_back(sniffed.type);
+    }
+    if (sniffed.fallback.empty()) {
+        answer.mimeType = std::string(table.str(sniffed.mimeString));
+    } else {
+        answer.mimeType = std::string(sniffed.fallback);
+    }
+    addTypesOfMimeType(table, answer.mimeType, answer.types);
+}
+
+}  // namespace detail
+}  // namespace UTILS
+}  // namespace TALVEN
+}  // namespace NALO

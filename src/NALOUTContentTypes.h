@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: MIT
+// The types of a file's content, read from a compiled table: the name's patterns
+// first, and when they give no single type, the magic rules by priority, the
+// root-XML rules, and the test that tells text from binary data.
+#ifndef NALOUT_CONTENT_TYPES_H
+#define NALOUT_CONTENT_TYPES_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "NALOUTTypeTable.h"
+
+namespace NALO {
+namespace TALVEN {
+namespace UTILS {
+namespace detail {
+
+// What detection gives: the types, best first, each once, and the MIME type of
+// the pattern or rule that decided, as its package names it.
+struct ContentAnswer {
+    std::vector<TypeTable::Index> types;
+    std::string mimeType;
+};
+
+// How many of a file's first bytes detection looks at: as many as the table's
+// longest magic match reads, at least kContentReadMinimum (the text test and
+// root-XML rules look at the start of the data) and at most kContentReadLimit,
+// whatever a rule claims.
+constexpr std::size_t kContentReadMinimum = 4096;
+constexpr std::size_t kContentReadLimit = 64 * 1024;
+std::size_t contentBytesWanted(const TypeTable& table);
+
+// The types of data (its first bytes: a rule that would look past them does not
+// match), named `name` (its base name counts; empty for none):
+// 1. the name's best patterns (bestNameMatches): when they give one type, that
+//    is the answer, whatever the data;
+// 2. otherwise the data decides: the first magic rule that matches, in order of
+//    priority (the higher first, then by MIME type); a root-XML rule of the
+//    data's document element when no magic rule matched or the root-XML type is
+//    (a subtype of) the magic rule's; without either, text/plain when the data
+//    looks like text and application/octet-stream when it does not;
+// 3. with several types from the name, the first of them that is what the data
+//    gave or conforms to it wins, else the name's first. The name's other types
+//    follow the answer.
+// Empty data says nothing: the name alone decides, else text/plain.
+void contentTypesOf(const TypeTable& table, std::string_view name, const unsigned char* data, std::size_t size,
+                    ContentAnswer& answer);
+
+// The answer for a MIME type without looking at data ("inode/directory" for a
+// directory): the types that claim it, and the MIME type itself.
+void contentTypesOfMimeType(const TypeTable& table, std::string_view mimeType, ContentAnswer& answer);
+
+}  // namespace detail
+}  // namespace UTILS
+}  // namespace TALVEN
+}  // namespace NALO
+
+#endif  // NALOUT_CONTENT_TYPES_H
