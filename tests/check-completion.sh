@@ -94,7 +94,13 @@ expect "commands by prefix" "type-of"$'\n'"type-of-mime" "ty"
 expect "a command by prefix" "tree" "tr"
 expect "a command after options" "check"$'\n'"compile"$'\n'"conforms" -q --file "$data/tool/clean.xml" c
 
-expect "options" "--file"$'\n'"--json"$'\n'"--unique"$'\n'"--depth"$'\n'"--mime"$'\n'"--output"$'\n'"--cache"$'\n'"--quiet"$'\n'"--strict"$'\n'"--syslog"$'\n'"--help"$'\n'"--version" -
+# The options likewise: the long name of each entry of the help's option list.
+help_options="$("$tool" --help | sed -En '/^Options/,/^$/s/^  (-[a-zA-Z], |    )(--[a-z][a-z-]*).*/\2/p')"
+if [[ -z $help_options ]]; then
+    echo "FAIL [$pass] no option found in '$tool --help'"
+    failures=$((failures + 1))
+fi
+expect "options" "$help_options" -
 expect "an option by prefix" "--json" --js
 expect "an option after the command and operands" "--quiet" exts public.image --q
 expect "no option after --" "" --file "$data/tool/clean.xml" -- exts --

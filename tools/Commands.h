@@ -52,6 +52,8 @@ struct Invocation {
     const std::vector<std::string>& sources;  // as read, the system's resolved
     const std::string& output;                // compile: the database to write; empty for the system's
     LoadEcho echo;                            // compile: how its load's diagnostics are shown
+    // desc: the languages of the descriptions (--lang, else the environment's).
+    const std::vector<std::string>& languages;
 };
 
 void reportUnknownType(const std::string& id);
@@ -77,6 +79,8 @@ int runList(const Invocation& call);
 int runCheck(const Invocation& call);
 // CompileCommand.cpp
 int runCompile(const Invocation& call);
+// IdentifyCommand.cpp
+int runIdentify(const Invocation& call);
 
 }  // namespace uttype
 

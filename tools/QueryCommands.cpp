@@ -113,9 +113,11 @@ int runExts(const Invocation& call) {
         call, "exts", [&call](const std::string& id) { return call.types->getTypeExts(id); }, asIs, collectionWords);
 }
 
+// In the first of the languages asked for that the type has a translation for.
 int runDesc(const Invocation& call) {
     return answerEachType(
-        call, "description", [&call](const std::string& id) { return call.types->getTypeDesc(id); }, asIs, asIs);
+        call, "description",
+        [&call](const std::string& id) { return call.types->getTypeDescForLanguages(id, call.languages); }, asIs, asIs);
 }
 
 // The type's own MIME types, as declared (in order, repeats kept).

@@ -50,6 +50,8 @@ struct Command {
     const char* refusesStandardInputSource;
     int (*run)(const Invocation&);
     const char* help;  // lines after the first are indented by the usage printer
+    // Whether an operand '-' reads standard input, which '--file -' then cannot.
+    bool dashOperandReadsStandardInput = false;
 };
 
 // Adding a command is one entry here and its run function; the options it takes
@@ -74,6 +76,13 @@ const Command kCommands[] = {
      "best first, by their file-name patterns too), one line\n"
      "per NAME (the file is never opened); with --mime the\n"
      "MIME type of its best match instead"},
+    {"identify", "FILE...", 1, kAnyNumber, AnswersFrom::Engine, true, nullptr, runIdentify,
+     "print each FILE, a tab, and its types best first, by\n"
+     "its name and its first bytes (the MIME packages'\n"
+     "magic), one line per FILE; - reads standard input,\n"
+     "judged by content alone; with --mime the MIME type\n"
+     "of the answer instead",
+     true},
     {"type-of-mime", "MIME...", 1, kAnyNumber, AnswersFrom::Engine, true, nullptr, runTypeOfMime,
      "print each MIME type, a tab, and the types declaring\n"
      "it, one line per MIME type (letter case, parameters\n"
@@ -124,8 +133,10 @@ struct Settings {
     bool mime = false;
     bool help = false;
     bool version = false;
-    std::string output;  // compile: the last --output given
-    std::string cache;   // the last --cache given
+    std::string output;                  // compile: the last --output given
+    std::string cache;                   // the last --cache given
+    std::vector<std::string> languages;  // desc: the last --lang given, as a list
+    bool languagesGiven = false;
 };
 
 // A number of levels, 0 or more, in decimal digits only; one too large to hold
@@ -169,6 +180,24 @@ void setCache(Settings& settings, const std::string& path) {
     settings.cache = path;
 }
 
+void setLanguages(Settings& settings, const std::string& list) {
+    settings.languages.clear();
+    for (std::size_t start = 0; start <= list.size();) {
+        std::size_t end = list.find(':', start);
+        if (end == std::string::npos) {
+            end = list.size();
+        }
+        if (end > start) {
+            settings.languages.push_back(list.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    if (settings.languages.empty()) {
+        throw UsageError("invalid argument '" + list + "' for '--lang': a language, or a list of them, is needed");
+    }
+    settings.languagesGiven = true;
+}
+
 void setDepth(Settings& settings, const std::string& argument) {
     settings.depth = depthOf(argument);
 }
@@ -203,22 +232,26 @@ const Option kOptions[] = {
      "given, a later declaration of a type replaces an\n"
      "earlier one; - reads standard input; without it,\n"
      "the system's sources"},
-    {"json", '\0', nullptr, setFlag<&Settings::json>, "exts desc mime conforms type-of type-of-mime list",
+    {"json", '\0', nullptr, setFlag<&Settings::json>, "exts desc mime conforms type-of identify type-of-mime list",
      "print one JSON document instead of lines (exts, desc,\n"
-     "mime, conforms, type-of, type-of-mime, list)"},
+     "mime, conforms, type-of, identify, type-of-mime, list)"},
     {"unique", '\0', nullptr, setFlag<&Settings::unique>, "exts",
      "exts: print the extension set, each extension once\n"
      "where it first occurs, empty ones left out"},
     {"depth", '\0', "N", setDepth, "tree",
      "tree: print at most N levels below TYPE (0: TYPE\n"
      "alone)"},
-    {"mime", '\0', nullptr, setFlag<&Settings::mime>, "type-of",
-     "type-of: print the MIME type of each NAME's best\n"
-     "match instead of its types"},
+    {"mime", '\0', nullptr, setFlag<&Settings::mime>, "type-of identify",
+     "type-of, identify: print the MIME type of each NAME's\n"
+     "best match, of each FILE's answer, instead of types"},
+    {"lang", '\0', "LANG[:LANG...]", setLanguages, "desc",
+     "desc: the description in the first LANG it is\n"
+     "translated to (de, pt_BR, sr@latin; C: untranslated);\n"
+     "without it, from LANGUAGE, LC_ALL, LC_MESSAGES, LANG"},
     {"output", 'o', "PATH", setOutput, "compile",
      "compile: write the database to PATH instead of the\n"
      "system database"},
-    {"cache", '\0', "PATH", setCache, "exts desc mime conforms type-of type-of-mime tree graph list",
+    {"cache", '\0', "PATH", setCache, "exts desc mime conforms type-of identify type-of-mime tree graph list",
      "answer from the database at PATH (see compile) when\n"
      "it was compiled from exactly the sources given and\n"
      "none has changed since; otherwise read the sources"},
@@ -341,6 +374,7 @@ void printUsage(std::ostream& out) {
         << "  conforms      {\"type\":TYPE,\"parent\":PARENT,\"conforms\":true|false}\n"
         << "  type-of       {\"files\":[{\"name\":NAME,\"types\":[ID,...]},...]}\n"
         << "    --mime      {\"files\":[{\"name\":NAME,\"mimeType\":MIME|null},...]}\n"
+        << "  identify      as type-of; a FILE that cannot be read: {\"name\":FILE,\"error\":TEXT}\n"
         << "  type-of-mime  {\"mimeTypes\":[{\"mimeType\":MIME,\"types\":[ID,...]},...]}\n"
         << "  list          {\"types\":[ID,...]}\n"
         << "Bytes that are not UTF-8 are written as U+FFFD. A usage error and an unknown\n"
@@ -352,11 +386,13 @@ void printUsage(std::ostream& out) {
         << "     to load; 2: not written)\n"
         << "  1  a negative answer: an unknown TYPE for exts, desc, mime, tree or graph\n"
         << "     (the others are answered), a NAME or MIME without type for type-of or\n"
-        << "     type-of-mime (with --mime: without MIME type), no conformance for\n"
+        << "     type-of-mime (with --mime: without MIME type), a FILE whose answer is\n"
+        << "     none or only application/octet-stream for identify, no conformance for\n"
         << "     conforms; check: a diagnostic, or a file that did not load\n"
         << "  2  trouble: a usage error, a --file source that does not exist or cannot\n"
         << "     be opened, no source loaded at all, an unknown TYPE for conforms, a\n"
-        << "     write error; with --strict also any source or file that did not load\n"
+        << "     FILE that cannot be read for identify, a write error; with --strict\n"
+        << "     also any source or file that did not load\n"
         << "A query answers from the sources that loaded: a file that fails to load or\n"
         << "is skipped is reported on standard error, and the status is the answer's.\n"
         << "\n"
@@ -432,6 +468,11 @@ int run(int argc, char* argv[]) {
     if (fromStandardInput == 1 && command->refusesStandardInputSource != nullptr) {
         throw UsageError(command->refusesStandardInputSource);
     }
+    if (fromStandardInput == 1 && command->dashOperandReadsStandardInput &&
+        std::count(operands.begin(), operands.end(), "-") > 0) {
+        throw UsageError(std::string("'--file -' and the operand '-' of ") + command->name +
+                         " cannot both read standard input");
+    }
     std::unique_ptr<StandardInputCopy> standardInput;
     SourceNames names;
     std::vector<std::string> named = settings.files;
@@ -471,9 +512,10 @@ int run(int argc, char* argv[]) {
     // From here on the only failing calls are writes (and reads of standard
     // input), so errno names a write error for the check at exit.
     errno = 0;
-    const int status = command->run(Invocation{loaded.types.get(), loaded.registry.get(), loaded.diagnostics, names,
-                                               operands, settings.json, settings.unique, settings.depth, settings.mime,
-                                               loaded.sources, settings.output, echoForm});
+    const int status = command->run(
+        Invocation{loaded.types.get(), loaded.registry.get(), loaded.diagnostics, names, operands, settings.json,
+                   settings.unique, settings.depth, settings.mime, loaded.sources, settings.output, echoForm,
+                   settings.languagesGiven ? settings.languages : NALOUTTypeMapping::environmentLanguages()});
     if (!command->isQuery) {
         return status;
     }

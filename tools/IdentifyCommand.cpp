@@ -1,0 +1,124 @@
+// SPDX-License-Identifier: MIT
+// identify: what each file is, by its name and its content.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "Commands.h"
+#include "JsonOutput.h"
+
+namespace uttype {
+
+namespace {
+
+// The most of standard input that detection looks at (the library reads no more
+// of a file either).
+constexpr std::size_t kStandardInputLooked = 64 * 1024;
+constexpr char kOctetStream[] = "application/octet-stream";
+
+// What one FILE operand is: its types and MIME type, or why it could not be read.
+struct Identified {
+    std::vector<std::string> types;
+    std::string mimeType;
+    int error = 0;
+};
+
+// Standard input's first bytes, judged by content alone.
+Identified identifyStandardInput(const NALOUTTypeDatabase& types, bool mime) {
+    Identified identified;
+    std::string head(kStandardInputLooked, '\0');
+    std::size_t got = 0;
+    while (got < head.size()) {
+        const ssize_t n = ::read(STDIN_FILENO, &head[got], head.size() - got);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            identified.error = errno;
+            return identified;
+        }
+        if (n == 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    head.resize(got);
+    identified.mimeType = types.getMimeTypeForData(std::string(), head.data(), head.size());
+    if (!mime) {
+        identified.types = types.getTypesForData(std::string(), head.data(), head.size());
+    }
+    return identified;
+}
+
+Identified identifyFile(const NALOUTTypeDatabase& types, const std::string& path, bool mime) {
+    Identified identified;
+    errno = 0;
+    if (mime) {
+        identified.mimeType = types.getMimeTypeForFile(path);
+        identified.error = identified.mimeType.empty() ? errno : 0;
+    } else {
+        identified.types = types.getTypesForFile(path);
+        identified.error = identified.types.empty() ? errno : 0;
+        // What the status needs: whether the answer says more than "some bytes".
+        const std::vector<std::string> ofBytes = types.getTypesForMimeType(kOctetStream);
+        if (!identified.types.empty() && !ofBytes.empty() && identified.types.front() == ofBytes.front()) {
+            identified.mimeType = kOctetStream;
+        }
+    }
+    return identified;
+}
+
+}  // namespace
+
+// Each FILE, a tab, and its types best first (with --mime its MIME type); '-' is
+// standard input, judged by content alone. A file that cannot be read is reported
+// on standard error, located, and gets no line; as JSON an entry with "error".
+int runIdentify(const Invocation& call) {
+    int status = kExitOk;
+    Json answers = Json::array();
+    for (const std::string& file : call.operands) {
+        const Identified identified =
+            file == "-" ? identifyStandardInput(*call.types, call.mime) : identifyFile(*call.types, file, call.mime);
+        if (identified.error != 0) {
+            std::cerr << kProgram << ": " << file << ": " << std::strerror(identified.error) << '\n';
+            status = kExitTrouble;
+            if (call.json) {
+                answers.push_back({{"name", file}, {"error", std::strerror(identified.error)}});
+            }
+            continue;
+        }
+        const bool saysNothing = call.mime ? identified.mimeType.empty() || identified.mimeType == kOctetStream
+                                           : identified.types.empty() || identified.mimeType == kOctetStream;
+        if (saysNothing && status == kExitOk) {
+            status = kExitNo;
+        }
+        if (call.json) {
+            if (call.mime) {
+                answers.push_back(
+                    {{"name", file},
+                     {"mimeType", identified.mimeType.empty() ? Json(nullptr) : Json(identified.mimeType)}});
+            } else {
+                answers.push_back({{"name", file}, {"types", identified.types}});
+            }
+        } else if (call.mime) {
+            std::cout << file << '\t' << identified.mimeType << '\n';
+        } else {
+            std::cout << file << '\t';
+            for (std::size_t i = 0; i < identified.types.size(); ++i) {
+                std::cout << (i == 0 ? "" : " ") << identified.types[i];
+            }
+            std::cout << '\n';
+        }
+    }
+    if (call.json) {
+        printJson({{"files", std::move(answers)}});
+    }
+    return status;
+}
+
+}  // namespace uttype
