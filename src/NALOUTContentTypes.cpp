@@ -22,6 +22,7 @@ namespace {
 
 constexpr std::string_view kTextPlain = "text/plain";
 constexpr std::string_view kOctetStream = "application/octet-stream";
+constexpr std::string_view kZeroSize = "application/x-zerosize";
 
 // One rule's matches as magicMatches reads them, each read checked.
 class TableMagicMatches {
@@ -151,6 +152,24 @@ void typesOfMatches(const std::vector<NameMatch>& matches, std::vector<TypeTable
     }
 }
 
+// The MIME type of a type chosen by name: its best match's, else its own
+// preferred one, else that of its nearest supertype that has one.
+std::string mimeTypeOfNamedType(const TypeTable& table, const std::vector<NameMatch>& matches, TypeTable::Index type) {
+    std::string mimeType = mimeTypeOfMatches(table, matches, type);
+    if (!mimeType.empty()) {
+        return mimeType;
+    }
+    for (const std::string& ancestor : supertypes(TableGraph(table), type, table.idOf(type))) {
+        const TypeTable::Index stored = table.find(ancestor);
+        for (std::size_t i = 0; stored != TypeTable::kNone && i < table.mimeCount(stored); ++i) {
+            if (!table.mimeType(stored, i).empty()) {
+                return std::string(table.mimeType(stored, i));
+            }
+        }
+    }
+    return std::string();
+}
+
 }  // namespace
 
 std::size_t contentBytesWanted(const TypeTable& table) {
@@ -166,13 +185,13 @@ void contentTypesOfMimeType(const TypeTable& table, std::string_view mimeType, C
 }
 
 void contentTypesOf(const TypeTable& table, std::string_view name, const unsigned char* data, std::size_t size,
-                    ContentAnswer& answer) {
+                    EmptyData empty, ContentAnswer& answer) {
     // Kept from one call to the next on a thread: no allocation for the matches.
     thread_local std::vector<NameMatch> matches;
     thread_local std::vector<TypeTable::Index> byName;
     matches.clear();
     if (!name.empty()) {
-        bestNameMatches(table, name, matches);
+        bestNameMatches(table, name, matches, NameRanking::AsThePlatformDetects);
     }
     typesOfMatches(matches, byName);
     // The name's type at `chosen`, first; its other types after it.
@@ -182,15 +201,19 @@ void contentTypesOf(const TypeTable& table, std::string_view name, const unsigne
         for (const TypeTable::Index type : byName) {
             addOnce(answer.types, type);
         }
-        answer.mimeType = mimeTypeOfMatches(table, matches, byName[chosen]);
+        answer.mimeType = mimeTypeOfNamedType(table, matches, byName[chosen]);
     };
-    if (byName.size() == 1 || (size == 0 && !byName.empty())) {
+    if (byName.size() == 1 || (size == 0 && empty == EmptyData::SaysNothing && !byName.empty())) {
         answerByName(0);
         return;
     }
-    const Sniffed sniffed =
-        size == 0 ? Sniffed{TypeTable::kNone, TypeTable::kNone, kTextPlain} : sniff(table, data, size);
-    if (!byName.empty()) {
+    Sniffed sniffed;
+    if (size != 0) {
+        sniffed = sniff(table, data, size);
+    } else {
+        sniffed.fallback = empty == EmptyData::SaysNothing ? kTextPlain : kZeroSize;
+    }
+    if (!byName.empty() && sniffed.fallback != kZeroSize) {
         // The data's own type, to compare the name's with.
         TypeTable::Index ofData = sniffed.type;
         if (ofData == TypeTable::kNone) {
@@ -219,6 +242,9 @@ void contentTypesOf(const TypeTable& table, std::string_view name, const unsigne
         answer.mimeType = std::string(sniffed.fallback);
     }
     addTypesOfMimeType(table, answer.mimeType, answer.types);
+    for (const TypeTable::Index type : byName) {
+        addOnce(answer.types, type);  // empty data: the name's types after
+    }
 }
 
 }  // namespace detail

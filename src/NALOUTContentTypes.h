@@ -45,9 +45,17 @@ std::size_t contentBytesWanted(const TypeTable& table);
 // 3. with several types from the name, the first of them that is what the data
 //    gave or conforms to it wins, else the name's first. The name's other types
 //    follow the answer.
-// Empty data says nothing: the name alone decides, else text/plain.
+// A type chosen by name that claims no MIME type has the MIME type of its
+// nearest supertype that does (public.ini: text/plain's).
+//
+// Empty data, where the name does not settle it, is application/x-zerosize, as
+// GIO guesses it; an empty file is another matter (the caller's, below).
+enum class EmptyData {
+    IsZeroSize,   // the bytes given are all there are
+    SaysNothing,  // an empty file, which may be one of /proc's: the name's first type, else text/plain
+};
 void contentTypesOf(const TypeTable& table, std::string_view name, const unsigned char* data, std::size_t size,
-                    ContentAnswer& answer);
+                    EmptyData empty, ContentAnswer& answer);
 
 // The answer for a MIME type without looking at data ("inode/directory" for a
 // directory): the types that claim it, and the MIME type itself.

@@ -89,7 +89,8 @@ std::vector<std::string> typesForFileName(const TypeTable& table, std::string_vi
     return {};
 }
 
-void bestNameMatches(const TypeTable& table, std::string_view name, std::vector<NameMatch>& matches) {
+void bestNameMatches(const TypeTable& table, std::string_view name, std::vector<NameMatch>& matches,
+                     NameRanking ranking) {
     matches.clear();
     const std::string_view base = baseNameOf(name);
     if (base.empty()) {
@@ -135,7 +136,7 @@ void bestNameMatches(const TypeTable& table, std::string_view name, std::vector<
                 }
             }
             matches.push_back(NameMatch{
-                table.typeIndex(TypeTable::at(pattern, PatternRecord::kType)), kind == kLiteralName,
+                table.typeIndex(TypeTable::at(pattern, PatternRecord::kType)), kind == kLiteralName, false,
                 static_cast<std::int32_t>(TypeTable::at(pattern, PatternRecord::kWeight)),
                 TypeTable::at(pattern, PatternRecord::kLength), caseSensitive, fromPackage,
                 TypeTable::at(pattern, PatternRecord::kMimeType), TypeTable::at(pattern, PatternRecord::kSourceRank),
@@ -186,7 +187,7 @@ void bestNameMatches(const TypeTable& table, std::string_view name, std::vector<
             continue;
         }
         const std::uint32_t flags = TypeTable::at(glob, PatternRecord::kFlags);
-        matches.push_back(NameMatch{table.typeIndex(TypeTable::at(glob, PatternRecord::kType)), false,
+        matches.push_back(NameMatch{table.typeIndex(TypeTable::at(glob, PatternRecord::kType)), false, true,
                                     static_cast<std::int32_t>(TypeTable::at(glob, PatternRecord::kWeight)),
                                     TypeTable::at(glob, PatternRecord::kLength), filter.caseSensitive,
                                     (flags & kPatternFromPackage) != 0, TypeTable::at(glob, PatternRecord::kMimeType),
@@ -197,8 +198,12 @@ void bestNameMatches(const TypeTable& table, std::string_view name, std::vector<
         return;
     }
 
-    const auto strength = [](const NameMatch& match) {
-        return std::make_tuple(match.literal, match.weight, match.length);
+    const auto strength = [ranking](const NameMatch& match) {
+        if (ranking == NameRanking::AsThePlatformDetects) {
+            // Literal names, then suffixes by length, then globs alike.
+            return std::make_tuple(match.literal, !match.glob, std::int32_t(0), match.glob ? 0u : match.length);
+        }
+        return std::make_tuple(match.literal, true, match.weight, match.length);
     };
     const auto best =
         strength(*std::max_element(matches.begin(), matches.end(),
@@ -208,7 +213,10 @@ void bestNameMatches(const TypeTable& table, std::string_view name, std::vector<
         matches.end());
     // A total order (matches equal in it are alike in every field), so that sorting
     // needs no buffer.
-    std::sort(matches.begin(), matches.end(), [&table](const NameMatch& a, const NameMatch& b) {
+    std::sort(matches.begin(), matches.end(), [ranking](const NameMatch& a, const NameMatch& b) {
+        if (ranking == NameRanking::AsThePlatformDetects && a.weight != b.weight) {
+            return a.weight > b.weight;
+        }
         if (a.caseSensitive != b.caseSensitive) {
             return a.caseSensitive;
         }

@@ -32,6 +32,7 @@ std::vector<std::string> typesForFileName(const TypeTable& table, std::string_vi
 struct NameMatch {
     TypeTable::Index type;
     bool literal;
+    bool glob;  // neither a literal name nor a suffix
     std::int32_t weight;
     std::uint32_t length;
     bool caseSensitive;
@@ -49,7 +50,14 @@ struct NameMatch {
 // later source first, then in the order they were read (the order in which the
 // platform's globs2 lists equal patterns, and GIO answers with the first).
 // Into `matches`, which is cleared first.
-void bestNameMatches(const TypeTable& table, std::string_view name, std::vector<NameMatch>& matches);
+//
+// Ranked as the platform's detection ranks them (GIO's guess from a name and
+// data), the best are instead: the literal names, else the longest of the
+// suffixes (declared extensions among them), else every glob that matches, of
+// whatever weight; the higher weight first among them, then as above.
+enum class NameRanking { ByWeight, AsThePlatformDetects };
+void bestNameMatches(const TypeTable& table, std::string_view name, std::vector<NameMatch>& matches,
+                     NameRanking ranking = NameRanking::ByWeight);
 
 // The types of the best matches, each once, in their order.
 std::vector<std::string> rankedTypesForFileName(const TypeTable& table, std::string_view name);

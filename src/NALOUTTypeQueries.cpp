@@ -89,7 +89,7 @@ bool answerForFile(Storage& storage, const std::string& path, Answer answer) {
         } else {
             detail::contentTypesOf(table, detail::baseNameOf(path),
                                    reinterpret_cast<const unsigned char*>(content.head.data()), content.head.size(),
-                                   found);
+                                   detail::EmptyData::SaysNothing, found);
         }
         answer(table, found);
         return 0;
@@ -223,7 +223,8 @@ std::vector<std::string> NALOUTTypeDatabase::getTypesForData(const std::string& 
                                                              std::size_t size) const {
     return storage->ask([&](const TypeTable& table) {
         detail::ContentAnswer found;
-        detail::contentTypesOf(table, fileName, static_cast<const unsigned char*>(data), size, found);
+        detail::contentTypesOf(table, fileName, static_cast<const unsigned char*>(data), size,
+                               detail::EmptyData::IsZeroSize, found);
         return idsOf(table, found.types);
     });
 }
@@ -232,7 +233,8 @@ std::string NALOUTTypeDatabase::getMimeTypeForData(const std::string& fileName, 
                                                    std::size_t size) const {
     return storage->ask([&](const TypeTable& table) {
         detail::ContentAnswer found;
-        detail::contentTypesOf(table, fileName, static_cast<const unsigned char*>(data), size, found);
+        detail::contentTypesOf(table, fileName, static_cast<const unsigned char*>(data), size,
+                               detail::EmptyData::IsZeroSize, found);
         return found.mimeType;
     });
 }
