@@ -1,0 +1,528 @@
+// SPDX-License-Identifier: MIT
+// Detection by content through the public calls: the checking order (the name
+// first, then magic by priority, root-XML, text or binary) over fixture packages
+// made for it, answered alike by a registry, its table in memory and a compiled
+// database file; every kind of file a path can name, and the files that cannot be
+// read; the machine's own packages over the sample files; the C handle's
+// conventions; descriptions in the caller's language and icon names.
+#include <errno.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "NALOUTTableFormat.h"
+#include "NALOUTTypeDB.h"
+#include "NALOUTTypeDatabase.h"
+#include "NALOUTTypeMapping.h"
+#include "SyslogCapture.h"
+#include "TableSeal.h"
+#include "TestPaths.h"
+
+namespace {
+
+using NALO::TALVEN::UTILS::NALOUTTypeDatabase;
+using NALO::TALVEN::UTILS::NALOUTTypeMapping;
+using nalout_test::dataFile;
+using nalout_test::SyslogCapture;
+using Strings = std::vector<std::string>;
+
+const Strings& fixtureSources() {
+    static const Strings sources{dataFile("content/detection.xml"), dataFile("content/translated.xml"),
+                                 dataFile("content/claimed.xml")};
+    return sources;
+}
+
+std::string derived(const std::string& mimeType) {
+    std::string id = "org.freedesktop.mime." + mimeType;
+    id[id.find('/')] = '.';
+    return id;
+}
+
+// A directory of its own for a test, removed with everything in it.
+class ScratchDirectory {
+  public:
+    ScratchDirectory() {
+        char name[] = "/tmp/nalout-content-XXXXXX";
+        if (mkdtemp(name) == nullptr) {
+            throw std::runtime_error("mkdtemp failed");
+        }
+        path_ = name;
+    }
+    ~ScratchDirectory() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The fixture's types, asked three ways: the registry, its table in memory, and a
+// database file compiled from the same sources.
+struct Answerers {
+    SyslogCapture log;
+    ScratchDirectory directory;
+    NALOUTTypeMapping registry{fixtureSources()};
+    std::unique_ptr<NALOUTTypeDatabase> inMemory = NALOUTTypeDatabase::of(registry);
+    std::unique_ptr<NALOUTTypeDatabase> compiled;
+
+    Answerers() {
+        const std::string database = directory / "types.db";
+        if (NALOUTTypeDatabase::compile(&fixtureSources(), database) != 0) {
+            throw std::runtime_error("compile failed");
+        }
+        compiled = NALOUTTypeDatabase::open(database, &fixtureSources());
+        if (!compiled) {
+            throw std::runtime_error("the compiled database is not used");
+        }
+    }
+
+    // Runs check with each, and with its name.
+    template <typename Check>
+    void each(Check check) const {
+        check("registry", registry);
+        check("table in memory", *inMemory);
+        check("compiled database", *compiled);
+    }
+};
+
+const Answerers& answerers() {
+    static const Answerers kAnswerers;
+    return kAnswerers;
+}
+
+struct DataCase {
+    const char* why;
+    std::string name;
+    std::string bytes;
+    std::string mimeType;
+    std::string firstType;
+};
+
+// The checking order, case by case.
+TEST(ContentDetection, TheCheckingOrder) {
+    const std::string noise("\x01\x02\x03\xff", 4);
+    const std::vector<DataCase> cases{
+        {"no extension: the magic", "report", "ALPHA and more", "application/x-alpha", "org.example.alpha"},
+        {"a unique glob wins over contrary bytes", "f.alp", "TWO, not alpha", "application/x-alpha",
+         "org.example.alpha"},
+        {"a unique glob, text", "f.txt", "ALPHA", "text/plain", derived("text/plain")},
+        {"a pattern of two types, the magic tells", "f.both", "ONE", "application/x-one", derived("application/x-one")},
+        {"the other one", "f.both", "TWO", "application/x-two", derived("application/x-two")},
+        {"neither: the name's first", "f.both", "words", "application/x-one", derived("application/x-one")},
+        {"a lower weight of the same pattern counts", "f.wt", "LIGHT", "application/x-light",
+         derived("application/x-light")},
+        {"else the higher weight first", "f.wt", "heavy words", "application/x-heavy", derived("application/x-heavy")},
+        {"the name's subtype of the magic's type", "f.pair", "CONT", "application/x-in-container",
+         derived("application/x-in-container")},
+        {"text by name where the magic knows nothing", "notes.doc", "plain words\n", "text/x-notes",
+         derived("text/x-notes")},
+        {"the document by name and magic", "notes.doc", std::string("\xd0\xcf\x11\xe0", 4) + "ole",
+         "application/x-word", derived("application/x-word")},
+        {"the higher priority first", "", "PRIO", "application/x-high", derived("application/x-high")},
+        {"at one priority, by MIME type", "", "TIE", "application/x-tie-a", derived("application/x-tie-a")},
+        {"nested: a child matches", "", std::string("NEST\x01", 5), "application/x-nested",
+         derived("application/x-nested")},
+        {"nested: another child, in its range", "", std::string("NEST\x02", 5) + "......deep", "application/x-nested",
+         derived("application/x-nested")},
+        {"nested: no child matches, binary", "", std::string("NEST\x02", 5), "application/octet-stream",
+         derived("application/octet-stream")},
+        {"XML by its element", "", "<?xml version='1.0'?><book xmlns='urn:x-books'/>", "application/x-book",
+         derived("application/x-book")},
+        {"any element of the namespace", "", "<?xml version='1.0'?><chapter xmlns=\"urn:x-books\">",
+         "application/x-any-book-part", derived("application/x-any-book-part")},
+        {"by its element without the declaration", "", "<b:book xmlns:b='urn:x-books'>", "application/x-book",
+         derived("application/x-book")},
+        {"an element of no rule: the magic's XML", "", "<?xml version='1.0'?><other xmlns='urn:x-none'/>",
+         "application/xml", derived("application/xml")},
+        {"an element's type that is no XML subtype leaves the magic's", "",
+         "<?xml version='1.0'?><figure xmlns='urn:x-books'/>", "application/xml", derived("application/xml")},
+        {"magic of a higher priority than the element's", "", "<drawing xmlns='urn:x-books'/>", "image/x-drawing",
+         derived("image/x-drawing")},
+        {"text", "", "hello\n", "text/plain", derived("text/plain")},
+        {"Latin-1 text", "", "caf\xe9 au lait\n", "text/plain", derived("text/plain")},
+        {"binary", "", noise, "application/octet-stream", derived("application/octet-stream")},
+        {"a name no pattern knows", "data.unknown", noise, "application/octet-stream",
+         derived("application/octet-stream")},
+        {"empty data", "", "", "application/x-zerosize", derived("application/x-zerosize")},
+        {"empty data, a name that settles it", "f.alp", "", "application/x-alpha", "org.example.alpha"},
+        {"empty data, a name that does not", "f.both", "", "application/x-zerosize", derived("application/x-zerosize")},
+        {"by name, no MIME type of its own: its supertype's", "x.settings", "[a]\nb=c\n", "text/plain",
+         "org.example.settings"},
+    };
+    answerers().each([&](const char* by, const auto& types) {
+        for (const DataCase& c : cases) {
+            SCOPED_TRACE(std::string(by) + ": " + c.why);
+            EXPECT_EQ(types.getMimeTypeForData(c.name, c.bytes.data(), c.bytes.size()), c.mimeType);
+            const Strings found = types.getTypesForData(c.name, c.bytes.data(), c.bytes.size());
+            ASSERT_FALSE(found.empty());
+            EXPECT_EQ(found.front(), c.firstType);
+        }
+    });
+}
+
+// Every type the name gave follows the answer, each once.
+TEST(ContentDetection, TheNamesOtherTypesFollowTheAnswer) {
+    answerers().each([&](const char* by, const auto& types) {
+        SCOPED_TRACE(by);
+        EXPECT_EQ(types.getTypesForData("f.pair", "CONT", 4),
+                  (Strings{derived("application/x-in-container"), derived("application/x-unrelated")}));
+        EXPECT_EQ(types.getTypesForData("f.both", "TWO", 3),
+                  (Strings{derived("application/x-two"), derived("application/x-one")}));
+        EXPECT_EQ(types.getTypesForData("", "ONE", 3), (Strings{derived("application/x-one")}));
+    });
+}
+
+// What a path names, read as little as detection needs and never blocking.
+TEST(ContentDetection, FilesOfEveryKind) {
+    ScratchDirectory scratch;
+    writeFile(scratch / "photo", "ALPHA");
+    writeFile(scratch / "empty.alp", "");
+    writeFile(scratch / "empty", "");
+    writeFile(scratch / "empty.both", "");
+    ASSERT_EQ(mkdir((scratch / "folder").c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo((scratch / "fifo").c_str(), 0644), 0);
+    ASSERT_EQ(symlink("photo", (scratch / "link").c_str()), 0);
+    ASSERT_EQ(symlink("nowhere", (scratch / "dangling").c_str()), 0);
+    ASSERT_EQ(symlink("loop", (scratch / "loop").c_str()), 0);
+    ASSERT_EQ(symlink("folder", (scratch / "folder-link").c_str()), 0);
+    const int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listening, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = scratch / "socket";
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+    ASSERT_EQ(bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    // 4 GiB of holes after the magic: only the first bytes are read.
+    {
+        const int sparse = open((scratch / "sparse").c_str(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(sparse, 0);
+        ASSERT_EQ(write(sparse, "ALPHA", 5), 5);
+        ASSERT_EQ(ftruncate(sparse, off_t(4) << 30), 0);
+        close(sparse);
+    }
+    // A rule that looks past the most detection reads of a file never matches it.
+    std::string far(70010, '\x01');
+    far.replace(70000, 3, "FAR");
+    writeFile(scratch / "far", far);
+
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {scratch / "photo", "application/x-alpha"},
+        {scratch / "link", "application/x-alpha"},
+        {scratch / "sparse", "application/x-alpha"},
+        {scratch / "far", "application/octet-stream"},
+        {scratch / "empty.alp", "application/x-alpha"},  // an empty file: the name alone
+        {scratch / "empty", "text/plain"},               // and without one, text
+        {scratch / "empty.both", "application/x-one"},   // the name's first
+        {scratch / "folder", "inode/directory"},
+        {scratch / "folder-link", "inode/directory"},
+        {scratch / "fifo", "inode/fifo"},  // never opened: opening it would wait for a writer
+        {socketPath, "inode/socket"},
+        {scratch / "dangling", "inode/symlink"},
+        {scratch / "loop", "inode/symlink"},
+        {"/dev/null", "inode/chardevice"},
+    };
+    answerers().each([&](const char* by, const auto& types) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(by) + ": " + c.first);
+            errno = 1234;
+            EXPECT_EQ(types.getMimeTypeForFile(c.first), c.second);
+            const Strings found = types.getTypesForFile(c.first);
+            EXPECT_EQ(errno, 1234) << "errno is left as it was";
+            ASSERT_FALSE(found.empty());
+            EXPECT_EQ(found.front(), c.second == "application/x-alpha" ? "org.example.alpha" : derived(c.second));
+        }
+        // The files that cannot be looked at: nothing, and why.
+        const std::vector<std::pair<std::string, int>> unreadable{
+            {scratch / "missing", ENOENT},
+            {scratch / "photo/child", ENOTDIR},
+        };
+        for (const auto& c : unreadable) {
+            SCOPED_TRACE(std::string(by) + ": " + c.first);
+            errno = 0;
+            EXPECT_EQ(types.getTypesForFile(c.first), Strings{});
+            EXPECT_EQ(errno, c.second);
+            errno = 0;
+            EXPECT_EQ(types.getMimeTypeForFile(c.first), "");
+            EXPECT_EQ(errno, c.second);
+        }
+    });
+    close(listening);
+    // A block device, where the machine has one to look at.
+    for (const char* device : {"/dev/loop0", "/dev/sda", "/dev/vda", "/dev/nvme0n1"}) {
+        struct stat status;
+        if (stat(device, &status) == 0 && S_ISBLK(status.st_mode)) {
+            EXPECT_EQ(answerers().registry.getMimeTypeForFile(device), "inode/blockdevice") << device;
+            break;
+        }
+    }
+}
+
+// Forged rules, sealed with right checksums so that only the reader's own checks
+// can see them: a rule whose matches do not start where the previous rule's end,
+// a match run past its section, a subtree larger than its rule, a value string
+// out of the table. Each is damage: the database tells it once and answers from
+// its sources from then on, exactly as they do.
+TEST(ContentDetection, ForgedRulesAreDamageAndTheSourcesAnswer) {
+    using namespace NALO::TALVEN::UTILS::detail::format;
+    SyslogCapture log;
+    ScratchDirectory scratch;
+    const std::string database = scratch / "types.db";
+    ASSERT_EQ(NALOUTTypeDatabase::compile(&fixtureSources(), database), 0);
+    const std::string compiled = readFile(database);
+    const auto sectionAt = [&](unsigned section) {
+        return load32(reinterpret_cast<const unsigned char*>(compiled.data()) + 4 * sectionOffsetField(section));
+    };
+    const auto countOf = [&](unsigned section) {
+        return load32(reinterpret_cast<const unsigned char*>(compiled.data()) + 4 * (sectionOffsetField(section) + 1));
+    };
+    ASSERT_GE(countOf(kMagicRules), 2u);
+    const std::size_t secondRule = sectionAt(kMagicRules) + elementSize(kMagicRules);
+    const std::size_t firstMatch = sectionAt(kMagicMatches);
+    struct Forgery {
+        const char* what;
+        std::size_t at;
+        std::uint32_t value;
+    };
+    const std::vector<Forgery> forgeries{
+        {"a rule's matches start elsewhere", secondRule + 4 * MagicRuleRecord::kMatchesFirst, 0},
+        {"a rule's matches run past the section", secondRule + 4 * MagicRuleRecord::kMatchesCount, 0x7fffffffu},
+        {"a subtree larger than its rule", firstMatch + 4 * MagicMatchRecord::kSubtreeSize, 1000},
+        {"a value out of the strings", firstMatch + 4 * MagicMatchRecord::kValue, 0xfffffff0u},
+        {"no type where one is named", secondRule + 4 * MagicRuleRecord::kType, 0xfffffff0u},
+    };
+    const NALOUTTypeMapping registry(fixtureSources());
+    const std::vector<std::pair<std::string, std::string>> asked{
+        {"", "PRIO"}, {"", "TIE"}, {"f.pair", "CONT"}, {"", "<book xmlns='urn:x-books'/>"}, {"", "words"}};
+    for (const Forgery& forgery : forgeries) {
+        SCOPED_TRACE(forgery.what);
+        std::vector<unsigned char> bytes(compiled.begin(), compiled.end());
+        nalout_test::putLittleEndian(bytes, forgery.at, forgery.value, 4);
+        nalout_test::resealBlocks(bytes);
+        writeFile(database, std::string(bytes.begin(), bytes.end()));
+        int told = 0;
+        const std::unique_ptr<NALOUTTypeDatabase> forged = NALOUTTypeDatabase::open(
+            database, &fixtureSources(), [&told](const NALO::TALVEN::UTILS::NALOUTDiagnostic& d) {
+                told += d.code == NALO::TALVEN::UTILS::NALOUTDiagnostic::Code::DatabaseDamaged ? 1 : 0;
+            });
+        ASSERT_NE(forged, nullptr);
+        for (const auto& question : asked) {
+            const std::string& data = question.second;
+            EXPECT_EQ(forged->getTypesForData(question.first, data.data(), data.size()),
+                      registry.getTypesForData(question.first, data.data(), data.size()))
+                << data;
+            EXPECT_EQ(forged->getMimeTypeForData(question.first, data.data(), data.size()),
+                      registry.getMimeTypeForData(question.first, data.data(), data.size()))
+                << data;
+        }
+        EXPECT_EQ(told, 1);
+        EXPECT_FALSE(forged->isCompiled());
+    }
+}
+
+// The machine's own packages over the sample files, by content alone, as GIO
+// guesses them (g_content_type_guess without a name; tests/data/magic/README.md).
+TEST(ContentDetection, TheSamplesByTheMachinesPackages) {
+    struct stat status;
+    if (stat("/usr/share/mime/packages/freedesktop.org.xml", &status) != 0) {
+        const char* ci = std::getenv("CI");
+        if (ci != nullptr && std::string(ci) == "true") {
+            FAIL() << "no shared-mime-info here: CI installs it";
+        }
+        GTEST_SKIP() << "no shared-mime-info here (Debian: shared-mime-info)";
+    }
+    SyslogCapture log;
+    const NALOUTTypeMapping registry(Strings{"/usr/share/mime/packages", NALOUT_SHIPPED_DATA_FILE});
+    const std::vector<std::pair<const char*, const char*>> samples{
+        {"sample.png", "image/png"},
+        {"sample.pdf", "application/pdf"},
+        {"sample.gz", "application/gzip"},
+        {"sample-executable", "application/x-executable"},
+        {"sample-script", "application/x-shellscript"},
+        {"sample.svg", "image/svg+xml"},
+        {"sample-docbook5.xml", "application/xml"},
+        {"sample-utf8.txt", "text/plain"},
+        {"sample-latin1.txt", "text/plain"},
+        {"noise.bin", "application/octet-stream"},
+        {"empty", "application/x-zerosize"},
+    };
+    for (const auto& sample : samples) {
+        const std::string bytes = readFile(dataFile(std::string("magic/") + sample.first));
+        EXPECT_EQ(registry.getMimeTypeForData("", bytes.data(), bytes.size()), sample.second) << sample.first;
+    }
+    // With their names, as files: the name settles most; the shipped types answer.
+    const std::vector<std::pair<const char*, const char*>> files{
+        {"sample.png", "public.png"},
+        {"sample-script", "public.shell-script"},
+        {"sample-executable", "org.freedesktop.elf-executable"},
+        {"sample-utf8.txt", "public.plain-text"},
+        {"noise.bin", "public.data"},
+        {"empty", "public.plain-text"},
+    };
+    for (const auto& file : files) {
+        const Strings types = registry.getTypesForFile(dataFile(std::string("magic/") + file.first));
+        ASSERT_FALSE(types.empty()) << file.first;
+        EXPECT_EQ(types.front(), file.second) << file.first;
+    }
+}
+
+// The C handle: the same answers, its conventions (caller frees, NULL for none,
+// errno only on failure).
+TEST(ContentDetectionC, TheHandlesConventions) {
+    SyslogCapture log;
+    std::vector<const char*> sources;
+    for (const std::string& source : fixtureSources()) {
+        sources.push_back(source.c_str());
+    }
+    sources.push_back(nullptr);
+    NALOUTTypeDB* db = NALOUTTypeDBOpen(sources.data());
+    ASSERT_NE(db, nullptr);
+    const auto text = [](char* answer) {
+        std::optional<std::string> copy;
+        if (answer != nullptr) {
+            copy = answer;
+            std::free(answer);
+        }
+        return copy;
+    };
+    errno = 0;
+    EXPECT_EQ(text(NALOUTTypeDBGetTypesForData(db, "f.pair", "CONT", 4)),
+              derived("application/x-in-container") + " " + derived("application/x-unrelated"));
+    EXPECT_EQ(text(NALOUTTypeDBGetMimeTypeForData(db, nullptr, "PRIO", 4)), "application/x-high");
+    EXPECT_EQ(text(NALOUTTypeDBGetMimeTypeForData(db, "f.alp", nullptr, 0)), "application/x-alpha");
+    EXPECT_EQ(text(NALOUTTypeDBGetDescForLanguages(db, "org.example.translated", "xx:de_AT.UTF-8")), "Oesterreichisch");
+    EXPECT_EQ(text(NALOUTTypeDBGetIconName(db, "org.example.translated")), "translated-icon");
+    EXPECT_EQ(text(NALOUTTypeDBGetGenericIconName(db, derived("image/x-own").c_str())), "image-x-generic");
+    EXPECT_EQ(text(NALOUTTypeDBGetIconName(db, "org.example.settings")), std::nullopt);
+    EXPECT_EQ(text(NALOUTTypeDBGetMimeTypeForFile(db, "/dev/null")), "inode/chardevice");
+    EXPECT_EQ(text(NALOUTTypeDBGetTypesForFile(db, nullptr)), std::nullopt);
+    EXPECT_EQ(errno, 0) << "answers and none leave errno alone";
+
+    EXPECT_EQ(text(NALOUTTypeDBGetTypesForFile(db, "/nonexistent/file")), std::nullopt);
+    EXPECT_EQ(errno, ENOENT);
+    errno = 0;
+    EXPECT_EQ(text(NALOUTTypeDBGetMimeTypeForFile(db, "/dev/null/child")), std::nullopt);
+    EXPECT_EQ(errno, ENOTDIR);
+    errno = 0;
+    EXPECT_EQ(text(NALOUTTypeDBGetTypesForData(db, "x", nullptr, 3)), std::nullopt);
+    EXPECT_EQ(errno, EINVAL);
+    errno = 0;
+    EXPECT_EQ(text(NALOUTTypeDBGetMimeTypeForData(nullptr, "x", "", 0)), std::nullopt);
+    EXPECT_EQ(errno, EINVAL);
+    errno = 0;
+    EXPECT_EQ(text(NALOUTTypeDBGetDescForLanguages(nullptr, "x", "de")), std::nullopt);
+    EXPECT_EQ(errno, EINVAL);
+    NALOUTTypeDBClose(db);
+}
+
+// The translation that serves a list of languages, locale names as gettext takes
+// them; the untranslated description otherwise.
+TEST(TypeDescriptions, InTheFirstLanguageServed) {
+    const std::vector<std::pair<Strings, std::string>> cases{
+        {{"de"}, "Deutsch"},
+        {{"de_AT"}, "Oesterreichisch"},
+        {{"de_CH"}, "Deutsch"},
+        {{"de_AT.UTF-8@euro"}, "Oesterreichisch"},
+        {{"DE-at"}, "Oesterreichisch"},  // case and '-' do not count
+        {{"sr@latin"}, "Latinica"},
+        {{"sr"}, "Plain"},
+        {{"pt_BR.UTF-8"}, "Brasileiro"},
+        {{"pt"}, "Plain"},
+        {{"xx", "fr"}, "Francais"},
+        {{"C", "de"}, "Plain"},
+        {{"POSIX"}, "Plain"},
+        {{"C.UTF-8", "de"}, "Plain"},
+        {{"", "de"}, "Deutsch"},
+        {{}, "Plain"},
+    };
+    answerers().each([&](const char* by, const auto& types) {
+        for (const auto& c : cases) {
+            std::string languages;
+            for (const std::string& language : c.first) {
+                languages += "[" + language + "]";
+            }
+            SCOPED_TRACE(std::string(by) + ": " + languages);
+            EXPECT_EQ(types.getTypeDescForLanguages("org.example.translated", c.first),
+                      c.second == "Plain" ? "Declared" : c.second)
+                << "a declared type has the translations of the MIME type it claims";
+        }
+        EXPECT_EQ(types.getTypeDescForLanguages(derived("image/x-own"), {"de"}), "Eigen");
+        EXPECT_EQ(types.getTypeDescForLanguages(derived("image/x-own"), {"fr"}), "Own");
+        EXPECT_EQ(types.getTypeDescForLanguages("no.such.type", {"de"}), "");
+        EXPECT_EQ(types.getTypeDesc("org.example.translated"), "Declared") << "untranslated, always";
+        EXPECT_EQ(types.getIconName("org.example.translated"), "translated-icon");
+        EXPECT_EQ(types.getGenericIconName("org.example.translated"), "x-office-document");
+        EXPECT_EQ(types.getIconName(derived("image/x-own")), "image-x-own");
+        EXPECT_EQ(types.getGenericIconName(derived("image/x-own")), "image-x-generic");
+        EXPECT_EQ(types.getIconName("org.example.settings"), "") << "no MIME type, no icon";
+    });
+}
+
+// The environment's languages in gettext's order, whatever is installed.
+TEST(TypeDescriptions, TheEnvironmentsLanguages) {
+    struct Environment {
+        const char* language;
+        const char* lcAll;
+        const char* lcMessages;
+        const char* lang;
+        Strings expected;
+    };
+    const std::vector<Environment> cases{
+        {"fr:de", nullptr, nullptr, "pt_BR.UTF-8", {"fr", "de", "pt_BR.UTF-8"}},
+        {"::de::", "", "", "sr@latin", {"de", "sr@latin"}},
+        {nullptr, "C", "de", "fr", {"C"}},
+        {"", nullptr, "de_AT", "fr", {"de_AT"}},
+        {nullptr, nullptr, nullptr, nullptr, {}},
+    };
+    const char* const names[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
+    std::vector<std::optional<std::string>> saved;
+    for (const char* name : names) {
+        const char* value = std::getenv(name);
+        saved.push_back(value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+    }
+    for (const Environment& c : cases) {
+        const char* const values[] = {c.language, c.lcAll, c.lcMessages, c.lang};
+        for (int i = 0; i < 4; ++i) {
+            if (values[i] != nullptr) {
+                setenv(names[i], values[i], 1);
+            } else {
+                unsetenv(names[i]);
+            }
+        }
+        EXPECT_EQ(NALOUTTypeMapping::environmentLanguages(), c.expected);
+    }
+    for (int i = 0; i < 4; ++i) {
+        if (saved[i]) {
+            setenv(names[i], saved[i]->c_str(), 1);
+        } else {
+            unsetenv(names[i]);
+        }
+    }
+}
+
+}  // namespace
