@@ -4,9 +4,9 @@
 // with its magic, version, size and block sums made right (support/TableSeal.h),
 // so that the fuzzer reaches the checks of every index and offset behind them. A
 // table that opens is asked every query for each of its types and for a few file
-// names and MIME types; a query may find damage (DamagedTable). Nothing may crash, hang, read out of bounds or trip a
-// sanitizer; what it answers is not checked (a hostile table may link anything
-// to anything).
+// names and MIME types, and detection for a few kinds of data; a query may find damage (DamagedTable). Nothing may
+// crash, hang, read out of bounds or trip a sanitizer; what it answers is not checked (a hostile table may link
+// anything to anything).
 //
 // Built with -fsanitize=fuzzer it is a libFuzzer target; built with
 // fuzz_replay_main.cpp it replays given files (the regression inputs) in CTest.
@@ -75,6 +75,22 @@ void ask(const std::vector<unsigned char>& bytes) {
         tolerate([&] { table.conformsTo(id, ids.front()); });
         if (fewPaths) {
             tolerate([&] { table.getTypeExts(id); });
+        }
+        tolerate([&] { table.getTypeDescForLanguages(id, {"de_AT.UTF-8", "C"}); });
+        tolerate([&] { table.getIconName(id); });
+        tolerate([&] { table.getGenericIconName(id); });
+    }
+    // Detection by content reads the rules' sections.
+    static const std::string kData[] = {std::string("\x89PNG\r\n\x1a\n", 8),
+                                        "<?xml version='1.0'?><book xmlns='urn:x-books'/>",
+                                        "PRIO",
+                                        "plain words\n",
+                                        std::string("\x01\x02\x03", 3),
+                                        ""};
+    for (const char* name : {"", "x.both", "notes.doc"}) {
+        for (const std::string& data : kData) {
+            tolerate([&] { table.getTypesForData(name, data.data(), data.size()); });
+            tolerate([&] { table.getMimeTypeForData(name, data.data(), data.size()); });
         }
     }
     tolerate([&] { table.getSubtypes("absent"); });
