@@ -29,6 +29,7 @@
 #include "NALOUTTypeDB.h"
 #include "NALOUTTypeDatabase.h"
 #include "NALOUTTypeMapping.h"
+#include "ScopedEnvironment.h"
 #include "SyslogCapture.h"
 #include "TableSeal.h"
 #include "TestPaths.h"
@@ -500,28 +501,13 @@ TEST(TypeDescriptions, TheEnvironmentsLanguages) {
         {nullptr, nullptr, nullptr, nullptr, {}},
     };
     const char* const names[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
-    std::vector<std::optional<std::string>> saved;
-    for (const char* name : names) {
-        const char* value = std::getenv(name);
-        saved.push_back(value != nullptr ? std::optional<std::string>(value) : std::nullopt);
-    }
     for (const Environment& c : cases) {
+        nalout_test::ScopedEnvironment environment;
         const char* const values[] = {c.language, c.lcAll, c.lcMessages, c.lang};
         for (int i = 0; i < 4; ++i) {
-            if (values[i] != nullptr) {
-                setenv(names[i], values[i], 1);
-            } else {
-                unsetenv(names[i]);
-            }
+            environment.set(names[i], values[i]);
         }
         EXPECT_EQ(NALOUTTypeMapping::environmentLanguages(), c.expected);
-    }
-    for (int i = 0; i < 4; ++i) {
-        if (saved[i]) {
-            setenv(names[i], saved[i]->c_str(), 1);
-        } else {
-            unsetenv(names[i]);
-        }
     }
 }
 

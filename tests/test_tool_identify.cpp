@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ScopedEnvironment.h"
 #include "TestPaths.h"
 #include "ToolRun.h"
 
@@ -112,30 +113,15 @@ TEST(DescLanguage, FromTheEnvironment) {
         {nullptr, nullptr, nullptr, "Declared\n"},
     };
     const char* const names[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
-    std::vector<std::optional<std::string>> saved;
-    for (const char* name : names) {
-        const char* value = getenv(name);
-        saved.push_back(value != nullptr ? std::optional<std::string>(value) : std::nullopt);
-    }
     for (const Environment& c : cases) {
+        nalout_test::ScopedEnvironment environment;
         const char* const values[] = {c.language, c.lcAll, nullptr, c.lang};
         for (int i = 0; i < 4; ++i) {
-            if (values[i] != nullptr) {
-                setenv(names[i], values[i], 1);
-            } else {
-                unsetenv(names[i]);
-            }
+            environment.set(names[i], values[i]);
         }
         const ToolRun run = runTool(withSources({"desc", "org.example.translated"}));
         EXPECT_EQ(run.out, c.expected);
         EXPECT_EQ(run.exitStatus, 0);
-    }
-    for (int i = 0; i < 4; ++i) {
-        if (saved[i]) {
-            setenv(names[i], saved[i]->c_str(), 1);
-        } else {
-            unsetenv(names[i]);
-        }
     }
 }
 
