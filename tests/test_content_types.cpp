@@ -392,6 +392,35 @@ TEST(ContentDetection, TheSamplesByTheMachinesPackages) {
     }
 }
 
+// 100,000 rules scanning ranges of 2^32 - 1 offsets, and a rule whose offset is
+// 2^32 - 1: the table holds them, and a detection reads a file's first 64 KiB at
+// most and stops each scan where the data ends.
+TEST(ContentDetection, AHundredThousandRulesAndOffsetsNearTwoToThe32) {
+    ScratchDirectory scratch;
+    std::string xml =
+        "<?xml version=\"1.0\"?>\n<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+        "<mime-type type=\"application/x-far-away\"><magic priority=\"100\">"
+        "<match type=\"byte\" offset=\"4294967295\" value=\"1\"/></magic></mime-type>\n";
+    for (int i = 0; i < 100000; ++i) {
+        xml += "<mime-type type=\"application/x-many-" + std::to_string(i) + "\"><magic priority=\"" +
+               std::to_string(i % 101) + "\"><match type=\"string\" offset=\"0:4294967294\" value=\"#" +
+               std::to_string(i) + "#\"/></magic></mime-type>\n";
+    }
+    xml += "</mime-info>\n";
+    const std::string package = scratch / "many.xml";
+    writeFile(package, xml);
+    writeFile(scratch / "data", std::string(95, ' ') + "#99999#");
+    SyslogCapture log;
+    const Strings sources{package};
+    const std::string database = scratch / "many.db";
+    ASSERT_EQ(NALOUTTypeDatabase::compile(&sources, database), 0);
+    const std::unique_ptr<NALOUTTypeDatabase> compiled = NALOUTTypeDatabase::open(database, &sources);
+    ASSERT_NE(compiled, nullptr);
+    EXPECT_EQ(compiled->getMimeTypeForFile(scratch / "data"), "application/x-many-99999");
+    const std::string bytes = "nothing of theirs";
+    EXPECT_EQ(compiled->getMimeTypeForData("", bytes.data(), bytes.size()), "text/plain");
+}
+
 // The C handle: the same answers, its conventions (caller frees, NULL for none,
 // errno only on failure).
 TEST(ContentDetectionC, TheHandlesConventions) {
