@@ -3,7 +3,9 @@
 #ifndef NALOUT_ASCII_H
 #define NALOUT_ASCII_H
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace NALO {
 namespace TALVEN {
@@ -19,6 +21,28 @@ inline void lowerAsciiInPlace(std::string& text) {
         c = asciiLower(c);
     }
 }
+
+// Text lower-cased for a lookup, on the stack unless it is long.
+class FoldedText {
+  public:
+    explicit FoldedText(std::string_view text) {
+        char* into = text.size() <= sizeof inline_ ? inline_ : (heap_.resize(text.size()), &heap_[0]);
+        // Without a branch, so that the loop runs several bytes at a time.
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const unsigned char c = static_cast<unsigned char>(text[i]);
+            into[i] = static_cast<char>(c | (static_cast<unsigned char>(c - 'A') < 26 ? 0x20 : 0));
+        }
+        view_ = std::string_view(into, text.size());
+    }
+    FoldedText(const FoldedText&) = delete;
+    FoldedText& operator=(const FoldedText&) = delete;
+    std::string_view view() const { return view_; }
+
+  private:
+    char inline_[256];
+    std::string heap_;
+    std::string_view view_;
+};
 
 }  // namespace detail
 }  // namespace UTILS

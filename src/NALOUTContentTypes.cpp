@@ -133,10 +133,9 @@ void addOnce(std::vector<TypeTable::Index>& types, TypeTable::Index type) {
 
 // The types that claim a MIME type, ascending, after those already given.
 void addTypesOfMimeType(const TypeTable& table, std::string_view mimeType, std::vector<TypeTable::Index>& types) {
-    const std::string key = comparableMimeType(mimeType);
     std::uint32_t first = 0;
     std::uint32_t count = 0;
-    if (key.empty() || !table.findKey(kMimeKeys, key, keyHash(key), first, count)) {
+    if (!table.findMimeType(mimeType, first, count)) {
         return;
     }
     for (std::uint32_t i = 0; i < count; ++i) {

@@ -7,6 +7,7 @@
 #include "NALOUTFileNames.h"
 
 #include <algorithm>
+#include <iterator>
 #include <tuple>
 
 #include "NALOUTAscii.h"
@@ -20,70 +21,45 @@ namespace detail {
 
 using namespace format;
 
-namespace {
-
-// A name lower-cased, on the stack unless it is long.
-class FoldedName {
-  public:
-    explicit FoldedName(std::string_view name) {
-        char* into = name.size() <= sizeof inline_ ? inline_ : (heap_.resize(name.size()), &heap_[0]);
-        // Without a branch, so that the loop runs several bytes at a time.
-        for (std::size_t i = 0; i < name.size(); ++i) {
-            const unsigned char c = static_cast<unsigned char>(name[i]);
-            into[i] = static_cast<char>(c | (static_cast<unsigned char>(c - 'A') < 26 ? 0x20 : 0));
-        }
-        view_ = std::string_view(into, name.size());
-    }
-    FoldedName(const FoldedName&) = delete;
-    FoldedName& operator=(const FoldedName&) = delete;
-    std::string_view view() const { return view_; }
-
-  private:
-    char inline_[256];
-    std::string heap_;
-    std::string_view view_;
-};
-
-std::vector<std::string> idsOfList(const TypeTable& table, std::uint32_t first, std::uint32_t count) {
-    std::vector<std::string> ids;
-    ids.reserve(std::min<std::size_t>(count, table.count(kLists)));
-    for (std::uint32_t i = 0; i < count; ++i) {
-        ids.emplace_back(table.idOf(table.typeIndex(table.listAt(first, i))));
-    }
-    return ids;
-}
-
-}  // namespace
-
 std::vector<std::string> typesForFileName(const TypeTable& table, std::string_view name) {
     const std::string_view base = baseNameOf(name);
     if (base.empty() || base.back() == '.') {
         return {};
     }
-    const FoldedName folded(base);
-    const std::string_view lower = folded.view();
-    const std::size_t n = lower.size();
+    const std::size_t n = base.size();
     // Candidates start after a dot that is not the first byte; only the last
-    // `longest` bytes can hold one that some type declares.
+    // `longest` bytes can hold one that some type declares. Keys are lower case:
+    // the name is hashed and compared lowered as it is read.
     const std::size_t longest = std::min<std::size_t>(table.headerField(Header::kLongestExtKey), n);
     struct Candidate {
         std::size_t start;
         std::uint32_t hash;
     };
-    std::vector<Candidate> candidates;
+    // A few on the stack; a name of many dots within the longest key, on the heap.
+    Candidate inlineCandidates[16];
+    std::vector<Candidate> moreCandidates;
+    std::size_t candidates = 0;
     std::uint32_t hash = kHashSeed;
     for (std::size_t p = n; p-- > n - longest;) {
-        hash = hashStep(hash, static_cast<unsigned char>(lower[p]));
-        if (p >= 2 && lower[p - 1] == '.') {
-            candidates.push_back(Candidate{p, finishHash(hash, 0)});
+        hash = hashStep(hash, static_cast<unsigned char>(asciiLower(base[p])));
+        if (p >= 2 && base[p - 1] == '.') {
+            const Candidate found{p, finishHash(hash, 0)};
+            if (candidates < std::size(inlineCandidates)) {
+                inlineCandidates[candidates] = found;
+            } else {
+                moreCandidates.push_back(found);
+            }
+            ++candidates;
         }
     }
     // The longest candidate, the last one found, first.
-    for (auto candidate = candidates.rbegin(); candidate != candidates.rend(); ++candidate) {
+    for (std::size_t i = candidates; i-- > 0;) {
+        const Candidate& candidate =
+            i < std::size(inlineCandidates) ? inlineCandidates[i] : moreCandidates[i - std::size(inlineCandidates)];
         std::uint32_t first = 0;
         std::uint32_t count = 0;
-        if (table.findKey(kExtKeys, lower.substr(candidate->start), candidate->hash, first, count)) {
-            return idsOfList(table, first, count);
+        if (table.findFoldedKey(kExtKeys, base.substr(candidate.start), candidate.hash, first, count)) {
+            return table.idsOfList(first, count);
         }
     }
     return {};
@@ -96,7 +72,7 @@ void bestNameMatches(const TypeTable& table, std::string_view name, std::vector<
     if (base.empty()) {
         return;
     }
-    const FoldedName folded(base);
+    const FoldedText folded(base);
     const std::string_view lower = folded.view();
     const std::size_t n = lower.size();
     const std::size_t longestDotSuffix = table.headerField(Header::kLongestDotSuffix);

@@ -14,7 +14,7 @@ bool isAsciiSpace(char c) {
 
 }  // namespace
 
-std::string comparableMimeType(std::string_view mimeType) {
+std::string_view comparableSpan(std::string_view mimeType) {
     std::size_t end = mimeType.find(';');
     if (end == std::string_view::npos) {
         end = mimeType.size();
@@ -26,7 +26,11 @@ std::string comparableMimeType(std::string_view mimeType) {
     while (end > begin && isAsciiSpace(mimeType[end - 1])) {
         --end;
     }
-    std::string result(mimeType.substr(begin, end - begin));
+    return mimeType.substr(begin, end - begin);
+}
+
+std::string comparableMimeType(std::string_view mimeType) {
+    std::string result(comparableSpan(mimeType));
     lowerAsciiInPlace(result);
     return result;
 }

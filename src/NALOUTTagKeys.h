@@ -18,6 +18,8 @@ namespace detail {
 // A MIME type as the MIME lookups compare it: without parameters (from the first
 // ';') and surrounding white space, ASCII letters lower-cased. Empty: never matches.
 std::string comparableMimeType(std::string_view mimeType);
+// The part of mimeType that comparableMimeType keeps, before its case is folded.
+std::string_view comparableSpan(std::string_view mimeType);
 
 // A file-name extension or pattern as matched when case does not count.
 inline std::string foldedKey(std::string text) {

@@ -26,15 +26,6 @@ namespace format = detail::format;
 
 namespace {
 
-std::vector<std::string> idsOfList(const TypeTable& table, std::uint32_t first, std::uint32_t count) {
-    std::vector<std::string> ids;
-    ids.reserve(std::min<std::size_t>(count, table.count(format::kLists)));
-    for (std::uint32_t i = 0; i < count; ++i) {
-        ids.emplace_back(table.idOf(table.typeIndex(table.listAt(first, i))));
-    }
-    return ids;
-}
-
 // The strings of one of a type's lists: its first element is field firstField,
 // its count field countField (none for kNone).
 std::vector<std::string> stringsOf(const TypeTable& table, TypeTable::Index type, unsigned firstField,
@@ -190,13 +181,9 @@ std::string NALOUTTypeDatabase::getMimeTypeForFileName(const std::string& name) 
 
 std::vector<std::string> NALOUTTypeDatabase::getTypesForMimeType(const std::string& mimeType) const {
     return storage->ask([&mimeType](const TypeTable& table) {
-        const std::string key = detail::comparableMimeType(mimeType);
         std::uint32_t first = 0;
         std::uint32_t count = 0;
-        if (key.empty() || !table.findKey(format::kMimeKeys, key, format::keyHash(key), first, count)) {
-            return std::vector<std::string>();
-        }
-        return idsOfList(table, first, count);
+        return table.findMimeType(mimeType, first, count) ? table.idsOfList(first, count) : std::vector<std::string>();
     });
 }
 

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "NALOUTAscii.h"
 #include "NALOUTFreshness.h"
+#include "NALOUTTagKeys.h"
 
 namespace NALO {
 namespace TALVEN {
@@ -165,17 +167,71 @@ TypeTable::Index TypeTable::find(std::string_view id) const {
     return probe(kTypeHash, keyHash(id), [&](std::uint32_t type) { return idOf(typeIndex(type)) == id; });
 }
 
-bool TypeTable::findKey(format::Section keys, std::string_view key, std::uint32_t hash, std::uint32_t& first,
-                        std::uint32_t& types) const {
+namespace {
+
+// Whether lowered (lower case already) is text with its ASCII letters lowered.
+bool sameFolded(std::string_view lowered, std::string_view text) {
+    if (lowered.size() != text.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (lowered[i] != asciiLower(text[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+template <typename Same>
+bool TypeTable::findKeyWith(format::Section keys, std::uint32_t hash, Same same, std::uint32_t& first,
+                            std::uint32_t& types) const {
     const format::Section hashSection = keys == kExtKeys ? kExtHash : kMimeHash;
-    const std::uint32_t entry = probe(
-        hashSection, hash, [&](std::uint32_t record) { return str(field(keys, record, KeyRecord::kKey)) == key; });
+    const unsigned char* found = nullptr;
+    const std::uint32_t entry = probe(hashSection, hash, [&](std::uint32_t record) {
+        found = element(keys, record);
+        return same(str(at(found, KeyRecord::kKey)));
+    });
     if (entry == kNone) {
         return false;
     }
-    first = field(keys, entry, KeyRecord::kTypesFirst);
-    types = field(keys, entry, KeyRecord::kTypesCount);
+    first = at(found, KeyRecord::kTypesFirst);
+    types = at(found, KeyRecord::kTypesCount);
     return true;
+}
+
+bool TypeTable::findKey(format::Section keys, std::string_view key, std::uint32_t hash, std::uint32_t& first,
+                        std::uint32_t& types) const {
+    return findKeyWith(
+        keys, hash, [key](std::string_view stored) { return stored == key; }, first, types);
+}
+
+bool TypeTable::findFoldedKey(format::Section keys, std::string_view key, std::uint32_t hash, std::uint32_t& first,
+                              std::uint32_t& types) const {
+    return findKeyWith(
+        keys, hash, [key](std::string_view stored) { return sameFolded(stored, key); }, first, types);
+}
+
+bool TypeTable::findMimeType(std::string_view mimeType, std::uint32_t& first, std::uint32_t& types) const {
+    const std::string_view key = comparableSpan(mimeType);
+    if (key.empty()) {
+        return false;
+    }
+    std::uint32_t hash = kHashSeed;
+    for (std::size_t i = key.size(); i-- > 0;) {
+        hash = hashStep(hash, static_cast<unsigned char>(asciiLower(key[i])));
+    }
+    return findFoldedKey(kMimeKeys, key, finishHash(hash, 0), first, types);
+}
+
+std::vector<std::string> TypeTable::idsOfList(std::uint32_t first, std::uint32_t count) const {
+    std::vector<std::string> ids;
+    ids.reserve(std::min<std::size_t>(count, this->count(kLists)));
+    for (std::uint32_t i = 0; i < count; ++i) {
+        ids.emplace_back(idOf(typeIndex(listAt(first, i))));
+    }
+    return ids;
 }
 
 bool TypeTable::findPatterns(format::PatternKind kind, std::string_view key, std::uint32_t hash, std::uint32_t& first,

@@ -175,6 +175,15 @@ class TypeTable {
     // whose hash is keyHash(key); false when the key is absent.
     bool findKey(format::Section keys, std::string_view key, std::uint32_t hash, std::uint32_t& first,
                  std::uint32_t& types) const;
+    // The same for a key given in any ASCII case (the keys are lower-cased), whose
+    // hash is keyHash of its lower-cased form.
+    bool findFoldedKey(format::Section keys, std::string_view key, std::uint32_t hash, std::uint32_t& first,
+                       std::uint32_t& types) const;
+    // The run of types that claim mimeType, compared as comparableMimeType compares
+    // (parameters, surrounding white space and ASCII case aside); false when none does.
+    bool findMimeType(std::string_view mimeType, std::uint32_t& first, std::uint32_t& types) const;
+    // The identifiers of a run of types in LISTS.
+    std::vector<std::string> idsOfList(std::uint32_t first, std::uint32_t count) const;
 
     struct Pattern {
         Index type;
@@ -283,6 +292,9 @@ class TypeTable {
         }
         verifyRange(offset, size);
     }
+    template <typename Same>
+    bool findKeyWith(format::Section keys, std::uint32_t hash, Same same, std::uint32_t& first,
+                     std::uint32_t& types) const;
     void verifyRange(std::size_t offset, std::size_t size) const;
     void verifyBlock(std::size_t block) const;
     bool openHeader(const unsigned char* data, std::size_t size, bool trusted);
