@@ -83,7 +83,7 @@ struct TypeRecord {
         kFlags,              // kTypeDerived
         kTranslationsFirst,  // its translated descriptions: a run of TRANSLATIONS
         kTranslationsCount,
-        kIcon,  // icon names: strings, empty for none
+        kIcon,  // icon names: strings, empty for none; kNone: by the platform's rule for the first MIME type
         kGenericIcon,
         kFields
     };

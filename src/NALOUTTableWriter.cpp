@@ -64,9 +64,7 @@ class Builder {
     }
     std::uint32_t list(const std::vector<std::uint32_t>& elements) {
         const std::uint32_t first = static_cast<std::uint32_t>(lists.size());
-        for (const std::uint32_t element : elements) {
-            lists.push_back(element);
-        }
+        lists.insert(lists.end(), elements.begin(), elements.end());
         return first;
     }
     // The strings of values, as a list.
@@ -170,11 +168,7 @@ template <typename Record>
 struct Records {
     std::vector<std::uint32_t> words;
     using Fields = std::array<std::uint32_t, Record::kFields>;
-    void push(const Fields& record) {
-        for (const std::uint32_t word : record) {
-            words.push_back(word);
-        }
-    }
+    void push(const Fields& record) { words.insert(words.end(), record.begin(), record.end()); }
     std::size_t size() const { return words.size() / Record::kFields; }
 };
 
@@ -620,10 +614,9 @@ std::string TableWriter::write(const NALOUTTypeMapping& registry, bool compiled,
             fields[TypeRecord::kIcon] = builder.string(appearance->icon);
             fields[TypeRecord::kGenericIcon] = builder.string(appearance->genericIcon);
         } else {
-            const std::vector<std::string>& mimeTypes = record.getMimeTypes();
-            fields[TypeRecord::kIcon] = mimeTypes.empty() ? emptyString : builder.string(defaultIconName(mimeTypes[0]));
-            fields[TypeRecord::kGenericIcon] =
-                mimeTypes.empty() ? emptyString : builder.string(defaultGenericIconName(mimeTypes[0]));
+            // The platform's rule for its first MIME type, applied by the reader.
+            fields[TypeRecord::kIcon] = kNone;
+            fields[TypeRecord::kGenericIcon] = kNone;
         }
         fields[TypeRecord::kTranslationsCount] =
             static_cast<std::uint32_t>(translationRecords.size()) - fields[TypeRecord::kTranslationsFirst];

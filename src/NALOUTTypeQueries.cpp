@@ -12,6 +12,7 @@
 #include "NALOUTFileContent.h"
 #include "NALOUTFileNames.h"
 #include "NALOUTLanguages.h"
+#include "NALOUTMimeInfo.h"
 #include "NALOUTTagKeys.h"
 #include "NALOUTTypeHierarchy.h"
 #include "NALOUTTypeTable.h"
@@ -265,17 +266,34 @@ std::string NALOUTTypeDatabase::getTypeDescForLanguages(const std::string& id,
     });
 }
 
+namespace {
+
+// An icon name of a type: the table's, or by the platform's rule for its first
+// MIME type; empty for a type that is not stored or has no MIME type.
+template <typename ByRule>
+std::string iconOf(const TypeTable& table, const std::string& id,
+                   std::uint32_t (TypeTable::*field)(TypeTable::Index) const, ByRule byRule) {
+    const TypeTable::Index type = table.find(id);
+    if (type == TypeTable::kNone) {
+        return std::string();
+    }
+    const std::uint32_t stored = (table.*field)(type);
+    if (stored != TypeTable::kNone) {
+        return std::string(table.str(stored));
+    }
+    return table.mimeCount(type) == 0 ? std::string() : byRule(std::string(table.mimeType(type, 0)));
+}
+
+}  // namespace
+
 std::string NALOUTTypeDatabase::getIconName(const std::string& id) const {
-    return storage->ask([&id](const TypeTable& table) {
-        const TypeTable::Index type = table.find(id);
-        return type == TypeTable::kNone ? std::string() : std::string(table.iconOf(type));
-    });
+    return storage->ask(
+        [&id](const TypeTable& table) { return iconOf(table, id, &TypeTable::iconField, detail::defaultIconName); });
 }
 
 std::string NALOUTTypeDatabase::getGenericIconName(const std::string& id) const {
     return storage->ask([&id](const TypeTable& table) {
-        const TypeTable::Index type = table.find(id);
-        return type == TypeTable::kNone ? std::string() : std::string(table.genericIconOf(type));
+        return iconOf(table, id, &TypeTable::genericIconField, detail::defaultGenericIconName);
     });
 }
 

@@ -211,8 +211,9 @@ class TypeTable {
             element(format::kTranslations, std::size_t(typeField(type, format::TypeRecord::kTranslationsFirst)) + i);
         return {str(at(entry, format::TranslationRecord::kLanguage)), str(at(entry, format::TranslationRecord::kText))};
     }
-    std::string_view iconOf(Index type) const { return str(typeField(type, format::TypeRecord::kIcon)); }
-    std::string_view genericIconOf(Index type) const { return str(typeField(type, format::TypeRecord::kGenericIcon)); }
+    // Its icon names; kNone where the platform's rule for its first MIME type gives them.
+    std::uint32_t iconField(Index type) const { return typeField(type, format::TypeRecord::kIcon); }
+    std::uint32_t genericIconField(Index type) const { return typeField(type, format::TypeRecord::kGenericIcon); }
 
     // ---- Detection by content ------------------------------------------------------
     std::uint64_t magicExtent() const { return format::load64(data + 4 * format::Header::kMagicExtent); }
