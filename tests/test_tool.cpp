@@ -58,6 +58,7 @@ const std::string kBase = dataFile("sources/base.xml");
 const std::string kBroken = dataFile("sources/broken.xml");
 const std::string kOverride = dataFile("sources/override.xml");
 const std::string kDirectory = dataFile("sources/dir");
+const std::string kTextSplit = dataFile("diagnostics/text-split.xml");
 const std::string kMissing = dataFile("tool/no-such-file.xml");
 const std::string kMime = dataFile("mime/matching.xml");
 const std::string kHierarchy = dataFile("hierarchy/diamond-and-cycle.xml");
@@ -237,6 +238,24 @@ INSTANTIATE_TEST_SUITE_P(
                  kSameIdentifierTwice + ": loaded, 2 declarations\n" +
                  "total: 1 file, 1 loaded, 0 failed to load, 0 skipped; 1 type; 0 errors, 1 warning\n",
              ""},
+        // A text split by a comment, an entity reference, a CDATA section: the
+        // text before each is read, and each is a warning; queries keep quiet.
+        Case{"CheckTextSplit",
+             {"--file", kTextSplit, "check"},
+             "",
+             1,
+             kTextSplit +
+                 ":13: warning: text of <string> split by a comment: only the text before the comment is read\n" +
+                 kTextSplit +
+                 ":15: warning: text of <string> split by an entity reference: only the text before the entity "
+                 "reference is read\n" +
+                 kTextSplit +
+                 ":19: warning: text of <string> split by a CDATA section: only the text before the CDATA section "
+                 "is read\n" +
+                 kTextSplit + ": loaded, 1 declaration\n" +
+                 "total: 1 file, 1 loaded, 0 failed to load, 0 skipped; 1 type; 0 errors, 3 warnings\n",
+             ""},
+        Case{"DescOfTextSplit", {"--file", kTextSplit, "desc", "org.example."}, "", 0, "A \n", ""},
         // A failed file in the middle: the replacement names the earlier place that
         // was kept, not one in the file that failed.
         Case{"CheckReplacementAcrossFilesAroundAFailedOne",
