@@ -161,6 +161,31 @@ void TypeTable::verifyBlock(std::size_t block) const {
     verified[block / 64].fetch_or(std::uint64_t(1) << (block % 64), std::memory_order_relaxed);
 }
 
+void TypeTable::checkLists(Index type) const {
+    if (trusted) {
+        return;
+    }
+    const unsigned char* record = element(kTypes, type);
+    const auto at64 = [record](unsigned name) { return std::uint64_t(load32(record + 4 * name)); };
+    std::uint64_t expected = 0;
+    if (type > 0) {
+        const unsigned char* before = element(kTypes, type - 1);
+        expected = std::uint64_t(load32(before + 4 * TypeRecord::kChildrenFirst)) +
+                   load32(before + 4 * TypeRecord::kChildrenCount);
+    }
+    const std::uint64_t parents = at64(TypeRecord::kParentCount);
+    const bool laidOut =
+        at64(TypeRecord::kExtsFirst) == expected &&
+        at64(TypeRecord::kParentNamesFirst) == expected + at64(TypeRecord::kExtsCount) &&
+        at64(TypeRecord::kParentsFirst) == at64(TypeRecord::kParentNamesFirst) + parents &&
+        at64(TypeRecord::kMimeTypesFirst) == at64(TypeRecord::kParentsFirst) + parents &&
+        at64(TypeRecord::kChildrenFirst) == at64(TypeRecord::kMimeTypesFirst) + at64(TypeRecord::kMimeTypesCount) &&
+        at64(TypeRecord::kChildrenFirst) + at64(TypeRecord::kChildrenCount) <= count(kLists);
+    if (!laidOut) {
+        throw DamagedTable();
+    }
+}
+
 TypeTable::Index TypeTable::find(std::string_view id) const {
     return probe(kTypeHash, keyHash(id), [&](std::uint32_t type) { return idOf(typeIndex(type)) == id; });
 }
