@@ -244,6 +244,17 @@ NALOUTSourceReport TypeTable::report(std::size_t i) const {
                               at(ReportRecord::kDeclarations), at(ReportRecord::kRead) == 1};
 }
 
+std::vector<std::string> TypeTable::compiledSources() const {
+    std::vector<std::string> sources;
+    const std::uint32_t first = headerField(Header::kSourcesFirst);
+    const std::size_t count = headerField(Header::kSourcesCount);
+    // Each read is checked: a count beyond LISTS is damage.
+    for (std::size_t i = 0; i < count; ++i) {
+        sources.emplace_back(str(listAt(first, i)));
+    }
+    return sources;
+}
+
 std::string TypeTable::stalenessFor(const std::vector<std::string>& sources, bool system) const {
     // For the system sources, which places exist is part of what the files below
     // record: a place that appears or vanishes is named as such.

@@ -64,6 +64,10 @@ class TypeTable {
 
     // True when every source loaded, as the registry's isValid().
     bool isValid() const { return (flags & format::kComplete) != 0; }
+    // What it was compiled from: the system sources, and the source list, each
+    // source made absolute (none for a table written in memory).
+    bool compiledFromSystemSources() const { return (flags & format::kSystemSources) != 0; }
+    std::vector<std::string> compiledSources() const;
     std::uint32_t headerField(unsigned field) const { return format::load32(data + 4 * field); }
     // Whether byte b is in the header's 256-bit set that starts at `field`.
     bool headerSetHas(unsigned field, unsigned char b) const {

@@ -94,7 +94,7 @@ expect "commands by prefix" "type-of"$'\n'"type-of-mime" "ty"
 expect "a command by prefix" "tree" "tr"
 expect "a command after options" "check"$'\n'"compile"$'\n'"conforms" -q --file "$data/tool/clean.xml" c
 
-expect "options" "--file"$'\n'"--json"$'\n'"--unique"$'\n'"--depth"$'\n'"--mime"$'\n'"--output"$'\n'"--cache"$'\n'"--quiet"$'\n'"--strict"$'\n'"--syslog"$'\n'"--help"$'\n'"--version" -
+expect "options" "--file"$'\n'"--json"$'\n'"--unique"$'\n'"--depth"$'\n'"--mime"$'\n'"--files-from"$'\n'"--null"$'\n'"--output"$'\n'"--cache"$'\n'"--quiet"$'\n'"--strict"$'\n'"--syslog"$'\n'"--help"$'\n'"--version" -
 expect "an option by prefix" "--json" --js
 expect "an option after the command and operands" "--quiet" exts public.image --q
 expect "no option after --" "" --file "$data/tool/clean.xml" -- exts --
@@ -109,6 +109,10 @@ expect "a path right after --file= split at =" "$(compgen -f -- "")" --file =
 expect "a path after --file= as one word" "--file=$clean" "--file=$data/tool/cl"
 expect "a directory after --file" "$data/sources" --file "$data/sourc"
 expect "file names for type-of" "$data/tool/clean.xml" --file "$clean" type-of "$data/tool/cl"
+expect "a list of names after --files-from" "$clean" type-of --files-from "$data/tool/cl"
+expect "a list of names after --files" "$clean" type-of --null --files "$data/tool/cl"
+expect "types after --files-from and its list" "test.doc" --files-from "$clean" --file "$clean" desc test.d
+expect "nothing for status" "" --file "$clean" status ""
 
 expect "types of a file given with --file" "test.bare"$'\n'"test.doc"$'\n'"test.letter" --file "$clean" exts test.
 expect "types by prefix, the file given after the command" "test.doc" desc --file "$clean" test.d

@@ -52,6 +52,7 @@ struct Invocation {
     const std::vector<std::string>& sources;  // as read, the system's resolved
     const std::string& output;                // compile: the database to write; empty for the system's
     LoadEcho echo;                            // compile: how its load's diagnostics are shown
+    const std::string& cache;                 // status: the database to describe; empty for the system's
 };
 
 void reportUnknownType(const std::string& id);
@@ -60,6 +61,10 @@ void reportUnknownType(const std::string& id);
 std::string ownExtensions(const NALOUTTypeDatabase& types, const std::string& id);
 
 // QueryCommands.cpp
+// Appends to names each name of the list at path ("-": standard input), ended by
+// `end` (a newline or NUL; the last name may lack it). Throws std::system_error
+// when the list cannot be opened or read.
+void readNameList(const std::string& path, char end, std::vector<std::string>& names);
 int runExts(const Invocation& call);
 int runDesc(const Invocation& call);
 int runConforms(const Invocation& call);
@@ -77,6 +82,8 @@ int runList(const Invocation& call);
 int runCheck(const Invocation& call);
 // CompileCommand.cpp
 int runCompile(const Invocation& call);
+// StatusCommand.cpp
+int runStatus(const Invocation& call);
 
 }  // namespace uttype
 

@@ -101,6 +101,12 @@ const Command kCommands[] = {
      "opening the same sources answers from while they are\n"
      "unchanged: --output PATH, or the system database\n"
      "(below); written atomically"},
+    {"status", "", 0, 0, AnswersFrom::ItsOwnLoad, false,
+     "'--file -' does not apply to status: a database records files it can look at again", runStatus,
+     "describe the database (--cache PATH, or the system\n"
+     "database): whether it is fresh for the sources and\n"
+     "if not why, the sources it was compiled from, its\n"
+     "size and its number of types; 0 if fresh, 1 if not"},
 };
 
 const Command* findCommand(const std::string& name) {
@@ -124,8 +130,10 @@ struct Settings {
     bool mime = false;
     bool help = false;
     bool version = false;
-    std::string output;  // compile: the last --output given
-    std::string cache;   // the last --cache given
+    std::string output;     // compile: the last --output given
+    std::string cache;      // the last --cache given
+    std::string filesFrom;  // type-of: the last --files-from given
+    bool null = false;      // type-of: names in --files-from end with NUL
 };
 
 // A number of levels, 0 or more, in decimal digits only; one too large to hold
@@ -169,6 +177,13 @@ void setCache(Settings& settings, const std::string& path) {
     settings.cache = path;
 }
 
+void setFilesFrom(Settings& settings, const std::string& path) {
+    if (path.empty()) {
+        throw UsageError("invalid argument '' for '--files-from': a path, or - for standard input, is needed");
+    }
+    settings.filesFrom = path;
+}
+
 void setDepth(Settings& settings, const std::string& argument) {
     settings.depth = depthOf(argument);
 }
@@ -203,9 +218,9 @@ const Option kOptions[] = {
      "given, a later declaration of a type replaces an\n"
      "earlier one; - reads standard input; without it,\n"
      "the system's sources"},
-    {"json", '\0', nullptr, setFlag<&Settings::json>, "exts desc mime conforms type-of type-of-mime list",
+    {"json", '\0', nullptr, setFlag<&Settings::json>, "exts desc mime conforms type-of type-of-mime list status",
      "print one JSON document instead of lines (exts, desc,\n"
-     "mime, conforms, type-of, type-of-mime, list)"},
+     "mime, conforms, type-of, type-of-mime, list, status)"},
     {"unique", '\0', nullptr, setFlag<&Settings::unique>, "exts",
      "exts: print the extension set, each extension once\n"
      "where it first occurs, empty ones left out"},
@@ -215,10 +230,17 @@ const Option kOptions[] = {
     {"mime", '\0', nullptr, setFlag<&Settings::mime>, "type-of",
      "type-of: print the MIME type of each NAME's best\n"
      "match instead of its types"},
+    {"files-from", '\0', "FILE", setFilesFrom, "type-of",
+     "type-of: also answer each name in FILE (- reads\n"
+     "standard input), one per line, after the NAMEs given\n"
+     "(then none is needed)"},
+    {"null", '\0', nullptr, setFlag<&Settings::null>, "type-of",
+     "type-of: the names in --files-from end with a NUL\n"
+     "byte instead of a newline (find -print0)"},
     {"output", 'o', "PATH", setOutput, "compile",
      "compile: write the database to PATH instead of the\n"
      "system database"},
-    {"cache", '\0', "PATH", setCache, "exts desc mime conforms type-of type-of-mime tree graph list",
+    {"cache", '\0', "PATH", setCache, "exts desc mime conforms type-of type-of-mime tree graph list status",
      "answer from the database at PATH (see compile) when\n"
      "it was compiled from exactly the sources given and\n"
      "none has changed since; otherwise read the sources"},
@@ -343,6 +365,8 @@ void printUsage(std::ostream& out) {
         << "    --mime      {\"files\":[{\"name\":NAME,\"mimeType\":MIME|null},...]}\n"
         << "  type-of-mime  {\"mimeTypes\":[{\"mimeType\":MIME,\"types\":[ID,...]},...]}\n"
         << "  list          {\"types\":[ID,...]}\n"
+        << "  status        {\"database\":PATH,\"fresh\":true|false,\"why\":TEXT|null,\"systemSources\":...,\n"
+        << "                \"sources\":[PATH,...],\"size\":BYTES,\"types\":N,\"complete\":...}\n"
         << "Bytes that are not UTF-8 are written as U+FFFD. A usage error and an unknown\n"
         << "TYPE for conforms write none.\n"
         << "\n"
@@ -350,6 +374,7 @@ void printUsage(std::ostream& out) {
         << "  0  success; conforms: TYPE conforms; check: nothing to report\n"
         << "     compile: written, every source loaded (1: written, a source failed\n"
         << "     to load; 2: not written)\n"
+        << "     status: the database is fresh (1: it is not)\n"
         << "  1  a negative answer: an unknown TYPE for exts, desc, mime, tree or graph\n"
         << "     (the others are answered), a NAME or MIME without type for type-of or\n"
         << "     type-of-mime (with --mime: without MIME type), no conformance for\n"
@@ -416,12 +441,31 @@ int run(int argc, char* argv[]) {
         throw UsageError("unknown command: " + words[0]);
     }
     checkOptionsApply(line.options, *command);
-    const std::vector<std::string> operands(words.begin() + 1, words.end());
-    if (operands.size() < command->minOperands) {
+    std::vector<std::string> operands(words.begin() + 1, words.end());
+    if (settings.null && settings.filesFrom.empty()) {
+        throw UsageError("option '--null' needs '--files-from': it says how the names there end");
+    }
+    if (settings.filesFrom == "-" && std::count(settings.files.begin(), settings.files.end(), "-") != 0) {
+        throw UsageError("'--files-from -' and '--file -' cannot both read standard input");
+    }
+    // The names of the list, as if given after the others: with a list, none is
+    // needed on the command line.
+    const bool listed = !settings.filesFrom.empty();
+    if (operands.size() < command->minOperands && !listed) {
         throw UsageError(std::string(command->name) + ": missing " + command->operandsUsage);
     }
     if (operands.size() > command->maxOperands) {
         throw UsageError(std::string(command->name) + ": unexpected argument: " + operands[command->maxOperands]);
+    }
+
+    if (listed) {
+        try {
+            readNameList(settings.filesFrom, settings.null ? '\0' : '\n', operands);
+        } catch (const std::system_error& error) {
+            std::cerr << kProgram << ": " << (settings.filesFrom == "-" ? "standard input" : settings.filesFrom) << ": "
+                      << error.code().message() << '\n';
+            return kExitTrouble;
+        }
     }
 
     // Standard input as a source: read once, whole, before the library reads it.
@@ -473,7 +517,7 @@ int run(int argc, char* argv[]) {
     errno = 0;
     const int status = command->run(Invocation{loaded.types.get(), loaded.registry.get(), loaded.diagnostics, names,
                                                operands, settings.json, settings.unique, settings.depth, settings.mime,
-                                               loaded.sources, settings.output, echoForm});
+                                               loaded.sources, settings.output, echoForm, settings.cache});
     if (!command->isQuery) {
         return status;
     }
