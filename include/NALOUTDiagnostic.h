@@ -90,6 +90,11 @@ struct NALOUTDiagnostic {
         MagicRuleInvalid,
         MagicPriorityInvalid,  // warning: a magic priority not 0 to 100; 50 is used
         RootXmlInvalid,        // warning: a root-XML without namespaceURI or localName; ignored
+        // A lint note (Origin::Lint), never logged: the text of an element the
+        // reader reads (a key, an identifier, a description, an item) is split by
+        // a comment, a CDATA section, an entity reference or a processing
+        // instruction, and only its first text is read; the line is the element's.
+        TextSplit,
     };
 
     Origin origin = Origin::Logged;

@@ -103,6 +103,26 @@ NALOUT_API void NALOUTTypeDBClose(NALOUTTypeDB* db);
 NALOUT_API int NALOUTTypeDBIsComplete(const NALOUTTypeDB* db);
 
 /*
+ * Why a source failed, and everything else the opening of db was told: one line
+ * per diagnostic, in the order they arose, each ending in a newline, in the form
+ * compilers write theirs, "PATH:LINE: SEVERITY: MESSAGE" ("PATH: SEVERITY:
+ * MESSAGE" without a line; SEVERITY is "error" or "warning"). They are the
+ * library's own lines that syslog also receives (without their source-file
+ * prefix), libxml2's messages about a file (at most 100 per file but the
+ * library's lines, then one line saying how many more there were), notes such as
+ * a file without declarations, and why a compiled database file was not used
+ * (its path, then for instance "compiled type database is stale: ..."). A
+ * database answering from a fresh compiled file read no source and has none;
+ * one whose file is found damaged by a later query adds what reading the
+ * sources then told.
+ *
+ * Returns a newly allocated copy, released with free(), as every string result;
+ * it may run concurrently with lookups on the same database. NULL when there is
+ * nothing to tell; also on failure (errno ENOMEM, EINVAL for a NULL db).
+ */
+NALOUT_API char* NALOUTTypeDBGetDiagnostics(const NALOUTTypeDB* db);
+
+/*
  * The filename extensions of the type `id` and of every type that conforms to it,
  * directly or through others, as one string of words separated by single spaces:
  * the type's own extensions in declared order, then, for each type conforming to

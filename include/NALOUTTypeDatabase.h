@@ -8,6 +8,7 @@
 #ifndef NALOUT_TYPE_DATABASE_H
 #define NALOUT_TYPE_DATABASE_H
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -24,6 +25,30 @@ namespace UTILS {
 namespace detail {
 struct DatabaseFactory;
 }
+
+// What a compiled database file holds, and whether it answers for some sources:
+// NALOUTTypeDatabase::status, for a report on the file (`nalotalven-uttype status`).
+struct NALOUTDatabaseStatus {
+    // The file, as given.
+    std::string path;
+    // True when it answers for the sources asked about: what open() would use.
+    bool fresh = false;
+    // Why not, as open()'s observer is told (DatabaseUnreadable, DatabaseDamaged or
+    // DatabaseStale, with its message, e.g. "compiled type database is stale:
+    // my.xml changed since it was compiled"); empty when fresh.
+    std::string reason;
+    NALOUTDiagnostic::Code code = NALOUTDiagnostic::Code::DatabaseStale;
+    // The rest is known when the file is a database this version reads (fresh or
+    // stale, not unreadable or damaged).
+    bool readable = false;
+    std::uint64_t size = 0;  // bytes
+    std::size_t types = 0;
+    bool complete = false;       // every source loaded when it was compiled
+    bool systemSources = false;  // compiled from the system sources
+    // The source list it was compiled from, each made absolute (for the system
+    // sources, those present then).
+    std::vector<std::string> sources;
+};
 
 class NALOUT_API NALOUTTypeDatabase {
   public:
@@ -57,6 +82,13 @@ class NALOUT_API NALOUTTypeDatabase {
     static std::unique_ptr<NALOUTTypeDatabase> openCached(
         const std::vector<std::string>* sources, const std::string& database = systemPath(),
         const NALOUTDiagnosticObserver& observer = NALOUTDiagnosticObserver());
+
+    // What the database file at `database` holds and whether it is fresh for
+    // `sources` (null: the system sources), read whether or not it is: the same
+    // checks as open() (nothing is told to an observer, the reason is kept
+    // instead), then its size, type count and source list from its header. Throws
+    // std::bad_alloc.
+    static NALOUTDatabaseStatus status(const std::string& database, const std::vector<std::string>* sources);
 
     // The registry linked into a table in memory: the bytes a compile would write.
     // Throws std::bad_alloc, or std::length_error beyond 4 GiB of table.

@@ -68,6 +68,14 @@ struct DatabaseFactory {
     // a query passes out of it as DamagedTable, there being no sources to turn to.
     // Null when the bytes are not a table this version reads.
     static std::unique_ptr<NALOUTTypeDatabase> ofBytes(std::string bytes, bool trusted);
+    // The database file mapped, as NALOUTTypeDatabase::open opens it; with
+    // staleToo, a file that is intact but stale is opened too (after telling the
+    // observer why it is stale).
+    static std::unique_ptr<NALOUTTypeDatabase> mapped(const std::string& database,
+                                                      const std::vector<std::string>* sources,
+                                                      const NALOUTDiagnosticObserver& observer, bool staleToo);
+    static const TypeTable& tableOf(const NALOUTTypeDatabase& database) { return database.storage->table; }
+    static std::size_t mappedSizeOf(const NALOUTTypeDatabase& database) { return database.storage->mappedSize; }
 };
 
 }  // namespace detail

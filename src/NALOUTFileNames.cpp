@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "NALOUTAscii.h"
+#include "NALOUTFlatSet.h"
 #include "NALOUTGlob.h"
 #include "NALOUTTagKeys.h"
 
@@ -217,10 +218,23 @@ std::vector<std::string> rankedTypesForFileName(const TypeTable& table, std::str
     bestNameMatches(table, name, matches);
     std::vector<std::string> ids;
     ids.reserve(matches.size());
-    for (auto match = matches.begin(); match != matches.end(); ++match) {
-        const TypeTable::Index type = match->type;
-        if (std::none_of(matches.begin(), match, [type](const NameMatch& earlier) { return earlier.type == type; })) {
-            ids.emplace_back(table.idOf(type));
+    // Each type once: a name has few matches, looked through; a hostile table can
+    // give it one per pattern, counted in a set instead.
+    constexpr std::size_t kFewMatches = 16;
+    if (matches.size() <= kFewMatches) {
+        for (auto match = matches.begin(); match != matches.end(); ++match) {
+            const TypeTable::Index type = match->type;
+            if (std::none_of(matches.begin(), match,
+                             [type](const NameMatch& earlier) { return earlier.type == type; })) {
+                ids.emplace_back(table.idOf(type));
+            }
+        }
+        return ids;
+    }
+    FlatSet<TypeTable::Index, TableGraph::NodeHash> given(TypeTable::kNone);
+    for (const NameMatch& match : matches) {
+        if (given.insert(match.type)) {
+            ids.emplace_back(table.idOf(match.type));
         }
     }
     return ids;

@@ -6,6 +6,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 namespace NALO {
@@ -226,6 +227,84 @@ void LoadContext::parserError(const _xmlError& error) noexcept {
     } catch (...) {
         deferred = std::current_exception();
     }
+}
+
+namespace {
+
+// What splits an element's text, as people call it; null for a node that does not.
+const char* splitterName(const xmlNode* node) {
+    switch (node->type) {
+        case XML_COMMENT_NODE:
+            return "comment";
+        case XML_CDATA_SECTION_NODE:
+            return "CDATA section";
+        case XML_ENTITY_REF_NODE:
+            return "entity reference";
+        case XML_PI_NODE:
+            return "processing instruction";
+        default:
+            return nullptr;
+    }
+}
+
+// Whether the reader leaves text of node unread: a CDATA section or an entity
+// reference, or text that is not only white space (a line break before a
+// closing tag is no loss).
+bool holdsUnreadText(const xmlNode* node) {
+    const char* content = reinterpret_cast<const char*>(node->content);
+    switch (node->type) {
+        case XML_ENTITY_REF_NODE:
+            return true;
+        case XML_CDATA_SECTION_NODE:
+            return content != nullptr && content[0] != '\0';
+        case XML_TEXT_NODE:
+            return content != nullptr && content[std::strspn(content, " \t\r\n")] != '\0';
+        default:
+            return false;
+    }
+}
+
+std::string splitMessage(const xmlNode* element, const xmlNode* splitter, const char* where) {
+    const char* name = element->name != nullptr ? reinterpret_cast<const char*>(element->name) : "(null)";
+    const char* what = splitterName(splitter);
+    return std::string("text of <") + name + "> split by " + (what[0] == 'e' ? "an " : "a ") + what +
+           ": only the text " + where + " the " + what + " is read";
+}
+
+}  // namespace
+
+void LoadContext::textSplit(const xmlNode* element, const xmlNode* first) {
+    // Text after a splitter, or a splitter that holds text itself.
+    const xmlNode* splitter = nullptr;
+    for (const xmlNode* node = first->next; node != nullptr; node = node->next) {
+        if (splitter == nullptr && splitterName(node) != nullptr) {
+            splitter = node;
+        }
+        if (splitter != nullptr && holdsUnreadText(node)) {
+            lint(NALOUTDiagnostic::Code::TextSplit, lineOf(element), splitMessage(element, splitter, "before"));
+            return;
+        }
+    }
+    // A CDATA section or an entity reference before the text read.
+    for (const xmlNode* node = element->children; node != first; node = node->next) {
+        if (holdsUnreadText(node)) {
+            lint(NALOUTDiagnostic::Code::TextSplit, lineOf(element), splitMessage(element, node, "after"));
+            return;
+        }
+    }
+}
+
+const char* readText(const xmlNode* element) {
+    const char* text = getText(element);
+    LoadContext* const load = text != nullptr ? LoadContext::observed() : nullptr;
+    if (load != nullptr) {
+        const xmlNode* first = element->children;
+        while (first->type != XML_TEXT_NODE) {
+            first = first->next;
+        }
+        load->textSplit(element, first);
+    }
+    return text;
 }
 
 void LoadContext::rethrowDeferred() {

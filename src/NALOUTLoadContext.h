@@ -97,11 +97,16 @@ class LoadContext {
     void mimeTypeRead() { ++declarationsInFile; }
     // A note about the current file that goes to the observer only.
     void lint(NALOUTDiagnostic::Code code, long line, const std::string& message);
+
     // An error libxml2 reports while reading the current file. Called from
     // libxml2's C code: nothing may be thrown through it, so a failure is kept and
     // rethrown by rethrowDeferred().
     void parserError(const _xmlError& error) noexcept;
     void rethrowDeferred();
+
+    // element's text is split where first, its first text child, ends or begins:
+    // told as a lint note (TextSplit) at the element's line.
+    void textSplit(const xmlNode* element, const xmlNode* first);
 
   private:
     struct DeclarationPlace {
@@ -126,6 +131,10 @@ class LoadContext {
     std::unordered_map<std::string, DeclarationPlace> filePlaces;
     std::exception_ptr deferred;
 };
+
+// The text the reader takes from a leaf element: getText's, the first text child
+// alone. An observed load is told when the element holds more text than that.
+const char* readText(const xmlNode* element);
 
 }  // namespace detail
 }  // namespace UTILS

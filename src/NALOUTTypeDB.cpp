@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <utility>
@@ -28,7 +29,21 @@ using NALO::TALVEN::UTILS::detail::locatedLine;
 // the same table; keeps what its opening told, for NALOUTTypeDBGetDiagnostics.
 struct NALOUTTypeDB {
     std::unique_ptr<NALOUTTypeDatabase> database;
+    // One located line per diagnostic, each ending in a newline. A query that
+    // finds the mapped file damaged reads the sources and adds what they tell,
+    // on its own thread, while other threads may be asking for the text.
     std::string diagnostics;
+    mutable std::mutex diagnosticsLock;
+
+    // Kept as long as memory lasts: the answers come first.
+    void keep(const NALO::TALVEN::UTILS::NALOUTDiagnostic& diagnostic) noexcept {
+        try {
+            const std::string line = locatedLine(diagnostic) + '\n';
+            const std::lock_guard<std::mutex> lock(diagnosticsLock);
+            diagnostics += line;
+        } catch (const std::bad_alloc&) {
+        }
+    }
 
     template <typename Lookup>
     auto ask(Lookup lookup) const {
@@ -79,14 +94,9 @@ NALOUTTypeDB* openDatabase(const char* const* sources, const char* database) {
     const int callersErrno = errno;
     try {
         std::unique_ptr<NALOUTTypeDB> db(new NALOUTTypeDB());
-        std::string& told = db->diagnostics;
-        const NALOUTDiagnosticObserver keep = [&told](const NALO::TALVEN::UTILS::NALOUTDiagnostic& diagnostic) {
-            try {
-                told += locatedLine(diagnostic);
-                told += '\n';
-            } catch (const std::bad_alloc&) {
-                // What is told is kept as long as memory lasts; the answers come first.
-            }
+        NALOUTTypeDB* const keeper = db.get();
+        const NALOUTDiagnosticObserver keep = [keeper](const NALO::TALVEN::UTILS::NALOUTDiagnostic& diagnostic) {
+            keeper->keep(diagnostic);
         };
         const bool system = sources == nullptr;
         const std::vector<std::string> paths = sourcePaths(sources);
@@ -128,6 +138,13 @@ extern "C" void NALOUTTypeDBClose(NALOUTTypeDB* db) {
 
 extern "C" int NALOUTTypeDBIsComplete(const NALOUTTypeDB* db) {
     return answer<int>(db, 0, [](const auto& registry) { return registry.isValid() ? 1 : 0; });
+}
+
+extern "C" char* NALOUTTypeDBGetDiagnostics(const NALOUTTypeDB* db) {
+    return answer<char*>(db, nullptr, [db](const auto&) {
+        const std::lock_guard<std::mutex> lock(db->diagnosticsLock);
+        return callerCopyOf(db->diagnostics);
+    });
 }
 
 extern "C" char* NALOUTTypeDBGetExts(const NALOUTTypeDB* db, const char* id) {

@@ -79,7 +79,46 @@ std::string NALOUTTypeDatabase::systemPath() {
 std::unique_ptr<NALOUTTypeDatabase> NALOUTTypeDatabase::open(const std::string& database,
                                                              const std::vector<std::string>* sources,
                                                              const NALOUTDiagnosticObserver& observer) {
+    return detail::DatabaseFactory::mapped(database, sources, observer, false);
+}
+
+NALOUTDatabaseStatus NALOUTTypeDatabase::status(const std::string& database, const std::vector<std::string>* sources) {
+    NALOUTDatabaseStatus status;
+    status.path = database;
+    const std::unique_ptr<NALOUTTypeDatabase> opened = detail::DatabaseFactory::mapped(
+        database, sources,
+        [&status](const NALOUTDiagnostic& told) {
+            status.reason = told.message;
+            status.code = told.code;
+        },
+        true);
+    status.fresh = opened != nullptr && status.reason.empty();
+    if (!opened) {
+        return status;
+    }
+    const detail::TypeTable& table = detail::DatabaseFactory::tableOf(*opened);
+    try {
+        status.sources = table.compiledSources();
+    } catch (const detail::DamagedTable&) {
+        status.fresh = false;
+        status.code = NALOUTDiagnostic::Code::DatabaseDamaged;
+        status.reason = kDamaged;
+        return status;
+    }
+    status.readable = true;
+    status.size = detail::DatabaseFactory::mappedSizeOf(*opened);
+    status.types = table.typeCount();
+    status.complete = table.isValid();
+    status.systemSources = table.compiledFromSystemSources();
+    return status;
+}
+
+std::unique_ptr<NALOUTTypeDatabase> detail::DatabaseFactory::mapped(const std::string& database,
+                                                                    const std::vector<std::string>* sources,
+                                                                    const NALOUTDiagnosticObserver& observer,
+                                                                    bool staleToo) {
     using Code = NALOUTDiagnostic::Code;
+    using Storage = NALOUTTypeDatabase::Storage;
     const auto refuse = [&](Code code, const std::string& message) {
         tell(observer, database, code, message);
         return nullptr;
@@ -123,7 +162,10 @@ std::unique_ptr<NALOUTTypeDatabase> NALOUTTypeDatabase::open(const std::string& 
         return refuse(Code::DatabaseDamaged, kDamaged);
     }
     if (!staleness.empty()) {
-        return refuse(Code::DatabaseStale, "compiled type database is stale: " + staleness);
+        refuse(Code::DatabaseStale, "compiled type database is stale: " + staleness);
+        if (!staleToo) {
+            return nullptr;
+        }
     }
     storage->observer = observer;
     storage->answering.store(&storage->table, std::memory_order_release);

@@ -47,6 +47,7 @@ std::string extensionCollection(const Graph& graph, typename Graph::Node start) 
     struct Frame {
         Node node;
         std::size_t nextChild;
+        std::size_t children;  // read once, when entered
         std::size_t start;
         bool separated;
     };
@@ -63,14 +64,14 @@ std::string extensionCollection(const Graph& graph, typename Graph::Node start) 
             }
             result += ext;
         });
-        stack.push_back(Frame{node, 0, begin, separated});
+        stack.push_back(Frame{node, 0, graph.childCount(node), begin, separated});
     };
 
     onPath.insert(start);
     enter(start, false);
     while (!stack.empty()) {
         Frame& top = stack.back();
-        if (top.nextChild == graph.childCount(top.node)) {
+        if (top.nextChild == top.children) {
             const Frame done = top;
             onPath.erase(done.node);
             stack.pop_back();
@@ -104,6 +105,7 @@ std::vector<std::string> extensionSet(const Graph& graph, typename Graph::Node s
     struct Frame {
         Node node;
         std::size_t nextChild;
+        std::size_t children;
     };
 
     std::vector<std::string> result;
@@ -126,14 +128,14 @@ std::vector<std::string> extensionSet(const Graph& graph, typename Graph::Node s
                 begin = end + 1;
             }
         });
-        stack.push_back(Frame{node, 0});
+        stack.push_back(Frame{node, 0, graph.childCount(node)});
     };
 
     visited.insert(start);
     enter(start);
     while (!stack.empty()) {
         Frame& top = stack.back();
-        if (top.nextChild == graph.childCount(top.node)) {
+        if (top.nextChild == top.children) {
             stack.pop_back();
             continue;
         }
@@ -191,10 +193,13 @@ std::vector<std::string> supertypes(const Graph& graph, typename Graph::Node sta
     std::vector<std::string> result;
     // The stored type of each listed identifier, beside it: the result is also the
     // queue, and each identifier is listed once, so each stored type has its
-    // parents listed at most once, level by level.
+    // parents listed at most once, level by level. (Where a forged table names
+    // one stored type by several identifiers, it is still expanded once.)
     std::vector<Node> nodes;
     FlatSet<std::string_view> listed{std::string_view()};
+    FlatSet<Node, typename Graph::NodeHash> expanded{Graph::kNoNode};
     listed.insert(startId);
+    expanded.insert(start);
     auto listParents = [&](Node node) {
         const std::size_t parents = graph.parentCount(node);
         for (std::size_t i = 0; i < parents; ++i) {
@@ -207,7 +212,7 @@ std::vector<std::string> supertypes(const Graph& graph, typename Graph::Node sta
     };
     listParents(start);
     for (std::size_t next = 0; next < nodes.size(); ++next) {
-        if (!(nodes[next] == Graph::kNoNode)) {
+        if (!(nodes[next] == Graph::kNoNode) && expanded.insert(nodes[next])) {
             listParents(nodes[next]);
         }
     }

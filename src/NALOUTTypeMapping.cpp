@@ -69,7 +69,7 @@ int walkPairs(const xmlNode* dict, ReportFault reportFault, HandlePair handlePai
             reportFault(PairFault::NotKey, keyNode);
             return -1;
         }
-        const char* key = getText(keyNode);
+        const char* key = detail::readText(keyNode);
         if (key == nullptr) {
             reportFault(PairFault::NoKeyText, keyNode);
             return -1;
@@ -96,7 +96,7 @@ int appendListedTexts(const xmlNode* value, Append append, ReportNoText reportNo
     const bool isArray = checkNodeName(value, "array");
     const xmlNode* item = isArray ? findValueNode(value->children) : value;
     while (item != nullptr) {
-        const char* text = getText(item);
+        const char* text = detail::readText(item);
         if (text == nullptr) {
             reportNoText(item);
             return -1;
@@ -237,13 +237,13 @@ int NALOUTTypeMapping::parseContentTypeNode(const xmlNode* node) {
                 NALOUT_LOG(value, Code::IdentifierNotString, "expect id being string\n");
                 return -1;
             }
-            record.setId(getText(value));
+            record.setId(detail::readText(value));
         } else if (isKey(key, "UTTypeDescription")) {
             if (!checkNodeName(value, "string")) {
                 NALOUT_LOG(value, Code::DescriptionNotString, "expect description being string\n");
                 return -1;
             }
-            record.setDesc(getText(value));
+            record.setDesc(detail::readText(value));
         } else if (isKey(key, "UTTypeConformsTo")) {
             // A fault here is logged and the declaration is kept with what was read.
             parseConformToNode(record, value);
@@ -299,7 +299,7 @@ namespace {
 // text, is passed over, and what comes after it is still read.
 void appendMimeTypes(NALOUTType& record, const xmlNode* value) {
     if (checkNodeName(value, "string")) {
-        record.addMimeType(getText(value));
+        record.addMimeType(detail::readText(value));
         return;
     }
     if (!checkNodeName(value, "array")) {
@@ -307,7 +307,7 @@ void appendMimeTypes(NALOUTType& record, const xmlNode* value) {
     }
     for (const xmlNode* item = findValueNode(value->children); item != nullptr; item = findNextValueNode(item)) {
         if (checkNodeName(item, "string")) {
-            record.addMimeType(getText(item));
+            record.addMimeType(detail::readText(item));
         }
     }
 }

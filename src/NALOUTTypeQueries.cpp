@@ -35,8 +35,8 @@ std::vector<std::string> stringsOf(const TypeTable& table, TypeTable::Index type
     if (type == TypeTable::kNone) {
         return result;
     }
+    const std::size_t count = table.listCount(type, countField);
     const std::uint32_t first = table.typeField(type, firstField);
-    const std::size_t count = table.typeField(type, countField);
     result.reserve(std::min(count, table.count(format::kLists)));
     for (std::size_t i = 0; i < count; ++i) {
         result.emplace_back(table.str(table.listAt(first, i)));

@@ -163,6 +163,31 @@ void TypeTable::verifyBlock(std::size_t block) const {
     verified[block / 64].fetch_or(std::uint64_t(1) << (block % 64), std::memory_order_relaxed);
 }
 
+void TypeTable::checkLists(Index type) const {
+    if (trusted) {
+        return;
+    }
+    const unsigned char* record = element(kTypes, type);
+    const auto at64 = [record](unsigned name) { return std::uint64_t(load32(record + 4 * name)); };
+    std::uint64_t expected = 0;
+    if (type > 0) {
+        const unsigned char* before = element(kTypes, type - 1);
+        expected = std::uint64_t(load32(before + 4 * TypeRecord::kChildrenFirst)) +
+                   load32(before + 4 * TypeRecord::kChildrenCount);
+    }
+    const std::uint64_t parents = at64(TypeRecord::kParentCount);
+    const bool laidOut =
+        at64(TypeRecord::kExtsFirst) == expected &&
+        at64(TypeRecord::kParentNamesFirst) == expected + at64(TypeRecord::kExtsCount) &&
+        at64(TypeRecord::kParentsFirst) == at64(TypeRecord::kParentNamesFirst) + parents &&
+        at64(TypeRecord::kMimeTypesFirst) == at64(TypeRecord::kParentsFirst) + parents &&
+        at64(TypeRecord::kChildrenFirst) == at64(TypeRecord::kMimeTypesFirst) + at64(TypeRecord::kMimeTypesCount) &&
+        at64(TypeRecord::kChildrenFirst) + at64(TypeRecord::kChildrenCount) <= count(kLists);
+    if (!laidOut) {
+        throw DamagedTable();
+    }
+}
+
 TypeTable::Index TypeTable::find(std::string_view id) const {
     return probe(kTypeHash, keyHash(id), [&](std::uint32_t type) { return idOf(typeIndex(type)) == id; });
 }
@@ -273,6 +298,17 @@ NALOUTSourceReport TypeTable::report(std::size_t i) const {
     const auto at = [entry](unsigned name) { return load32(entry + 4 * name); };
     return NALOUTSourceReport{std::string(str(at(ReportRecord::kPath))), at(ReportRecord::kLoaded) == 1,
                               at(ReportRecord::kDeclarations), at(ReportRecord::kRead) == 1};
+}
+
+std::vector<std::string> TypeTable::compiledSources() const {
+    std::vector<std::string> sources;
+    const std::uint32_t first = headerField(Header::kSourcesFirst);
+    const std::size_t count = headerField(Header::kSourcesCount);
+    // Each read is checked: a count beyond LISTS is damage.
+    for (std::size_t i = 0; i < count; ++i) {
+        sources.emplace_back(str(listAt(first, i)));
+    }
+    return sources;
 }
 
 std::string TypeTable::stalenessFor(const std::vector<std::string>& sources, bool system) const {

@@ -9,8 +9,11 @@
 // touched; damage found then raises DamagedTable, and the caller answers from the
 // sources instead. What no checksum can rule out, a forged file sealed with right
 // checksums, can only give wrong answers: every loop over the table is bounded by
-// the table's size, never by a count or link it reads. The order that identifiers
-// are sorted in is not checked.
+// the table's size, never by a count or link it reads, and what lies where the
+// writer lays it one after the other (the strings in POOL, each type's lists in
+// LISTS, the identifiers first among the strings) is checked to, so that a walk
+// that reads each type once reads no more than the table holds. The order that
+// identifiers are sorted in is not checked.
 #ifndef NALOUT_TYPE_TABLE_H
 #define NALOUT_TYPE_TABLE_H
 
@@ -62,6 +65,10 @@ class TypeTable {
 
     // True when every source loaded, as the registry's isValid().
     bool isValid() const { return (flags & format::kComplete) != 0; }
+    // What it was compiled from: the system sources, and the source list, each
+    // source made absolute (none for a table written in memory).
+    bool compiledFromSystemSources() const { return (flags & format::kSystemSources) != 0; }
+    std::vector<std::string> compiledSources() const;
     std::uint32_t headerField(unsigned field) const { return format::load32(data + 4 * field); }
     // Whether byte b is in the header's 256-bit set that starts at `field`.
     bool headerSetHas(unsigned field, unsigned char b) const {
@@ -80,12 +87,15 @@ class TypeTable {
     std::uint64_t field64(format::Section section, std::size_t index, unsigned field) const {
         return format::load64(element(section, index) + 4 * field);
     }
-    // String `index` of STRINGS.
+    // String `index` of STRINGS. The strings tile POOL in their order, each
+    // beginning where the one before it ends, as the writer lays them: so no two
+    // overlap, and reading each string once reads no more than POOL holds.
     std::string_view str(std::uint32_t index) const {
         const unsigned char* ref = element(format::kStrings, index);
         const std::uint32_t offset = format::load32(ref + 4 * format::StringRecord::kOffset);
         const std::uint32_t length = format::load32(ref + 4 * format::StringRecord::kLength);
-        if (std::uint64_t(offset) + length > sections[format::kPool].count) {
+        if (std::uint64_t(offset) + length > sections[format::kPool].count ||
+            (!trusted && offset != endOfString(index))) {
             throw DamagedTable();
         }
         const unsigned char* at = sections[format::kPool].at + offset;
@@ -111,14 +121,26 @@ class TypeTable {
     // The type stored under id, or kNone.
     Index find(std::string_view id) const;
     std::uint32_t typeField(Index type, unsigned field) const { return this->field(format::kTypes, type, field); }
-    std::string_view idOf(Index type) const { return str(typeField(type, format::TypeRecord::kId)); }
+    // Type t's identifier is string t: the writer stores the identifiers first, in
+    // the types' order, so that all of them together are no longer than POOL.
+    std::string_view idOf(Index type) const {
+        const std::uint32_t id = typeField(type, format::TypeRecord::kId);
+        if (!trusted && id != type) {
+            throw DamagedTable();
+        }
+        return str(id);
+    }
     std::string_view descOf(Index type) const { return str(typeField(type, format::TypeRecord::kDesc)); }
     bool isDerived(Index type) const {
         return (typeField(type, format::TypeRecord::kFlags) & format::kTypeDerived) != 0;
     }
     // A list of the type's: its first element is field `firstField`, its count the
-    // field `countField`.
-    std::size_t listCount(Index type, unsigned countField) const { return typeField(type, countField); }
+    // field `countField`. A type's lists are checked to lie where the writer puts
+    // them (checkLists) whenever a count is read.
+    std::size_t listCount(Index type, unsigned countField) const {
+        checkLists(type);
+        return typeField(type, countField);
+    }
     std::size_t extCount(Index type) const { return listCount(type, format::TypeRecord::kExtsCount); }
     std::string_view ext(Index type, std::size_t i) const {
         return str(listAt(typeField(type, format::TypeRecord::kExtsFirst), i));
@@ -143,6 +165,7 @@ class TypeTable {
     // read once.
     template <typename Visit>
     void forEachExt(Index type, Visit visit) const {
+        checkLists(type);
         const unsigned char* record = element(format::kTypes, type);
         const std::uint32_t first = format::load32(record + 4 * format::TypeRecord::kExtsFirst);
         const std::uint32_t extensions = format::load32(record + 4 * format::TypeRecord::kExtsCount);
@@ -296,6 +319,22 @@ class TypeTable {
     template <typename Same>
     bool findKeyWith(format::Section keys, std::uint32_t hash, Same same, std::uint32_t& first,
                      std::uint32_t& types) const;
+    // Where string index must begin: where the string before it ends (0 for the
+    // first).
+    std::uint64_t endOfString(std::uint32_t index) const {
+        if (index == 0) {
+            return 0;
+        }
+        const unsigned char* before = element(format::kStrings, index - 1);
+        return std::uint64_t(format::load32(before + 4 * format::StringRecord::kOffset)) +
+               format::load32(before + 4 * format::StringRecord::kLength);
+    }
+    // DamagedTable unless the lists of type (its own extensions, conformance names,
+    // conformance types, MIME types and children) follow one another in LISTS,
+    // the first where the type before it ends its children (at 0 for the first),
+    // as the writer lays them: so no two types' lists overlap, and a walk that
+    // reads each type's lists once reads no more than LISTS holds.
+    void checkLists(Index type) const;
     void verifyRange(std::size_t offset, std::size_t size) const;
     void verifyBlock(std::size_t block) const;
     bool openHeader(const unsigned char* data, std::size_t size, bool trusted);

@@ -115,6 +115,10 @@ expect "a path right after --file= split at =" "$(compgen -f -- "")" --file =
 expect "a path after --file= as one word" "--file=$clean" "--file=$data/tool/cl"
 expect "a directory after --file" "$data/sources" --file "$data/sourc"
 expect "file names for type-of" "$data/tool/clean.xml" --file "$clean" type-of "$data/tool/cl"
+expect "a list of names after --files-from" "$clean" type-of --files-from "$data/tool/cl"
+expect "a list of names after --files" "$clean" type-of --null --files "$data/tool/cl"
+expect "types after --files-from and its list" "test.doc" --files-from "$clean" --file "$clean" desc test.d
+expect "nothing for status" "" --file "$clean" status ""
 
 expect "types of a file given with --file" "test.bare"$'\n'"test.doc"$'\n'"test.letter" --file "$clean" exts test.
 expect "types by prefix, the file given after the command" "test.doc" desc --file "$clean" test.d

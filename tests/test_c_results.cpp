@@ -130,6 +130,32 @@ TEST(CResultConventions, HandleYesNoFunctions) {
     }
 }
 
+// The text of what an opening was told keeps the same conventions: a copy, errno
+// left alone, EINVAL for a null handle, NULL and ENOMEM when the copy fails, and
+// the same text after.
+TEST(CResultConventions, HandleDiagnostics) {
+    const SyslogCapture log;
+    const std::string broken = nalout_test::dataFile("sources/broken.xml");
+    const char* const sources[] = {broken.c_str(), nullptr};
+    NALOUTTypeDB* const db = NALOUTTypeDBOpen(sources);
+    ASSERT_NE(db, nullptr);
+    errno = 0;
+    const std::string told = takeCString(NALOUTTypeDBGetDiagnostics(db));
+    const std::string first = broken + ":24: error: expect id being string\n";
+    EXPECT_EQ(told.substr(0, first.size()), first);
+    EXPECT_EQ(errno, 0);
+    EXPECT_EQ(NALOUTTypeDBGetDiagnostics(nullptr), nullptr);
+    EXPECT_EQ(errno, EINVAL);
+    errno = 0;
+    strdupCalls.failFrom(1);
+    char* result = NALOUTTypeDBGetDiagnostics(db);
+    strdupCalls.disarm();
+    EXPECT_EQ(result, nullptr) << "the copy failed";
+    EXPECT_EQ(errno, ENOMEM) << "the copy failed";
+    EXPECT_EQ(takeCString(NALOUTTypeDBGetDiagnostics(db)), told) << "after the failed copy";
+    NALOUTTypeDBClose(db);
+}
+
 // Needs kAnswersFile at the default path, in a process of its own (the process-wide
 // registry is built once).
 bool runsWithAnswersFileAsDefault() {

@@ -8,8 +8,13 @@
 #include <libxml/xmlerror.h>
 #include <syslog.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "LogExpect.h"
@@ -291,6 +296,118 @@ INSTANTIATE_TEST_SUITE_P(
                   {"diagnostics/binary-property-list.plist"},
                   {Code::BinaryPropertyList, Code::ParserMessage, Code::XmlNotRead, Code::SourceFailedToLoad}}),
     [](const testing::TestParamInfo<CodesCase>& info) { return std::string(info.param.name); });
+
+// A declaration whose identifier key, identifier, description and extension are
+// the given elements, each on its own line (5 to 8), with the entity co declared.
+std::string declarationWith(const std::string& idKey, const std::string& id, const std::string& desc,
+                            const std::string& ext) {
+    return "<?xml version=\"1.0\"?>\n"
+           "<!DOCTYPE plist [<!ENTITY co \"and company\">]>\n"
+           "<plist version=\"1.0\"><dict><key>UTExportedTypeDeclarations</key><array>\n"
+           "<dict>\n" +
+           idKey + "\n" + id + "\n<key>UTTypeDescription</key>" + desc + "\n" +
+           "<key>UTTypeTagSpecification</key><dict><key>public.filename-extension</key>" + ext +
+           "</dict>\n</dict></array></dict></plist>\n";
+}
+
+// Where a comment, a CDATA section, an entity reference or a processing
+// instruction splits an element's text, the reader still reads the first text
+// alone (the stored record is the same observed or not), and the observer is told
+// so at the element's line; syslog hears nothing. Text that only white space
+// follows, or an empty CDATA section, loses nothing and is not told.
+TEST(TextSplit, ToldAtTheElementWithTheTextUnchanged) {
+    const std::string key = "<key>UTTypeIdentifier</key>";
+    const std::string id = "<string>org.example.thing</string>";
+    const std::string desc = "<string>Thing</string>";
+    const std::string ext = "<string>thg</string>";
+    const struct {
+        const char* name;
+        std::string document;
+        std::string storedId, storedDesc, storedExt;
+        std::vector<std::pair<long, std::string>> told;  // line, message
+    } cases[] = {
+        {"comment",
+         declarationWith(key, "<string>org.example.<!-- x -->thing</string>", desc, ext),
+         "org.example.",
+         "Thing",
+         "thg",
+         {{6, "text of <string> split by a comment: only the text before the comment is read"}}},
+        {"entity reference",
+         declarationWith(key, id, "<string>A &co; B</string>", ext),
+         "org.example.thing",
+         "A ",
+         "thg",
+         {{7, "text of <string> split by an entity reference: only the text before the entity reference is read"}}},
+        {"CDATA section",
+         declarationWith(key, id, desc, "<string>t<![CDATA[h]]>x</string>"),
+         "org.example.thing",
+         "Thing",
+         "t",
+         {{8, "text of <string> split by a CDATA section: only the text before the CDATA section is read"}}},
+        {"processing instruction",
+         declarationWith(key, id, desc, "<string>t<?pi h?>g</string>"),
+         "org.example.thing",
+         "Thing",
+         "t",
+         {{8,
+           "text of <string> split by a processing instruction: only the text before the processing "
+           "instruction is read"}}},
+        {"CDATA section before the text",
+         declarationWith(key, "<string><![CDATA[org.]]>example.thing</string>", desc, ext),
+         "example.thing",
+         "Thing",
+         "thg",
+         {{6, "text of <string> split by a CDATA section: only the text after the CDATA section is read"}}},
+        // The key read is "UTType", which is no key the reader knows.
+        {"key",
+         declarationWith("<key>UTType<!-- x -->Identifier</key>", id, desc, ext),
+         "",
+         "Thing",
+         "thg",
+         {{5, "text of <key> split by a comment: only the text before the comment is read"},
+          {4, "type declaration without UTTypeIdentifier: stored under the empty identifier"}}},
+        {"nothing lost",
+         declarationWith(key, "<string><!-- x -->org.example.thing<!-- y -->  </string>", desc,
+                         "<string>thg<![CDATA[]]></string>"),
+         "org.example.thing",
+         "Thing",
+         "thg",
+         {}},
+    };
+    char directory[] = "/tmp/nalout-split-XXXXXX";
+    ASSERT_NE(mkdtemp(directory), nullptr);
+    const std::string path = std::string(directory) + "/split.xml";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::ofstream out(path, std::ios::binary);
+            out << c.document;
+        }
+        SyslogCapture log;
+        std::vector<NALOUTDiagnostic> told;
+        const NALOUTTypeMapping observed({path}, [&told](const NALOUTDiagnostic& d) { told.push_back(d); });
+        EXPECT_EQ(log.lines(), std::vector<LogLine>{});
+        std::vector<std::pair<long, std::string>> heard;
+        for (const NALOUTDiagnostic& d : told) {
+            EXPECT_EQ(d.origin, Origin::Lint);
+            EXPECT_EQ(d.priority, LOG_WARNING);
+            EXPECT_EQ(d.path, path);
+            EXPECT_EQ(d.code == Code::TextSplit, d.message.find("split by") != std::string::npos) << d.message;
+            heard.emplace_back(d.line, d.message);
+        }
+        EXPECT_EQ(heard, c.told);
+        const NALOUTTypeMapping unobserved(path);
+        for (const NALOUTTypeMapping* registry : {&observed, &unobserved}) {
+            ASSERT_EQ(registry->getTypes().size(), 1u);
+            const auto& record = registry->getTypes().begin()->second;
+            EXPECT_EQ(record.getId(), c.storedId);
+            EXPECT_EQ(record.getDesc(), c.storedDesc);
+            EXPECT_EQ(record.getOwnExts(), std::vector<std::string>{c.storedExt});
+        }
+    }
+    unlink(path.c_str());
+    rmdir(directory);
+}
 
 // Only the undeclared parent names a subject: the identifier, for a program to say
 // in its own words what is missing.

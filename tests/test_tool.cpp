@@ -58,6 +58,7 @@ const std::string kBase = dataFile("sources/base.xml");
 const std::string kBroken = dataFile("sources/broken.xml");
 const std::string kOverride = dataFile("sources/override.xml");
 const std::string kDirectory = dataFile("sources/dir");
+const std::string kTextSplit = dataFile("diagnostics/text-split.xml");
 const std::string kMissing = dataFile("tool/no-such-file.xml");
 const std::string kMime = dataFile("mime/matching.xml");
 const std::string kHierarchy = dataFile("hierarchy/diamond-and-cycle.xml");
@@ -237,6 +238,24 @@ INSTANTIATE_TEST_SUITE_P(
                  kSameIdentifierTwice + ": loaded, 2 declarations\n" +
                  "total: 1 file, 1 loaded, 0 failed to load, 0 skipped; 1 type; 0 errors, 1 warning\n",
              ""},
+        // A text split by a comment, an entity reference, a CDATA section: the
+        // text before each is read, and each is a warning; queries keep quiet.
+        Case{"CheckTextSplit",
+             {"--file", kTextSplit, "check"},
+             "",
+             1,
+             kTextSplit +
+                 ":13: warning: text of <string> split by a comment: only the text before the comment is read\n" +
+                 kTextSplit +
+                 ":15: warning: text of <string> split by an entity reference: only the text before the entity "
+                 "reference is read\n" +
+                 kTextSplit +
+                 ":19: warning: text of <string> split by a CDATA section: only the text before the CDATA section "
+                 "is read\n" +
+                 kTextSplit + ": loaded, 1 declaration\n" +
+                 "total: 1 file, 1 loaded, 0 failed to load, 0 skipped; 1 type; 0 errors, 3 warnings\n",
+             ""},
+        Case{"DescOfTextSplit", {"--file", kTextSplit, "desc", "org.example."}, "", 0, "A \n", ""},
         // A failed file in the middle: the replacement names the earlier place that
         // was kept, not one in the file that failed.
         Case{"CheckReplacementAcrossFilesAroundAFailedOne",
@@ -369,6 +388,53 @@ INSTANTIATE_TEST_SUITE_P(
              1,
              ".bashrc\t\nscan.jfif\tcom.example.jfif\nREADME\t\n",
              ""},
+        // --files-from: the list's names after the operands, as if given with
+        // them; one per line (the last need not end), or with --null ended by NUL.
+        Case{"TypeOfFilesFromAFile",
+             {"--file", kFileNames, "type-of", "--files-from", dataFile("tool/names.list")},
+             "",
+             0,
+             "IMG_0001.JPG\torg.example.thumbnail public.jpeg\n/tmp/backup.tar.gz\tpublic.tar-gzip\n",
+             ""},
+        Case{"TypeOfFilesFromStandardInputAfterTheOperands",
+             {"--file", kFileNames, "type-of", "scan.jfif", "--files-from", "-"},
+             ".bashrc\n\n/tmp/backup.tar.gz\n",
+             1,
+             "scan.jfif\tcom.example.jfif\n.bashrc\t\n\t\n/tmp/backup.tar.gz\tpublic.tar-gzip\n",
+             ""},
+        Case{"TypeOfFilesFromNulSeparated",
+             {"--file", kFileNames, "type-of", "--null", "--files-from=-"},
+             std::string("a\nb.JPG\0with tab\t.tar.gz\0README", 31),
+             1,
+             "a\nb.JPG\torg.example.thumbnail public.jpeg\nwith tab\t.tar.gz\tpublic.tar-gzip\nREADME\t\n",
+             ""},
+        Case{"TypeOfFilesFromAnEmptyList", {"--file", kFileNames, "type-of", "--files-from", "-"}, "", 0, "", ""},
+        Case{"TypeOfFilesFromAsJson",
+             {"--json", "--file", kFileNames, "type-of", "--files", "-"},
+             "IMG_0001.JPG\nREADME\n",
+             1,
+             "{\"files\":[{\"name\":\"IMG_0001.JPG\",\"types\":[\"org.example.thumbnail\",\"public.jpeg\"]},"
+             "{\"name\":\"README\",\"types\":[]}]}\n",
+             ""},
+        Case{"TypeOfFilesFromWithMime",
+             {"--file", kFileNames, "type-of", "--mime", "--files-from", "-"},
+             "x.tar.gz\n",
+             1,
+             "x.tar.gz\t\n",
+             ""},
+        // A list that cannot be read is trouble, before any answer.
+        Case{"TypeOfFilesFromAMissingList",
+             {"--file", kFileNames, "type-of", "a.jpg", "--files-from", kMissing},
+             "",
+             2,
+             "",
+             "nalotalven-uttype: " + kMissing + ": No such file or directory\n"},
+        Case{"TypeOfFilesFromADirectory",
+             {"--file", kFileNames, "type-of", "--files-from", kDirectory},
+             "",
+             2,
+             "",
+             "nalotalven-uttype: " + kDirectory + ": Is a directory\n"},
         // conforms answers as grep does: 0 yes, 1 no, 2 trouble.
         Case{"ConformsThroughDeclaredType",
              {"--file", kFileNames, "conforms", "com.example.jfif", "public.jpeg"},
@@ -653,6 +719,22 @@ TEST(ToolUsageErrors, OneLineReasonThenTryHelp) {
         {{"--unique=yes", "exts", "a"}, "option '--unique' doesn't allow an argument"},
         {{"--file", kMissing, "--json", "tree", "a"}, "option '--json' does not apply to tree"},
         {{"--file", kMissing, "--json", "graph"}, "option '--json' does not apply to graph"},
+        // --files-from and --null: type-of's, standard input read once; "--fil"
+        // is still --file, "--files" --files-from.
+        {{"--file", kMissing, "exts", "a", "--files-from", "-"}, "option '--files-from' does not apply to exts"},
+        {{"--file", kMissing, "type-of", "a", "--null"},
+         "option '--null' needs '--files-from': it says how the names there end"},
+        {{"--file", "-", "type-of", "--files-from", "-"},
+         "'--files-from -' and '--file -' cannot both read standard input"},
+        {{"type-of", "--files"}, "option '--files-from' requires an argument"},
+        {{"type-of", "--files-from="},
+         "invalid argument '' for '--files-from': a path, or - for standard input, is needed"},
+        {{"type-of", "a", "--fil"}, "option '--file' requires an argument"},
+        {{"--null=yes", "type-of", "a"}, "option '--null' doesn't allow an argument"},
+        {{"--file", kMissing, "status", "extra"}, "status: unexpected argument: extra"},
+        {{"--file", "-", "status"},
+         "'--file -' does not apply to status: a database records files it can look at again"},
+        {{"--file", kMissing, "status", "--strict"}, "option '--strict' does not apply to status"},
     };
     for (const auto& c : cases) {
         const ToolRun run = runTool(c.args);

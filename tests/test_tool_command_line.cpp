@@ -99,6 +99,61 @@ TEST(ToolCommandLine, OptionsOperandsAndErrors) {
     }
 }
 
+// An option whose name extends the whole name of an earlier one taking an
+// argument alike ("files-from" after "file") leaves the abbreviations of both to
+// the earlier, shorter one; beyond its name they are the longer one's. Options
+// that differ in taking an argument stay ambiguous (as --fil above).
+TEST(ToolCommandLine, AnAbbreviationOfAnOptionAndOfTheOneExtendingItIsTheShorter) {
+    enum { kFile, kFilesFrom, kFix, kNull, kNullOnly };
+    const std::vector<OptionSpec> specs = {
+        {kFile, "file", 'f', true},   {kFilesFrom, "files-from", '\0', true}, {kFix, "fix", '\0', false},
+        {kNull, "null", '\0', false}, {kNullOnly, "nullonly", '\0', false},
+    };
+    const auto parseWith = [&specs](std::vector<std::string> words) {
+        words.insert(words.begin(), "prog");
+        std::vector<char*> argv;
+        for (std::string& word : words) {
+            argv.push_back(word.data());
+        }
+        argv.push_back(nullptr);
+        try {
+            std::string parsed;
+            for (const auto& option : parseCommandLine(static_cast<int>(words.size()), argv.data(), specs).options) {
+                parsed += std::to_string(option.spec->id) + "=" + option.argument + " ";
+            }
+            return parsed;
+        } catch (const UsageError& error) {
+            return std::string("error: ") + error.what();
+        }
+    };
+    const struct {
+        std::vector<std::string> words;
+        std::string parsed;
+    } cases[] = {
+        {{"--file", "a"}, "0=a "},
+        {{"--fil", "a"}, "0=a "},
+        {{"--fil=a", "-fb"}, "0=a 0=b "},
+        {{"--files", "a"}, "1=a "},
+        {{"--files-from=a", "--files-f", "b"}, "1=a 1=b "},
+        {{"--files-from"}, "error: option '--files-from' requires an argument"},
+        {{"--files"}, "error: option '--files-from' requires an argument"},
+        {{"--fil"}, "error: option '--file' requires an argument"},
+        {{"--fix"}, std::to_string(kFix) + "= "},
+        {{"--fi", "a"}, "error: option '--fi' is ambiguous; possibilities: '--file' '--files-from' '--fix'"},
+        // Neither takes an argument: the same rule.
+        {{"--nul", "--nullo"}, std::to_string(kNull) + "= " + std::to_string(kNullOnly) + "= "},
+        {{"--nullonly=x"}, "error: option '--nullonly' doesn't allow an argument"},
+        {{"--nul=x"}, "error: option '--null' doesn't allow an argument"},
+    };
+    for (const auto& c : cases) {
+        std::string shown;
+        for (const std::string& word : c.words) {
+            shown += " " + word;
+        }
+        EXPECT_EQ(parseWith(c.words), c.parsed) << shown;
+    }
+}
+
 // POSIXLY_CORRECT would stop a default getopt_long at the first operand.
 TEST(ToolCommandLine, OptionsAfterOperandsAlsoWhenPosixlyCorrect) {
     setenv("POSIXLY_CORRECT", "1", 1);

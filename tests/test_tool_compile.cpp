@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -273,6 +274,91 @@ TEST(ToolCompile, ConcurrentCompilesWhileReadersAnswer) {
     }
     compiler.join();
     EXPECT_EQ(entriesIn(dir.path), 1u) << "no temporary file left";
+}
+
+// status: what the database at --cache holds and whether it is fresh for the
+// sources of the run, as lines or one JSON document; 0 when fresh, 1 when not.
+TEST(ToolStatus, SaysWhetherTheDatabaseIsFreshAndWhatItHolds) {
+    TempDir dir;
+    const std::string source = dir.path + "/types.xml";
+    const std::string other = dir.path + "/other.xml";
+    const std::string broken = nalout_test::dataFile("tool/not-a-plist.xml");
+    {
+        std::ifstream in(nalout_test::dataFile("tool/clean.xml"), std::ios::binary);
+        std::ofstream(source, std::ios::binary) << in.rdbuf();
+    }
+    std::ofstream(other) << "";
+    const std::string database = dir.path + "/types.db";
+    const std::string incomplete = dir.path + "/incomplete.db";
+    ASSERT_EQ(runTool({"--file", source, "compile", "--output", database}).exitStatus, 0);
+    ASSERT_EQ(runTool({"-q", "--file", source, "--file", broken, "compile", "--output", incomplete}).exitStatus, 1);
+    const auto sizeOf = [](const std::string& path) {
+        struct stat status;
+        return stat(path.c_str(), &status) == 0 ? std::to_string(status.st_size) : std::string("?");
+    };
+    const std::string holds = "compiled from: the sources given\nsource: " + source + "\nsize: " + sizeOf(database) +
+                              "\ntypes: 3\ncomplete: yes\n";
+    const std::string damaged = dir.path + "/damaged.db";
+    {
+        std::ifstream in(database, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::ofstream(damaged, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+    }
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+    } cases[] = {
+        {"fresh",
+         {"--file", source, "--cache", database, "status"},
+         0,
+         "database: " + database + "\nfresh: yes\n" + holds},
+        {"compiled from other sources",
+         {"--file", other, "--cache", database, "status"},
+         1,
+         "database: " + database +
+             "\nfresh: no\nwhy: compiled type database is stale: it was compiled from other sources\n" + holds},
+        {"a source failed to load when compiled",
+         {"--file", source, "--file", broken, "--cache", incomplete, "status"},
+         0,
+         "database: " + incomplete + "\nfresh: yes\ncompiled from: the sources given\nsource: " + source +
+             "\nsource: " + broken + "\nsize: " + sizeOf(incomplete) + "\ntypes: 3\ncomplete: no\n"},
+        {"missing",
+         {"--file", source, "--cache", dir.path + "/none.db", "status"},
+         1,
+         "database: " + dir.path +
+             "/none.db\nfresh: no\nwhy: compiled type database cannot be opened: No such file or directory\n"},
+        {"truncated",
+         {"--file", source, "--cache", damaged, "status"},
+         1,
+         "database: " + damaged +
+             "\nfresh: no\nwhy: compiled type database is damaged, or not one this version reads\n"},
+        {"fresh, as JSON",
+         {"--json", "--file", source, "--cache", database, "status"},
+         0,
+         "{\"database\":\"" + database + "\",\"fresh\":true,\"why\":null,\"systemSources\":false,\"sources\":[\"" +
+             source + "\"],\"size\":" + sizeOf(database) + ",\"types\":3,\"complete\":true}\n"},
+        {"missing, as JSON",
+         {"--json", "--file", source, "--cache", dir.path + "/none.db", "status"},
+         1,
+         "{\"database\":\"" + dir.path +
+             "/none.db\",\"fresh\":false,\"why\":\"compiled type database cannot be opened: No such file or "
+             "directory\",\"systemSources\":null,\"sources\":null,\"size\":null,\"types\":null,\"complete\":null}\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const nalout_test::ToolRun run = runTool(c.args);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.exitStatus, c.status);
+    }
+    // A change to the source since: stale, naming it; what the file holds is unchanged.
+    std::ofstream(source, std::ios::app) << "\n";
+    const nalout_test::ToolRun stale = runTool({"--file", source, "--cache", database, "status"});
+    EXPECT_EQ(stale.out, "database: " + database + "\nfresh: no\nwhy: compiled type database is stale: " + source +
+                             " changed since it was compiled\n" + holds);
+    EXPECT_EQ(stale.exitStatus, 1);
 }
 
 }  // namespace

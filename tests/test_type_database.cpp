@@ -348,6 +348,74 @@ TEST(TypeDatabaseHandle, CompileFailureLeavesNothing) {
     EXPECT_EQ(readFile(database), "");
 }
 
+// What the C handle's opening was told, through a database: nothing when a fresh
+// one answers (no source is read); why one is not used, then what reading the
+// sources told, exactly as an open of the sources alone tells it; and, when a
+// query finds the mapped file damaged, that, then the sources' diagnostics, while
+// other threads look types up and ask for the text (the tsan preset watches).
+TEST(TypeDatabaseHandle, DiagnosticsSayWhyADatabaseIsNotUsed) {
+    TempDir dir;
+    const std::vector<std::string> sources = generateSystem(dir.path, 21, 30);
+    const std::string database = dir.path + "/uttype.db";
+    const std::vector<const char*> list = cSources(sources);
+    nalout_test::SyslogCapture log;
+    ASSERT_GE(NALOUTTypeDBCompile(list.data(), database.c_str()), 0);
+    const auto diagnosticsOf = [](NALOUTTypeDB* db) {
+        std::string text = takeCString(NALOUTTypeDBGetDiagnostics(db));
+        NALOUTTypeDBClose(db);
+        return text;
+    };
+    const std::string ofTheSources = diagnosticsOf(NALOUTTypeDBOpen(list.data()));
+    ASSERT_NE(ofTheSources, "(null)") << "the generated sources warn when read";
+    EXPECT_EQ(diagnosticsOf(NALOUTTypeDBOpenCached(list.data(), database.c_str())), "(null)") << "fresh";
+
+    std::string bytes = readFile(database);
+    const std::string intact = bytes;
+    bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x01);
+    writeFile(database, bytes);
+    NALOUTTypeDB* damaged = NALOUTTypeDBOpenCached(list.data(), database.c_str());
+    ASSERT_NE(damaged, nullptr);
+    EXPECT_EQ(takeCString(NALOUTTypeDBGetDiagnostics(damaged)), "(null)") << "the damage is found later";
+    const NALOUTTypeMapping registry(sources);
+    std::vector<std::string> ids;
+    for (const auto& entry : registry.getTypes()) {
+        ids.push_back(entry.first);
+    }
+    std::vector<std::thread> threads;
+    std::vector<std::vector<std::string>> told(8);
+    for (std::size_t t = 0; t < told.size(); ++t) {
+        threads.emplace_back([&, t] {
+            for (const std::string& id : ids) {
+                takeCString(NALOUTTypeDBGetExts(damaged, id.c_str()));
+                told[t].push_back(takeCString(NALOUTTypeDBGetDiagnostics(damaged)));
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    const std::string damageTold =
+        database + ": warning: compiled type database is damaged, or not one this version reads\n" + ofTheSources;
+    for (const std::vector<std::string>& texts : told) {
+        for (const std::string& text : texts) {
+            // What was told so far, whole lines: nothing before the damage is
+            // found, then line by line as the sources are read.
+            if (text != "(null)") {
+                EXPECT_EQ(damageTold.compare(0, text.size(), text), 0) << text;
+                EXPECT_EQ(text.back(), '\n');
+            }
+        }
+    }
+    EXPECT_EQ(diagnosticsOf(damaged), damageTold);
+
+    writeFile(database, intact);
+    writeFile(dir.path + "/base.xml", plist(declaration("public.item", "Changed", {}, {"new"}, {})));
+    const std::string afterTheChange = diagnosticsOf(NALOUTTypeDBOpen(list.data()));
+    EXPECT_EQ(diagnosticsOf(NALOUTTypeDBOpenCached(list.data(), database.c_str())),
+              database + ": warning: compiled type database is stale: " + dir.path +
+                  "/base.xml changed since it was compiled\n" + afterTheChange);
+}
+
 // The names in a directory but "." and "..", in byte order.
 std::vector<std::string> namesIn(const std::string& directory) {
     std::vector<std::string> names;

@@ -111,6 +111,89 @@ TEST(TypeDatabase, EmptySourceListAndNullDatabase) {
     NALOUTTypeDBClose(nullptr);
 }
 
+// The lines of a diagnostics text, each of which must end in a newline.
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    EXPECT_EQ(start, text.size()) << "the last line ends in a newline";
+    return lines;
+}
+
+// What an open was told, as located lines through the C handle: the library's own
+// lines without their source-file prefix (exactly), libxml2's messages about a
+// file that is not well-formed (by their place only: their words are libxml2's),
+// in the order they arose. A clean open has nothing to tell.
+TEST(TypeDatabase, DiagnosticsTellWhySourcesFailed) {
+    const struct {
+        const char* name;
+        std::vector<std::string> sources;
+        std::vector<std::string> lines;  // "SOURCES/" stands for the fixtures' directory; "~" for a prefix
+    } cases[] = {
+        {"a failed declaration and a missing file",
+         {"base.xml", "broken.xml", "absent.xml"},
+         {"SOURCES/broken.xml:24: error: expect id being string",
+          "SOURCES/broken.xml:22: error: error parsing content type node",
+          "SOURCES/broken.xml: error: skipped type declaration source SOURCES/broken.xml: failed to load",
+          "SOURCES/absent.xml: error: skipped type declaration source SOURCES/absent.xml: No such file or "
+          "directory"}},
+        {"not well-formed",
+         {"not-well-formed.xml", "base.xml"},
+         {"~SOURCES/not-well-formed.xml:10: error: ", "~SOURCES/not-well-formed.xml:11: error: ",
+          "~SOURCES/not-well-formed.xml:12: error: ", "~SOURCES/not-well-formed.xml:13: error: ",
+          "~SOURCES/not-well-formed.xml:14: error: ", "SOURCES/not-well-formed.xml: error: failed to parse xml",
+          "SOURCES/not-well-formed.xml: error: skipped type declaration source SOURCES/not-well-formed.xml: failed "
+          "to load"}},
+        {"clean", {"base.xml"}, {}},
+        // Notes that syslog never receives are told too.
+        {"a declaration replaced",
+         {"base.xml", "override.xml"},
+         {"SOURCES/override.xml:7: warning: declaration of test.shared replaces the earlier one at "
+          "SOURCES/base.xml:18: description: \"First shared\" -> \"Second shared\"; extensions: s1 -> s2"}},
+    };
+    const std::string directory = source("");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        nalout_test::SyslogCapture log;
+        std::vector<std::string> paths;
+        for (const std::string& name : c.sources) {
+            paths.push_back(source(name));
+        }
+        const OpenDatabase opened(openFrom(paths));
+        ASSERT_NE(opened.db, nullptr);
+        errno = 12345;
+        const std::string diagnostics = takeCString(NALOUTTypeDBGetDiagnostics(opened.db));
+        EXPECT_EQ(errno, 12345) << "an answer, none included, leaves errno as it was";
+        if (c.lines.empty()) {
+            EXPECT_EQ(diagnostics, "(null)") << "none is NULL, never an empty string";
+            continue;
+        }
+        const std::vector<std::string> lines = linesOf(diagnostics);
+        ASSERT_EQ(lines.size(), c.lines.size());
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            std::string expected = c.lines[i];
+            const bool prefix = expected[0] == '~';
+            expected = expected.substr(prefix ? 1 : 0);
+            for (std::size_t at; (at = expected.find("SOURCES/")) != std::string::npos;) {
+                expected.replace(at, 8, directory);
+            }
+            if (prefix) {
+                EXPECT_EQ(lines[i].substr(0, expected.size()), expected) << i;
+                EXPECT_GT(lines[i].size(), expected.size()) << "libxml2's message follows";
+            } else {
+                EXPECT_EQ(lines[i], expected) << i;
+            }
+        }
+        // Asked again, the same text: it is the opening's.
+        EXPECT_EQ(linesOf(takeCString(NALOUTTypeDBGetDiagnostics(opened.db))), lines);
+    }
+    errno = 0;
+    EXPECT_EQ(NALOUTTypeDBGetDiagnostics(nullptr), nullptr);
+    EXPECT_EQ(errno, EINVAL);
+}
+
 // Every allocation of an open failing in turn: NULL with ENOMEM and nothing kept
 // (the sanitize preset's leak checker watches), or a whole database.
 TEST(TypeDatabase, OutOfMemoryGivesNullAndEnomem) {

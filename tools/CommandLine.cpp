@@ -13,18 +13,61 @@ namespace {
 // getopt_long's value for a long option without a short name; above every char.
 constexpr int kLongOnlyValue = 256;
 
-int valueOf(const OptionSpec& spec, std::size_t index) {
+int ownValueOf(const OptionSpec& spec, std::size_t index) {
     return spec.shortName != '\0' ? static_cast<unsigned char>(spec.shortName)
                                   : kLongOnlyValue + static_cast<int>(index);
 }
 
+bool startsWith(const std::string& text, const std::string& prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// A long option without a short name whose name extends the whole name of an
+// earlier option taking an argument alike ("files-from" after "file") shares that
+// option's value: getopt_long then takes an abbreviation of both ("--fil") for the
+// earlier, shorter one instead of calling it ambiguous, and which of the two was
+// given is told by the index it reports, or by the word.
+int valueOf(const std::vector<OptionSpec>& specs, std::size_t index) {
+    const OptionSpec& spec = specs[index];
+    if (spec.shortName == '\0') {
+        for (std::size_t earlier = 0; earlier < index; ++earlier) {
+            const std::string name = specs[earlier].longName;
+            if (specs[earlier].takesArgument == spec.takesArgument && name != spec.longName &&
+                startsWith(spec.longName, name)) {
+                return valueOf(specs, earlier);
+            }
+        }
+    }
+    return ownValueOf(spec, index);
+}
+
 const OptionSpec* specWithValue(const std::vector<OptionSpec>& specs, int value) {
     for (std::size_t i = 0; i < specs.size(); ++i) {
-        if (valueOf(specs[i], i) == value) {
+        if (valueOf(specs, i) == value) {
             return &specs[i];
         }
     }
     return nullptr;
+}
+
+// The option a long word ("--name" or "--name=ARG") named, of those with value:
+// the one of exactly that name, else the first its name abbreviates, as
+// getopt_long chose it.
+const OptionSpec* specOfLongWord(const std::vector<OptionSpec>& specs, const std::string& word, int value) {
+    const std::string name = word.substr(2, word.find('=') - 2);
+    const OptionSpec* abbreviated = nullptr;
+    for (std::size_t i = 0; i < specs.size(); ++i) {
+        if (valueOf(specs, i) != value) {
+            continue;
+        }
+        if (name == specs[i].longName) {
+            return &specs[i];
+        }
+        if (abbreviated == nullptr && startsWith(specs[i].longName, name)) {
+            abbreviated = &specs[i];
+        }
+    }
+    return abbreviated != nullptr ? abbreviated : specWithValue(specs, value);
 }
 
 std::string longForm(const OptionSpec& spec) {
@@ -66,14 +109,16 @@ CommandLine parseCommandLine(int argc, char* const argv[], const std::vector<Opt
             }
         }
         longOptions.push_back(
-            {spec.longName, spec.takesArgument ? required_argument : no_argument, nullptr, valueOf(spec, i)});
+            {spec.longName, spec.takesArgument ? required_argument : no_argument, nullptr, valueOf(specs, i)});
     }
     longOptions.push_back({nullptr, 0, nullptr, 0});
 
     CommandLine line;
     opterr = 0;
     optind = 0;  // glibc: start afresh, also when called a second time
-    for (int value; (value = getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), nullptr)) != -1;) {
+    int index = -1;
+    for (int value;
+         (index = -1, value = getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), &index)) != -1;) {
         if (value == 1) {
             line.operands.emplace_back(optarg);
             continue;
@@ -83,7 +128,7 @@ CommandLine parseCommandLine(int argc, char* const argv[], const std::vector<Opt
         const std::string word = argv[optind - 1];
         const bool isLong = word.compare(0, 2, "--") == 0;
         if (value == ':') {
-            const OptionSpec* spec = specWithValue(specs, optopt);
+            const OptionSpec* spec = isLong ? specOfLongWord(specs, word, optopt) : specWithValue(specs, optopt);
             if (isLong) {
                 throw UsageError("option " + longForm(*spec) + " requires an argument");
             }
@@ -94,12 +139,12 @@ CommandLine parseCommandLine(int argc, char* const argv[], const std::vector<Opt
                 throw unknownLongOption(word, specs);
             }
             // A known option refused: only a long one can be, given "=ARG".
-            if (const OptionSpec* spec = specWithValue(specs, optopt)) {
+            if (const OptionSpec* spec = isLong ? specOfLongWord(specs, word, optopt) : specWithValue(specs, optopt)) {
                 throw UsageError("option " + longForm(*spec) + " doesn't allow an argument");
             }
             throw UsageError(std::string("invalid option -- '") + static_cast<char>(optopt) + "'");
         }
-        const OptionSpec* spec = specWithValue(specs, value);
+        const OptionSpec* spec = index >= 0 ? &specs[static_cast<std::size_t>(index)] : specWithValue(specs, value);
         line.options.push_back({spec, spec->takesArgument ? std::string(optarg) : std::string()});
     }
     for (int i = optind; i < argc; ++i) {

@@ -54,6 +54,7 @@ struct Invocation {
     LoadEcho echo;                            // compile: how its load's diagnostics are shown
     // desc: the languages of the descriptions (--lang, else the environment's).
     const std::vector<std::string>& languages;
+    const std::string& cache;  // status: the database to describe; empty for the system's
 };
 
 void reportUnknownType(const std::string& id);
@@ -62,6 +63,10 @@ void reportUnknownType(const std::string& id);
 std::string ownExtensions(const NALOUTTypeDatabase& types, const std::string& id);
 
 // QueryCommands.cpp
+// Appends to names each name of the list at path ("-": standard input), ended by
+// `end` (a newline or NUL; the last name may lack it). Throws std::system_error
+// when the list cannot be opened or read.
+void readNameList(const std::string& path, char end, std::vector<std::string>& names);
 int runExts(const Invocation& call);
 int runDesc(const Invocation& call);
 int runConforms(const Invocation& call);
@@ -81,6 +86,8 @@ int runCheck(const Invocation& call);
 int runCompile(const Invocation& call);
 // IdentifyCommand.cpp
 int runIdentify(const Invocation& call);
+// StatusCommand.cpp
+int runStatus(const Invocation& call);
 
 }  // namespace uttype
 

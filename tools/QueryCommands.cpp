@@ -1,9 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The query commands: exts, desc, mime, conforms, type-of, type-of-mime, and the
 // library's inspector.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstddef>
 #include <iostream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "Commands.h"
@@ -13,6 +18,49 @@ namespace uttype {
 
 void reportUnknownType(const std::string& id) {
     std::cerr << kProgram << ": unknown type: " << id << '\n';
+}
+
+void readNameList(const std::string& path, char end, std::vector<std::string>& names) {
+    const bool standardInput = path == "-";
+    const int fd = standardInput ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        throw std::system_error(errno, std::generic_category());
+    }
+    std::string name;
+    bool pending = false;  // a name begun and not yet ended
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got == 0) {
+            break;
+        }
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            const int error = errno;
+            if (!standardInput) {
+                close(fd);
+            }
+            throw std::system_error(error, std::generic_category());
+        }
+        for (ssize_t i = 0; i < got; ++i) {
+            if (buffer[i] == end) {
+                names.push_back(std::move(name));
+                name.clear();
+                pending = false;
+            } else {
+                name += buffer[i];
+                pending = true;
+            }
+        }
+    }
+    if (pending) {
+        names.push_back(std::move(name));
+    }
+    if (!standardInput) {
+        close(fd);
+    }
 }
 
 std::string ownExtensions(const NALOUTTypeDatabase& types, const std::string& id) {

@@ -110,6 +110,12 @@ const Command kCommands[] = {
      "opening the same sources answers from while they are\n"
      "unchanged: --output PATH, or the system database\n"
      "(below); written atomically"},
+    {"status", "", 0, 0, AnswersFrom::ItsOwnLoad, false,
+     "'--file -' does not apply to status: a database records files it can look at again", runStatus,
+     "describe the database (--cache PATH, or the system\n"
+     "database): whether it is fresh for the sources and\n"
+     "if not why, the sources it was compiled from, its\n"
+     "size and its number of types; 0 if fresh, 1 if not"},
 };
 
 const Command* findCommand(const std::string& name) {
@@ -137,6 +143,8 @@ struct Settings {
     std::string cache;                   // the last --cache given
     std::vector<std::string> languages;  // desc: the last --lang given, as a list
     bool languagesGiven = false;
+    std::string filesFrom;  // type-of: the last --files-from given
+    bool null = false;      // type-of: names in --files-from end with NUL
 };
 
 // A number of levels, 0 or more, in decimal digits only; one too large to hold
@@ -198,6 +206,13 @@ void setLanguages(Settings& settings, const std::string& list) {
     settings.languagesGiven = true;
 }
 
+void setFilesFrom(Settings& settings, const std::string& path) {
+    if (path.empty()) {
+        throw UsageError("invalid argument '' for '--files-from': a path, or - for standard input, is needed");
+    }
+    settings.filesFrom = path;
+}
+
 void setDepth(Settings& settings, const std::string& argument) {
     settings.depth = depthOf(argument);
 }
@@ -232,9 +247,11 @@ const Option kOptions[] = {
      "given, a later declaration of a type replaces an\n"
      "earlier one; - reads standard input; without it,\n"
      "the system's sources"},
-    {"json", '\0', nullptr, setFlag<&Settings::json>, "exts desc mime conforms type-of identify type-of-mime list",
+    {"json", '\0', nullptr, setFlag<&Settings::json>,
+     "exts desc mime conforms type-of identify type-of-mime list status",
      "print one JSON document instead of lines (exts, desc,\n"
-     "mime, conforms, type-of, identify, type-of-mime, list)"},
+     "mime, conforms, type-of, identify, type-of-mime, list,\n"
+     "status)"},
     {"unique", '\0', nullptr, setFlag<&Settings::unique>, "exts",
      "exts: print the extension set, each extension once\n"
      "where it first occurs, empty ones left out"},
@@ -248,10 +265,17 @@ const Option kOptions[] = {
      "desc: the description in the first LANG it is\n"
      "translated to (de, pt_BR, sr@latin; C: untranslated);\n"
      "without it, from LANGUAGE, LC_ALL, LC_MESSAGES, LANG"},
+    {"files-from", '\0', "FILE", setFilesFrom, "type-of",
+     "type-of: also answer each name in FILE (- reads\n"
+     "standard input), one per line, after the NAMEs given\n"
+     "(then none is needed)"},
+    {"null", '\0', nullptr, setFlag<&Settings::null>, "type-of",
+     "type-of: the names in --files-from end with a NUL\n"
+     "byte instead of a newline (find -print0)"},
     {"output", 'o', "PATH", setOutput, "compile",
      "compile: write the database to PATH instead of the\n"
      "system database"},
-    {"cache", '\0', "PATH", setCache, "exts desc mime conforms type-of identify type-of-mime tree graph list",
+    {"cache", '\0', "PATH", setCache, "exts desc mime conforms type-of identify type-of-mime tree graph list status",
      "answer from the database at PATH (see compile) when\n"
      "it was compiled from exactly the sources given and\n"
      "none has changed since; otherwise read the sources"},
@@ -377,6 +401,8 @@ void printUsage(std::ostream& out) {
         << "  identify      as type-of; a FILE that cannot be read: {\"name\":FILE,\"error\":TEXT}\n"
         << "  type-of-mime  {\"mimeTypes\":[{\"mimeType\":MIME,\"types\":[ID,...]},...]}\n"
         << "  list          {\"types\":[ID,...]}\n"
+        << "  status        {\"database\":PATH,\"fresh\":true|false,\"why\":TEXT|null,\"systemSources\":...,\n"
+        << "                \"sources\":[PATH,...],\"size\":BYTES,\"types\":N,\"complete\":...}\n"
         << "Bytes that are not UTF-8 are written as U+FFFD. A usage error and an unknown\n"
         << "TYPE for conforms write none.\n"
         << "\n"
@@ -384,6 +410,7 @@ void printUsage(std::ostream& out) {
         << "  0  success; conforms: TYPE conforms; check: nothing to report\n"
         << "     compile: written, every source loaded (1: written, a source failed\n"
         << "     to load; 2: not written)\n"
+        << "     status: the database is fresh (1: it is not)\n"
         << "  1  a negative answer: an unknown TYPE for exts, desc, mime, tree or graph\n"
         << "     (the others are answered), a NAME or MIME without type for type-of or\n"
         << "     type-of-mime (with --mime: without MIME type), a FILE whose answer is\n"
@@ -452,12 +479,31 @@ int run(int argc, char* argv[]) {
         throw UsageError("unknown command: " + words[0]);
     }
     checkOptionsApply(line.options, *command);
-    const std::vector<std::string> operands(words.begin() + 1, words.end());
-    if (operands.size() < command->minOperands) {
+    std::vector<std::string> operands(words.begin() + 1, words.end());
+    if (settings.null && settings.filesFrom.empty()) {
+        throw UsageError("option '--null' needs '--files-from': it says how the names there end");
+    }
+    if (settings.filesFrom == "-" && std::count(settings.files.begin(), settings.files.end(), "-") != 0) {
+        throw UsageError("'--files-from -' and '--file -' cannot both read standard input");
+    }
+    // The names of the list, as if given after the others: with a list, none is
+    // needed on the command line.
+    const bool listed = !settings.filesFrom.empty();
+    if (operands.size() < command->minOperands && !listed) {
         throw UsageError(std::string(command->name) + ": missing " + command->operandsUsage);
     }
     if (operands.size() > command->maxOperands) {
         throw UsageError(std::string(command->name) + ": unexpected argument: " + operands[command->maxOperands]);
+    }
+
+    if (listed) {
+        try {
+            readNameList(settings.filesFrom, settings.null ? '\0' : '\n', operands);
+        } catch (const std::system_error& error) {
+            std::cerr << kProgram << ": " << (settings.filesFrom == "-" ? "standard input" : settings.filesFrom) << ": "
+                      << error.code().message() << '\n';
+            return kExitTrouble;
+        }
     }
 
     // Standard input as a source: read once, whole, before the library reads it.
@@ -512,10 +558,10 @@ int run(int argc, char* argv[]) {
     // From here on the only failing calls are writes (and reads of standard
     // input), so errno names a write error for the check at exit.
     errno = 0;
-    const int status = command->run(
-        Invocation{loaded.types.get(), loaded.registry.get(), loaded.diagnostics, names, operands, settings.json,
-                   settings.unique, settings.depth, settings.mime, loaded.sources, settings.output, echoForm,
-                   settings.languagesGiven ? settings.languages : NALOUTTypeMapping::environmentLanguages()});
+    const int status = command->run(Invocation{
+        loaded.types.get(), loaded.registry.get(), loaded.diagnostics, names, operands, settings.json, settings.unique,
+        settings.depth, settings.mime, loaded.sources, settings.output, echoForm,
+        settings.languagesGiven ? settings.languages : NALOUTTypeMapping::environmentLanguages(), settings.cache});
     if (!command->isQuery) {
         return status;
     }
