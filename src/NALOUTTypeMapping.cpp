@@ -4,8 +4,8 @@
 // loading sequence of the path constructors (construction, init). The rest of the
 // registry lives where its names say: NALOUTTypeRegistry.cpp (what it holds, the
 // lookups of one type), NALOUTTypeSources.cpp (several sources),
-// NALOUTTypeHierarchy.cpp (the conformance graph's walks), NALOUTExtensionIndex.cpp
-// and NALOUTMimeIndex.cpp (lookups by file name and MIME type), and
+// NALOUTTypeHierarchy.cpp (the conformance graph's walks), NALOUTTypeQueries.cpp
+// (every other query, answered from the records linked into a table), and
 // NALOUTTypeInspector.cpp (testProg).
 #include "NALOUTTypeMapping.h"
 
