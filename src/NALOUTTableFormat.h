@@ -16,7 +16,8 @@
 // sorted by identifier; a type is named by its index. A hashed index (TYPEHASH,
 // EXTHASH, MIMEHASH, PATTERNHASH) is an open-addressing table of (hash, entry)
 // slots, a power of two of them and at most half full, probed linearly from
-// hash & (slots - 1); an entry of kNone is a free slot.
+// hash & (slots - 1); an entry of kNone is a free slot. TYPEHASH and MIMEHASH hash
+// whole keys (wholeKeyHash), EXTHASH and PATTERNHASH every suffix (keyHash).
 #ifndef NALOUT_TABLE_FORMAT_H
 #define NALOUT_TABLE_FORMAT_H
 
@@ -268,6 +269,55 @@ inline std::uint32_t keyHash(std::string_view key, std::uint32_t kind = 0) {
         hash = hashStep(hash, static_cast<unsigned char>(key[i]));
     }
     return finishHash(hash, kind);
+}
+
+// The hash of a whole key in TYPEHASH and MIMEHASH, which no suffix shares: its
+// little-endian 64-bit words (the last one padded with zero bytes) mixed in one
+// at a time, eight bytes a step. A MIME key is lower case; wholeKeyHash of a MIME
+// type in any case folds each word first, and gives the hash of its lower-cased
+// form.
+inline std::uint64_t loadWord(const char* bytes, std::size_t size) {
+    std::uint64_t word = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        word |= std::uint64_t(static_cast<unsigned char>(bytes[i])) << (8 * i);
+    }
+    return word;
+}
+inline std::uint64_t loadFullWord(const char* bytes) {
+    std::uint64_t word;
+    __builtin_memcpy(&word, bytes, 8);
+    return __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? word : __builtin_bswap64(word);
+}
+// Each byte 'A' to 'Z' of a word made 'a' to 'z', the others as they are.
+inline std::uint64_t lowerAsciiWord(std::uint64_t word) {
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    const std::uint64_t low7 = word & ~kHigh;
+    const std::uint64_t atLeastA = low7 + 0x3f3f3f3f3f3f3f3full;  // bit 7 set from 'A' (0x41) on
+    const std::uint64_t aboveZ = low7 + 0x2525252525252525ull;    // bit 7 set from '[' (0x5b) on
+    const std::uint64_t upper = (atLeastA ^ aboveZ) & ~word & kHigh;
+    return word | (upper >> 2);
+}
+template <bool kFolded>
+inline std::uint32_t wholeKeyHashOf(std::string_view key, std::uint32_t kind) {
+    std::uint64_t hash = 0x9e3779b97f4a7c15ull ^ key.size();
+    const auto mix = [&hash](std::uint64_t word) {
+        hash = (hash ^ (kFolded ? lowerAsciiWord(word) : word)) * 0xff51afd7ed558ccdull;
+        hash ^= hash >> 32;
+    };
+    std::size_t i = 0;
+    for (; i + 8 <= key.size(); i += 8) {
+        mix(loadFullWord(key.data() + i));
+    }
+    if (i < key.size()) {
+        mix(loadWord(key.data() + i, key.size() - i));
+    }
+    return finishHash(static_cast<std::uint32_t>(hash ^ (hash >> 29)), kind);
+}
+inline std::uint32_t wholeKeyHash(std::string_view key, std::uint32_t kind = 0) {
+    return wholeKeyHashOf<false>(key, kind);
+}
+inline std::uint32_t foldedWholeKeyHash(std::string_view key, std::uint32_t kind = 0) {
+    return wholeKeyHashOf<true>(key, kind);
 }
 
 }  // namespace format

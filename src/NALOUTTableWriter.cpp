@@ -247,7 +247,8 @@ struct KeyedTypes {
 // pairs: the key's string in the high half, a type in the low. Sorted as numbers,
 // so that equal keys, which are one string, come together without a comparison of
 // their text.
-KeyedTypes keyedTypes(std::vector<std::uint64_t>& pairs, const Builder& builder) {
+KeyedTypes keyedTypes(std::vector<std::uint64_t>& pairs, const Builder& builder,
+                      std::uint32_t (*hashOf)(std::string_view, std::uint32_t)) {
     // By counting the keys (dense string numbers): pairs were added in type order,
     // so each key's types come out ascending; a type repeated within a key is
     // dropped.
@@ -281,7 +282,7 @@ KeyedTypes keyedTypes(std::vector<std::uint64_t>& pairs, const Builder& builder)
         record[KeyRecord::kTypesFirst] = first;
         record[KeyRecord::kTypesCount] = static_cast<std::uint32_t>(keyed.lists.size() - first);
         keyed.keys.push(record);
-        keyed.hashes.push_back(keyHash(key));
+        keyed.hashes.push_back(hashOf(key, 0));
         begin = end;
     }
     return keyed;
@@ -554,7 +555,7 @@ std::string TableWriter::write(const NALOUTTypeMapping& registry, bool compiled,
         indexOf.add(&entry.second, type);
         indexOfId.add(entry.first, type);
         idStrings.push_back(builder.add(entry.first));
-        idHashes.push_back(keyHash(entry.first));
+        idHashes.push_back(wholeKeyHash(entry.first));
     }
 
     Records<TypeRecord> typeRecords;
@@ -645,8 +646,8 @@ std::string TableWriter::write(const NALOUTTypeMapping& registry, bool compiled,
             }
         }
     }
-    KeyedTypes extKeys = keyedTypes(extPairs, builder);
-    KeyedTypes mimeKeys = keyedTypes(mimePairs, builder);
+    KeyedTypes extKeys = keyedTypes(extPairs, builder, keyHash);
+    KeyedTypes mimeKeys = keyedTypes(mimePairs, builder, wholeKeyHash);
     for (KeyedTypes* keyed : {&extKeys, &mimeKeys}) {
         const std::uint32_t first = builder.list(keyed->lists);
         for (std::size_t i = 0; i < keyed->keys.size(); ++i) {

@@ -189,22 +189,25 @@ void TypeTable::checkLists(Index type) const {
 }
 
 TypeTable::Index TypeTable::find(std::string_view id) const {
-    return probe(kTypeHash, keyHash(id), [&](std::uint32_t type) { return idOf(typeIndex(type)) == id; });
+    return probe(kTypeHash, wholeKeyHash(id), [&](std::uint32_t type) { return idOf(typeIndex(type)) == id; });
 }
 
 namespace {
 
-// Whether lowered (lower case already) is text with its ASCII letters lowered.
+// Whether lowered (lower case already) is text with its ASCII letters lowered,
+// compared eight bytes at a time.
 bool sameFolded(std::string_view lowered, std::string_view text) {
     if (lowered.size() != text.size()) {
         return false;
     }
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (lowered[i] != asciiLower(text[i])) {
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        if (loadFullWord(lowered.data() + i) != lowerAsciiWord(loadFullWord(text.data() + i))) {
             return false;
         }
     }
-    return true;
+    const std::size_t rest = text.size() - i;
+    return rest == 0 || loadWord(lowered.data() + i, rest) == lowerAsciiWord(loadWord(text.data() + i, rest));
 }
 
 }  // namespace
@@ -243,11 +246,7 @@ bool TypeTable::findMimeType(std::string_view mimeType, std::uint32_t& first, st
     if (key.empty()) {
         return false;
     }
-    std::uint32_t hash = kHashSeed;
-    for (std::size_t i = key.size(); i-- > 0;) {
-        hash = hashStep(hash, static_cast<unsigned char>(asciiLower(key[i])));
-    }
-    return findFoldedKey(kMimeKeys, key, finishHash(hash, 0), first, types);
+    return findFoldedKey(kMimeKeys, key, foldedWholeKeyHash(key), first, types);
 }
 
 std::vector<std::string> TypeTable::idsOfList(std::uint32_t first, std::uint32_t count) const {

@@ -354,7 +354,7 @@ TEST(HostileTable, EachBoundIsExact) {
     // The TYPEHASH slot that names someType.
     std::size_t someSlot = 0;
     const std::uint32_t slots = sectionCount(intact, format::kTypeHash);
-    for (std::size_t i = format::keyHash(someId) & (slots - 1);; i = (i + 1) & (slots - 1)) {
+    for (std::size_t i = format::wholeKeyHash(someId) & (slots - 1);; i = (i + 1) & (slots - 1)) {
         if (word(intact, fieldAt(intact, format::kTypeHash, i, format::HashSlot::kEntry)) == someType) {
             someSlot = i;
             break;

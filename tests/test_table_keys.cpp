@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: MIT
+// The compiled table's key hashing: a MIME type in any ASCII case hashes, word by
+// word, as its lower-cased form does, whatever its length and bytes.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "NALOUTTableFormat.h"
+
+namespace {
+
+using namespace NALO::TALVEN::UTILS::detail::format;
+
+TEST(TableKeys, EachByteOfAWordLoweredAsAsciiLowersIt) {
+    for (int b = 0; b < 256; ++b) {
+        const std::uint64_t word = std::uint64_t(b) * 0x0101010101010101ull;
+        const int lowered = b >= 'A' && b <= 'Z' ? b + 32 : b;
+        EXPECT_EQ(lowerAsciiWord(word), std::uint64_t(lowered) * 0x0101010101010101ull) << b;
+    }
+    // Neighbours do not carry into each other.
+    EXPECT_EQ(lowerAsciiWord(loadWord("@AZ[`az{", 8)), loadWord("@az[`az{", 8));
+}
+
+TEST(TableKeys, AFoldedKeyHashesAsItsLowerCase) {
+    std::mt19937 random(20261225);
+    for (int round = 0; round < 20000; ++round) {
+        std::string key(random() % 40, ' ');
+        for (char& c : key) {
+            c = static_cast<char>(random() % 256);
+        }
+        std::string lower = key;
+        for (char& c : lower) {
+            c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+        }
+        ASSERT_EQ(foldedWholeKeyHash(key), wholeKeyHash(lower)) << round;
+    }
+    EXPECT_NE(wholeKeyHash("text/plain"), wholeKeyHash(std::string("text/plain\0", 11)));  // the length counts
+    EXPECT_EQ(foldedWholeKeyHash("Text/HTML"), wholeKeyHash("text/html"));
+}
+
+}  // namespace
