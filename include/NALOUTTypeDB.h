@@ -231,7 +231,8 @@ NALOUT_API char* NALOUTTypeDBGetExtSet(const NALOUTTypeDB* db, const char* id);
  * root-XML rules for XML, then text/plain for text and application/octet-stream
  * for other data. `name` is the file's name (only its base name counts; NULL or
  * "" for none: data alone decides); `data` holds `size` bytes (NULL with size 0
- * for none: the name alone decides, else text/plain). The types, best first,
+ * for none: the name decides when it gives one type, else the answer is
+ * application/x-zerosize, as GIO guesses empty data). The types, best first,
  * separated by single spaces.
  *
  * NULL when no stored type claims the answer; also on failure (errno ENOMEM,
@@ -241,7 +242,7 @@ NALOUT_API char* NALOUTTypeDBGetTypesForData(const NALOUTTypeDB* db, const char*
 
 /*
  * The MIME type of the same answer, as the deciding pattern or rule names it
- * ("image/png", "text/plain", "application/octet-stream").
+ * ("image/png", "text/plain", "application/octet-stream", "application/x-zerosize").
  *
  * NULL only where the name decided for a type without a MIME type; also on
  * failure (errno ENOMEM, EINVAL).
@@ -253,8 +254,8 @@ NALOUT_API char* NALOUTTypeDBGetMimeTypeForData(const NALOUTTypeDB* db, const ch
  * The types of the file at `path`, as NALOUTTypeMapping::getTypesForFile decides:
  * a symbolic link followed; a regular file opened read-only and non-blocking, and
  * only its first bytes read (as many as the longest magic rule looks at, 4 KiB at
- * least and 64 KiB at most), an empty one judged by its name alone; what is not a
- * regular file never opened, and given the type of "inode/directory",
+ * least and 64 KiB at most), an empty one judged by its name alone, else as
+ * text/plain; what is not a regular file never opened, and given the type of "inode/directory",
  * "inode/fifo", "inode/chardevice", "inode/blockdevice", "inode/socket", or
  * "inode/symlink" for a link that leads nowhere.
  *
@@ -277,9 +278,10 @@ NALOUT_API char* NALOUTTypeDBGetMimeTypeForFile(const NALOUTTypeDB* db, const ch
  * of locale names as the environment variable LANGUAGE holds them ("de_AT:de:fr",
  * "pt_BR.UTF-8"), each tried as language_TERRITORY@modifier, language_TERRITORY,
  * language@modifier and language; "C" or "POSIX" asks for the untranslated
- * description. languages NULL takes them from the environment: the LANGUAGE list,
- * then the first of LC_ALL, LC_MESSAGES and LANG that is set. Without a
- * translation for any, the untranslated description (NALOUTTypeDBGetDesc's).
+ * description. languages NULL takes them from the environment as GLib does: the
+ * LANGUAGE list, then the first of LC_ALL, LC_MESSAGES and LANG that is set.
+ * Without a translation for any, the untranslated description
+ * (NALOUTTypeDBGetDesc's).
  *
  * NULL when id is NULL, when no type is stored under id, or when the description
  * is empty; also on failure (errno ENOMEM, EINVAL).

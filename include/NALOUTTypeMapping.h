@@ -258,8 +258,11 @@ class NALOUT_API NALOUTTypeMapping {
 
     // The types of data named fileName (its base name counts; empty for none),
     // best first, each once, in the checking order of the platform's MIME database:
-    // - the name first: when its best patterns (getRankedTypesForFileName) give one
-    //   type, that is the answer, whatever the data holds;
+    // - the name first: when its best patterns give one type, that is the answer,
+    //   whatever the data holds. Best as GIO ranks them for detection: the literal
+    //   names, else the longest suffixes (declared extensions among them), else the
+    //   globs, of every weight, the higher weight first; so "x.py" is of two types
+    //   (weights 60 and 50) here, where getRankedTypesForFileName gives one;
     // - otherwise the data: the first magic rule of the MIME packages that matches
     //   (the higher priority first, then by MIME type), the root-XML rule of an XML
     //   document's element where no magic rule matched or it is a subtype of the
@@ -267,27 +270,36 @@ class NALOUT_API NALOUTTypeMapping {
     //   (no control byte but backspace, tab, line feed, form feed and carriage
     //   return among its first 128) and application/octet-stream's for the rest;
     // - with several types from the name, the first of them that is the data's
-    //   type or conforms to it wins, else the name's first ("notes.doc" holding
-    //   text is text/plain's subtype, not a Word document); the name's other types
-    //   follow the answer.
-    // A MIME type that a declared type claims gives that type. Empty data says
-    // nothing: the name alone decides, else text/plain's types. Only the first
-    // bytes count: a rule that would look past `size` does not match. Empty when no
-    // stored type claims the answer (a registry of declaration files alone knows
-    // no magic, and may lack text/plain's type).
+    //   type or conforms to it wins ("notes.doc" holding text is text/plain's
+    //   subtype, not a Word document); else a magic rule of priority 80 or more
+    //   (as GIO decides), else the name's first. The name's other types follow
+    //   the answer.
+    // A MIME type that a declared type claims gives that type; a type chosen by
+    // name that claims none answers with the MIME type of its nearest supertype
+    // that does. Empty data, where the name does not settle it, is
+    // application/x-zerosize (as GIO guesses it). Only the bytes that a file's
+    // detection would read count (getTypesForFile): a rule that would look past
+    // them does not match. A detection makes at most 2^24 byte comparisons, however
+    // costly the rules are made; the rules after that do not match (the platform's
+    // need some 500,000 at most). Empty when no stored type claims the answer (a
+    // registry of declaration files alone knows no magic, and may lack text/plain's
+    // type).
     std::vector<std::string> getTypesForData(const std::string& fileName, const void* data, std::size_t size) const;
     // The MIME type of the same answer, as the deciding pattern or rule names it:
-    // the magic rule's, the root-XML rule's, the name's (getMimeTypeForFileName's
-    // choice for the type chosen), or "text/plain" or "application/octet-stream".
-    // Never empty except where the name decided for a type without a MIME type.
+    // the magic rule's, the root-XML rule's, the name's (its best match from a
+    // package for the type chosen), or "text/plain", "application/octet-stream",
+    // "application/x-zerosize". Never empty except where the name decided for a
+    // type that neither claims a MIME type nor conforms to one that does.
     std::string getMimeTypeForData(const std::string& fileName, const void* data, std::size_t size) const;
 
     // The same for the file at path, following a symbolic link. A regular file is
     // opened read-only and non-blocking, and only as many of its first bytes are
     // read as the longest magic rule looks at (at least 4 KiB, at most 64 KiB,
     // whatever the file's size); an empty one (as files of /proc look) is judged
-    // by its name alone and never read. What is not a regular file is never
-    // opened and gets the platform's MIME type of its kind: "inode/directory",
+    // by its name alone (its first type), else as text/plain, and never read. What
+    // is not a regular file is never opened for reading (the path is resolved
+    // once, with O_PATH, and only a regular file is opened through that) and gets
+    // the platform's MIME type of its kind: "inode/directory",
     // "inode/fifo", "inode/chardevice", "inode/blockdevice", "inode/socket", and
     // "inode/symlink" for a link that leads nowhere. When the file cannot be
     // looked at or read, the answer is empty and errno tells why (as stat, open
@@ -308,9 +320,11 @@ class NALOUT_API NALOUTTypeMapping {
     // for the untranslated description, and so does a list none serves. Empty for
     // an id that is not stored. getTypeDesc's answer is always the untranslated one.
     std::string getTypeDescForLanguages(const std::string& id, const std::vector<std::string>& languages) const;
-    // The caller's languages as gettext orders them: the entries of the
-    // colon-separated LANGUAGE, then the first of LC_ALL, LC_MESSAGES and LANG that
-    // is set and not empty, whether or not such a locale is installed.
+    // The caller's languages in gettext's order, as GLib takes them
+    // (g_get_language_names): the entries of the colon-separated LANGUAGE, then the
+    // first of LC_ALL, LC_MESSAGES and LANG that is set and not empty, whether or
+    // not such a locale is installed. (LANGUAGE counts under a C locale too, as in
+    // GLib; gettext itself would then ignore it.)
     static std::vector<std::string> environmentLanguages();
     // The icon names of the type stored under id, for a file manager: the MIME
     // packages' `icon` and `generic-icon` for its first MIME type, else by the

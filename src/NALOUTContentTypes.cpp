@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "NALOUTFileNames.h"
+#include "NALOUTFlatSet.h"
 #include "NALOUTMagicMatch.h"
 #include "NALOUTTagKeys.h"
 #include "NALOUTTypeHierarchy.h"
@@ -48,8 +49,13 @@ class TableMagicMatches {
 struct Sniffed {
     TypeTable::Index type = TypeTable::kNone;  // kNone: the MIME type's own types answer
     std::uint32_t mimeString = TypeTable::kNone;
-    std::string_view fallback;  // text/plain or application/octet-stream when no rule matched
+    std::string_view fallback;   // text/plain or application/octet-stream when no rule matched
+    std::int32_t priority = -1;  // the magic rule's, -1 without one
 };
+
+// A magic match of this priority or more wins over a name of several types that
+// none is its type or a subtype of (as GIO decides).
+constexpr std::int32_t kDecisivePriority = 80;
 
 // The first magic rule that matches, in the table's order. The rules' runs of
 // matches follow one another, so that every match is read at most once however
@@ -58,6 +64,7 @@ std::optional<TypeTable::MagicRule> firstMagicMatch(const TypeTable& table, cons
                                                     std::size_t size) {
     const std::size_t rules = table.count(kMagicRules);
     std::uint64_t expectedFirst = 0;
+    std::uint64_t budget = kMagicCompareBudget;
     for (std::size_t i = 0; i < rules; ++i) {
         const TypeTable::MagicRule rule = table.magicRule(i);
         if (rule.matchesFirst != expectedFirst || rule.matchesCount == 0 ||
@@ -65,9 +72,13 @@ std::optional<TypeTable::MagicRule> firstMagicMatch(const TypeTable& table, cons
             throw DamagedTable();
         }
         expectedFirst += rule.matchesCount;
-        if (magicMatches(TableMagicMatches(table, rule.matchesFirst, rule.matchesCount), data, size,
-                         [] { throw DamagedTable(); })) {
+        if (magicMatches(
+                TableMagicMatches(table, rule.matchesFirst, rule.matchesCount), data, size,
+                [] { throw DamagedTable(); }, budget)) {
             return rule;
+        }
+        if (budget == 0) {
+            break;  // spent: the rules after it are not tried
         }
     }
     return std::nullopt;
@@ -112,6 +123,7 @@ Sniffed sniff(const TypeTable& table, const unsigned char* data, std::size_t siz
     if (magic) {
         sniffed.type = magic->type;
         sniffed.mimeString = magic->mimeType;
+        sniffed.priority = magic->priority;
     }
     const std::optional<TypeTable::RootXml> root = rootXmlMatch(table, data, size);
     if (root && (!magic || (magic->type != TypeTable::kNone && root->type != TypeTable::kNone &&
@@ -125,30 +137,80 @@ Sniffed sniff(const TypeTable& table, const unsigned char* data, std::size_t siz
     return sniffed;
 }
 
-void addOnce(std::vector<TypeTable::Index>& types, TypeTable::Index type) {
-    if (std::find(types.begin(), types.end(), type) == types.end()) {
-        types.push_back(type);
+// Types each once, in the order they are added: a few looked through, more (a
+// hostile table can give a name one per pattern) counted in a set.
+class UniqueTypes {
+  public:
+    explicit UniqueTypes(std::vector<TypeTable::Index>& types) : types(types) { types.clear(); }
+    void add(TypeTable::Index type) {
+        if (!seen) {
+            if (std::find(types.begin(), types.end(), type) != types.end()) {
+                return;
+            }
+            types.push_back(type);
+            if (types.size() > kFew) {
+                seen.emplace(TypeTable::kNone);
+                for (const TypeTable::Index added : types) {
+                    seen->insert(added);
+                }
+            }
+            return;
+        }
+        if (seen->insert(type)) {
+            types.push_back(type);
+        }
     }
-}
+
+  private:
+    static constexpr std::size_t kFew = 16;
+    std::vector<TypeTable::Index>& types;
+    std::optional<FlatSet<TypeTable::Index, TableGraph::NodeHash>> seen;
+};
 
 // The types that claim a MIME type, ascending, after those already given.
-void addTypesOfMimeType(const TypeTable& table, std::string_view mimeType, std::vector<TypeTable::Index>& types) {
+void addTypesOfMimeType(const TypeTable& table, std::string_view mimeType, UniqueTypes& types) {
     std::uint32_t first = 0;
     std::uint32_t count = 0;
     if (!table.findMimeType(mimeType, first, count)) {
         return;
     }
     for (std::uint32_t i = 0; i < count; ++i) {
-        addOnce(types, table.typeIndex(table.listAt(first, i)));
+        types.add(table.typeIndex(table.listAt(first, i)));
     }
 }
 
-// The distinct types of the name's best matches, in their order.
-void typesOfMatches(const std::vector<NameMatch>& matches, std::vector<TypeTable::Index>& types) {
-    types.clear();
-    for (const NameMatch& match : matches) {
-        addOnce(types, match.type);
+// The first of candidates that is ancestor or conforms to it, or candidates.size().
+// One set of the types visited serves every walk: a type an earlier walk reached
+// without finding ancestor cannot lead there, so each stored type is visited once
+// in all, however many candidates there are.
+std::size_t firstConformingTo(const TypeTable& table, const std::vector<TypeTable::Index>& candidates,
+                              TypeTable::Index ancestor) {
+    FlatSet<TypeTable::Index, TableGraph::NodeHash> visited(TypeTable::kNone);
+    std::vector<TypeTable::Index> pending;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        if (candidates[i] == ancestor) {
+            return i;
+        }
+        if (!visited.insert(candidates[i])) {
+            continue;
+        }
+        pending.assign(1, candidates[i]);
+        while (!pending.empty()) {
+            const TypeTable::Index type = pending.back();
+            pending.pop_back();
+            const std::size_t parents = table.parentCount(type);
+            for (std::size_t p = 0; p < parents; ++p) {
+                const TypeTable::Index parent = table.parentNode(type, p);
+                if (parent == ancestor) {
+                    return i;
+                }
+                if (parent != TypeTable::kNone && visited.insert(parent)) {
+                    pending.push_back(parent);
+                }
+            }
+        }
     }
+    return candidates.size();
 }
 
 // The MIME type of a type chosen by name: its best match's, else its own
@@ -178,13 +240,15 @@ std::size_t contentBytesWanted(const TypeTable& table) {
 }
 
 void contentTypesOfMimeType(const TypeTable& table, std::string_view mimeType, ContentAnswer& answer) {
-    answer.types.clear();
-    addTypesOfMimeType(table, mimeType, answer.types);
+    UniqueTypes types(answer.types);
+    addTypesOfMimeType(table, mimeType, types);
     answer.mimeType.assign(mimeType.data(), mimeType.size());
 }
 
 void contentTypesOf(const TypeTable& table, std::string_view name, const unsigned char* data, std::size_t size,
                     EmptyData empty, ContentAnswer& answer) {
+    // What a file's detection would read of the same bytes, no more.
+    size = std::min(size, contentBytesWanted(table));
     // Kept from one call to the next on a thread: no allocation for the matches.
     thread_local std::vector<NameMatch> matches;
     thread_local std::vector<TypeTable::Index> byName;
@@ -192,15 +256,33 @@ void contentTypesOf(const TypeTable& table, std::string_view name, const unsigne
     if (!name.empty()) {
         bestNameMatches(table, name, matches, NameRanking::AsThePlatformDetects);
     }
-    typesOfMatches(matches, byName);
+    {
+        UniqueTypes distinct(byName);
+        for (const NameMatch& match : matches) {
+            distinct.add(match.type);
+        }
+    }
     // The name's type at `chosen`, first; its other types after it.
     const auto answerByName = [&](std::size_t chosen) {
-        answer.types.clear();
-        answer.types.push_back(byName[chosen]);
+        UniqueTypes types(answer.types);
+        types.add(byName[chosen]);
         for (const TypeTable::Index type : byName) {
-            addOnce(answer.types, type);
+            types.add(type);
         }
         answer.mimeType = mimeTypeOfNamedType(table, matches, byName[chosen]);
+    };
+    // What the data said, then the name's types.
+    const auto answerBySniffing = [&](const Sniffed& sniffed) {
+        UniqueTypes types(answer.types);
+        if (sniffed.type != TypeTable::kNone) {
+            types.add(sniffed.type);
+        }
+        answer.mimeType =
+            sniffed.fallback.empty() ? std::string(table.str(sniffed.mimeString)) : std::string(sniffed.fallback);
+        addTypesOfMimeType(table, answer.mimeType, types);
+        for (const TypeTable::Index type : byName) {
+            types.add(type);
+        }
     };
     if (byName.size() == 1 || (size == 0 && empty == EmptyData::SaysNothing && !byName.empty())) {
         answerByName(0);
@@ -212,37 +294,32 @@ void contentTypesOf(const TypeTable& table, std::string_view name, const unsigne
     } else {
         sniffed.fallback = empty == EmptyData::SaysNothing ? kTextPlain : kZeroSize;
     }
-    if (!byName.empty() && sniffed.fallback != kZeroSize) {
-        // The data's own type, to compare the name's with.
-        TypeTable::Index ofData = sniffed.type;
-        if (ofData == TypeTable::kNone) {
-            thread_local std::vector<TypeTable::Index> claiming;
-            claiming.clear();
-            addTypesOfMimeType(table, sniffed.fallback.empty() ? table.str(sniffed.mimeString) : sniffed.fallback,
-                               claiming);
-            ofData = claiming.empty() ? TypeTable::kNone : claiming.front();
-        }
-        for (std::size_t i = 0; i < byName.size() && ofData != TypeTable::kNone; ++i) {
-            if (isOrConformsTo(table, byName[i], ofData)) {
-                answerByName(i);
-                return;
-            }
-        }
-        answerByName(0);
+    if (byName.empty() || sniffed.fallback == kZeroSize) {
+        answerBySniffing(sniffed);
         return;
     }
-    answer.types.clear();
-    if (sniffed.type != TypeTable::kNone) {
-        answer.types.push_back(sniffed.type);
+    // The data's own type, to compare the name's with.
+    TypeTable::Index ofData = sniffed.type;
+    if (ofData == TypeTable::kNone) {
+        thread_local std::vector<TypeTable::Index> claiming;
+        UniqueTypes claimants(claiming);
+        addTypesOfMimeType(table, sniffed.fallback.empty() ? table.str(sniffed.mimeString) : sniffed.fallback,
+                           claimants);
+        ofData = claiming.empty() ? TypeTable::kNone : claiming.front();
     }
-    if (sniffed.fallback.empty()) {
-        answer.mimeType = std::string(table.str(sniffed.mimeString));
+    const std::size_t conforming =
+        ofData == TypeTable::kNone ? byName.size() : firstConformingTo(table, byName, ofData);
+    if (conforming < byName.size()) {
+        answerByName(conforming);
+    } else if (sniffed.priority >= kDecisivePriority) {
+        answerBySniffing(sniffed);
     } else {
-        answer.mimeType = std::string(sniffed.fallback);
+        answerByName(0);
     }
-    addTypesOfMimeType(table, answer.mimeType, answer.types);
-    for (const TypeTable::Index type : byName) {
-        addOnce(answer.types, type);  // empty data: the name's types after
+    // A hostile table can leave the thread's buffers large: not kept.
+    if (matches.capacity() > 4096) {
+        std::vector<NameMatch>().swap(matches);
+        std::vector<TypeTable::Index>().swap(byName);
     }
 }
 

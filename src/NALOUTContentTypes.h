@@ -33,6 +33,14 @@ constexpr std::size_t kContentReadMinimum = 4096;
 constexpr std::size_t kContentReadLimit = 64 * 1024;
 std::size_t contentBytesWanted(const TypeTable& table);
 
+// How many byte comparisons one detection may make in all, 2^24 (the platform's
+// 473 rules need at most about 500,000 over 64 KiB): the magic rules are tried in
+// order while it lasts, and a rule that would need more than is left, and every
+// rule after it, does not match. However a package or a forged table makes its
+// rules (values of any length, ranges of 2^32 offsets, many matches sharing one
+// value), a detection's cost is bounded by it.
+constexpr std::uint64_t kMagicCompareBudget = std::uint64_t(1) << 24;
+
 // The types of data (its first bytes: a rule that would look past them does not
 // match), named `name` (its base name counts; empty for none):
 // 1. the name's best patterns (bestNameMatches): when they give one type, that

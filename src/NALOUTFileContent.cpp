@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 namespace NALO {
 namespace TALVEN {
@@ -63,24 +64,45 @@ int readUpTo(int descriptor, std::size_t wanted, bool positioned, std::string& h
     return 0;
 }
 
+// A descriptor closed with its scope.
+class Descriptor {
+  public:
+    explicit Descriptor(int descriptor) : descriptor(descriptor) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (descriptor >= 0) {
+            ::close(descriptor);
+        }
+    }
+    int get() const { return descriptor; }
+
+  private:
+    int descriptor;
+};
+
 }  // namespace
 
 int readFileContent(const std::string& path, std::size_t wanted, FileContent& content) {
     content = FileContent();
+    // The path is resolved once, to a descriptor that opens nothing (O_PATH): what
+    // it names is looked at through it, and only a regular file is then opened
+    // for reading, through the same descriptor, so that a FIFO or a device put in
+    // its place meanwhile is never opened.
     struct stat status;
     if (::lstat(path.c_str(), &status) != 0) {
         return errno;
     }
-    if (S_ISLNK(status.st_mode)) {
-        struct stat target;
-        if (::stat(path.c_str(), &target) != 0) {
-            if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) {
-                content.inodeType = "inode/symlink";  // leads nowhere
-                return 0;
-            }
-            return errno;
+    const Descriptor located(::open(path.c_str(), O_PATH | O_CLOEXEC));
+    if (located.get() < 0) {
+        if (S_ISLNK(status.st_mode)) {
+            content.inodeType = "inode/symlink";  // leads nowhere, or nowhere it may look
+            return 0;
         }
-        status = target;
+        return errno;
+    }
+    if (::fstat(located.get(), &status) != 0) {
+        return errno;
     }
     content.inodeType = inodeTypeOf(status.st_mode);
     if (!content.inodeType.empty()) {
@@ -90,25 +112,30 @@ int readFileContent(const std::string& path, std::size_t wanted, FileContent& co
         content.empty = true;
         return 0;
     }
-    // Non-blocking, in case a FIFO has taken the file's place since; what was
-    // opened is looked at again before a byte is read.
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (descriptor < 0) {
+    // Non-blocking all the same; where /proc is not mounted, the path is opened
+    // again and what opened is looked at before a byte is read.
+    const std::string reopen = "/proc/self/fd/" + std::to_string(located.get());
+    int opened = ::open(reopen.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (opened < 0 && errno == ENOENT) {
+        opened = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    }
+    if (opened < 0) {
         return errno;
     }
-    struct stat opened;
-    int error = 0;
-    if (::fstat(descriptor, &opened) != 0) {
-        error = errno;
-    } else if (!S_ISREG(opened.st_mode)) {
-        content.inodeType = inodeTypeOf(opened.st_mode);
-    } else if (opened.st_size == 0) {
-        content.empty = true;
-    } else {
-        error = readUpTo(descriptor, wanted, true, content.head);
+    const Descriptor reading(opened);
+    struct stat now;
+    if (::fstat(reading.get(), &now) != 0) {
+        return errno;
     }
-    ::close(descriptor);
-    return error;
+    if (!S_ISREG(now.st_mode)) {
+        content.inodeType = inodeTypeOf(now.st_mode);
+        return 0;
+    }
+    if (now.st_size == 0) {
+        content.empty = true;
+        return 0;
+    }
+    return readUpTo(reading.get(), wanted, true, content.head);
 }
 
 int readDescriptorContent(int descriptor, std::size_t wanted, std::string& head) {

@@ -12,6 +12,7 @@
 #ifndef NALOUT_MAGIC_MATCH_H
 #define NALOUT_MAGIC_MATCH_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -62,9 +63,22 @@ inline std::size_t hostIndex(std::size_t j, std::uint32_t wordSize) {
     return kLittleEndianHost && wordSize > 1 ? j ^ (wordSize - 1) : j;
 }
 
+// Takes `work` from the budget: false (and the budget 0) when less is left.
+inline bool spend(std::uint64_t& budget, std::uint64_t work) {
+    if (work > budget) {
+        budget = 0;
+        return false;
+    }
+    budget -= work;
+    return true;
+}
+
 // The match's own test, without its nested matches: its value (under its mask) at
 // one of its offsets, looking only at offsets whose value lies within the data.
-inline bool valueAtAnOffset(const MagicMatchView& m, const unsigned char* data, std::size_t size) {
+// Each byte compared costs one unit of the budget (eight bytes skipped over by the
+// first byte's search, one); when the budget runs out, it does not match.
+inline bool valueAtAnOffset(const MagicMatchView& m, const unsigned char* data, std::size_t size,
+                            std::uint64_t& budget) {
     const std::size_t length = m.value.size();
     if (length > size || m.offset > size - length) {
         return false;
@@ -79,14 +93,22 @@ inline bool valueAtAnOffset(const MagicMatchView& m, const unsigned char* data, 
         const unsigned char* at = data + m.offset;
         const unsigned char* const end = data + last + 1;
         while (at < end) {
-            at = static_cast<const unsigned char*>(std::memchr(at, value[0], static_cast<std::size_t>(end - at)));
-            if (at == nullptr) {
+            const auto* found =
+                static_cast<const unsigned char*>(std::memchr(at, value[0], static_cast<std::size_t>(end - at)));
+            if (!spend(budget, std::uint64_t((found != nullptr ? found : end) - at) / 8 + 1) || found == nullptr) {
                 return false;
             }
-            if (std::memcmp(at + 1, value + 1, length - 1) == 0) {
+            std::size_t j = 1;
+            while (j < length && found[j] == value[j]) {
+                ++j;
+            }
+            if (!spend(budget, j)) {
+                return false;
+            }
+            if (j == length) {
                 return true;
             }
-            ++at;
+            at = found + 1;
         }
         return false;
     }
@@ -98,6 +120,9 @@ inline bool valueAtAnOffset(const MagicMatchView& m, const unsigned char* data, 
             if ((data[o + j] & keep) != (value[k] & keep)) {
                 break;
             }
+        }
+        if (!spend(budget, j + 1)) {
+            return false;
         }
         if (j == length) {
             return true;
@@ -127,7 +152,18 @@ inline bool malformed(const MagicMatchView& m) {
 // the pre-order without recursion: a match that fails skips its subtree, a leaf
 // whose every ancestor matched decides the rule.
 template <class Matches, class Damaged>
+bool magicMatches(const Matches& matches, const unsigned char* data, std::size_t size, Damaged&& damaged,
+                  std::uint64_t& budget);
+
+template <class Matches, class Damaged>
 bool magicMatches(const Matches& matches, const unsigned char* data, std::size_t size, Damaged&& damaged) {
+    std::uint64_t unbounded = ~std::uint64_t(0);
+    return magicMatches(matches, data, size, damaged, unbounded);
+}
+
+template <class Matches, class Damaged>
+bool magicMatches(const Matches& matches, const unsigned char* data, std::size_t size, Damaged&& damaged,
+                  std::uint64_t& budget) {
     const std::size_t count = matches.count();
     // The ends of the sibling lists entered, innermost last; at most 64 levels
     // inline, deeper ones on the heap.
@@ -151,7 +187,10 @@ bool magicMatches(const Matches& matches, const unsigned char* data, std::size_t
             damaged();
             return false;
         }
-        if (!magic_detail::valueAtAnOffset(m, data, size)) {
+        if (!magic_detail::valueAtAnOffset(m, data, size, budget)) {
+            if (budget == 0) {
+                return false;  // spent
+            }
             i += m.subtreeSize;
             continue;
         }

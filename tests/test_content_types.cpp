@@ -128,6 +128,14 @@ struct DataCase {
     std::string firstType;
 };
 
+// Binary bytes holding, at 70,000, what a rule looks for there: past the 64 KiB
+// that detection reads of a file.
+std::string far() {
+    std::string bytes(70010, '\x01');
+    bytes.replace(70000, 3, "FAR");
+    return bytes;
+}
+
 // The checking order, case by case.
 TEST(ContentDetection, TheCheckingOrder) {
     const std::string noise("\x01\x02\x03\xff", 4);
@@ -178,6 +186,14 @@ TEST(ContentDetection, TheCheckingOrder) {
         {"empty data, a name that does not", "f.both", "", "application/x-zerosize", derived("application/x-zerosize")},
         {"by name, no MIME type of its own: its supertype's", "x.settings", "[a]\nb=c\n", "text/plain",
          "org.example.settings"},
+        {"magic of priority 80 over a name of two types", "f.pic", "<drawing/>", "image/x-drawing",
+         derived("image/x-drawing")},
+        {"unless a name's type is its subtype", "f.sketch", "<drawing/>", "image/x-sketch-part",
+         derived("image/x-sketch-part")},
+        {"magic below 80 leaves the name's first", "f.pic", "ALPHA", "application/x-pic-a",
+         derived("application/x-pic-a")},
+        {"the bytes past what a file's detection reads count for nothing", "", far(), "application/octet-stream",
+         derived("application/octet-stream")},
     };
     answerers().each([&](const char* by, const auto& types) {
         for (const DataCase& c : cases) {
@@ -232,9 +248,7 @@ TEST(ContentDetection, FilesOfEveryKind) {
         close(sparse);
     }
     // A rule that looks past the most detection reads of a file never matches it.
-    std::string far(70010, '\x01');
-    far.replace(70000, 3, "FAR");
-    writeFile(scratch / "far", far);
+    writeFile(scratch / "far", far());
 
     const std::vector<std::pair<std::string, std::string>> cases{
         {scratch / "photo", "application/x-alpha"},
@@ -425,6 +439,55 @@ TEST(ContentDetection, AHundredThousandRulesAndOffsetsNearTwoToThe32) {
     EXPECT_EQ(compiled->getMimeTypeForData("", bytes.data(), bytes.size()), "text/plain");
 }
 
+// Rules made to cost: long masked values over long ranges, all sharing one value,
+// of the highest priority. A detection spends at most its budget of comparisons
+// on them, and the rules after it are not tried: the cheap rule below them does
+// not match, and the bytes are judged as text.
+TEST(ContentDetection, CostlyRulesSpendTheBudgetAndNoMore) {
+    ScratchDirectory scratch;
+    const std::string value(30000, 'a');
+    const std::string mask = "0x" + std::string(60000, 'f');
+    std::string xml =
+        "<?xml version=\"1.0\"?>\n<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n";
+    for (int i = 0; i < 20; ++i) {
+        xml += "<mime-type type=\"application/x-costly-" + std::to_string(i) + "\"><magic priority=\"100\">" +
+               "<match type=\"string\" offset=\"0:30000\" value=\"" + value + "b\" mask=\"" + mask + "ff\"/>" +
+               "</magic></mime-type>\n";
+    }
+    xml +=
+        "<mime-type type=\"application/x-cheap\"><magic priority=\"10\">"
+        "<match type=\"string\" offset=\"0\" value=\"aaaa\"/></magic></mime-type>\n</mime-info>\n";
+    writeFile(scratch / "costly.xml", xml);
+    SyslogCapture log;
+    const NALOUTTypeMapping registry(Strings{scratch / "costly.xml"});
+    const std::string data(64 * 1024, 'a');
+    EXPECT_EQ(registry.getMimeTypeForData("", data.data(), data.size()), "text/plain");
+    // Without the costly rules' work, the cheap one is found.
+    const std::string shortData(4, 'a');
+    EXPECT_EQ(registry.getMimeTypeForData("", shortData.data(), shortData.size()), "application/x-cheap");
+}
+
+// A name that 3,000 types share: each given once, in the order read, however
+// many there are.
+TEST(ContentDetection, ANameOfThousandsOfTypes) {
+    ScratchDirectory scratch;
+    std::string xml =
+        "<?xml version=\"1.0\"?>\n<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n";
+    for (int i = 0; i < 3000; ++i) {
+        xml += "<mime-type type=\"application/x-many-" + std::to_string(i) + "\"><glob pattern=\"*.x\"/></mime-type>\n";
+    }
+    xml += "</mime-info>\n";
+    writeFile(scratch / "many.xml", xml);
+    SyslogCapture log;
+    const NALOUTTypeMapping registry(Strings{scratch / "many.xml"});
+    const std::string data = "\x01\x02";
+    const Strings types = registry.getTypesForData("a.x", data.data(), data.size());
+    ASSERT_EQ(types.size(), 3000u);
+    EXPECT_EQ(types.front(), derived("application/x-many-0"));
+    EXPECT_EQ(types.back(), derived("application/x-many-2999"));
+    EXPECT_EQ(registry.getMimeTypeForData("a.x", data.data(), data.size()), "application/x-many-0");
+}
+
 // The C handle: the same answers, its conventions (caller frees, NULL for none,
 // errno only on failure).
 TEST(ContentDetectionC, TheHandlesConventions) {
@@ -449,6 +512,7 @@ TEST(ContentDetectionC, TheHandlesConventions) {
               derived("application/x-in-container") + " " + derived("application/x-unrelated"));
     EXPECT_EQ(text(NALOUTTypeDBGetMimeTypeForData(db, nullptr, "PRIO", 4)), "application/x-high");
     EXPECT_EQ(text(NALOUTTypeDBGetMimeTypeForData(db, "f.alp", nullptr, 0)), "application/x-alpha");
+    EXPECT_EQ(text(NALOUTTypeDBGetMimeTypeForData(db, nullptr, nullptr, 0)), "application/x-zerosize");
     EXPECT_EQ(text(NALOUTTypeDBGetDescForLanguages(db, "org.example.translated", "xx:de_AT.UTF-8")), "Oesterreichisch");
     EXPECT_EQ(text(NALOUTTypeDBGetIconName(db, "org.example.translated")), "translated-icon");
     EXPECT_EQ(text(NALOUTTypeDBGetGenericIconName(db, derived("image/x-own").c_str())), "image-x-generic");
@@ -530,6 +594,8 @@ TEST(TypeDescriptions, TheEnvironmentsLanguages) {
         {"fr:de", nullptr, nullptr, "pt_BR.UTF-8", {"fr", "de", "pt_BR.UTF-8"}},
         {"::de::", "", "", "sr@latin", {"de", "sr@latin"}},
         {nullptr, "C", "de", "fr", {"C"}},
+        {"fr", nullptr, nullptr, "C", {"fr", "C"}},  // as GLib takes them, LANGUAGE under C too
+        {"fr", nullptr, nullptr, nullptr, {"fr"}},
         {"", nullptr, "de_AT", "fr", {"de_AT"}},
         {nullptr, nullptr, nullptr, nullptr, {}},
     };

@@ -85,6 +85,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "",
                  "nalotalven-uttype: '--file -' and the operand '-' of identify cannot both read standard input\n"
                  "Try 'nalotalven-uttype --help' for more information.\n"},
+        ToolCase{"standard input is read once", withSources({"identify", "-", "-"}), "", 2, "",
+                 "nalotalven-uttype: the operand '-' of identify may be given once: standard input is read once\n"
+                 "Try 'nalotalven-uttype --help' for more information.\n"},
         ToolCase{"--lang needs a language", withSources({"desc", "--lang", ":", "x"}), "", 2, "",
                  "nalotalven-uttype: invalid argument ':' for '--lang': a language, or a list of them, is needed\n"
                  "Try 'nalotalven-uttype --help' for more information.\n"},

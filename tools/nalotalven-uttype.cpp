@@ -514,6 +514,10 @@ int run(int argc, char* argv[]) {
     if (fromStandardInput == 1 && command->refusesStandardInputSource != nullptr) {
         throw UsageError(command->refusesStandardInputSource);
     }
+    if (command->dashOperandReadsStandardInput && std::count(operands.begin(), operands.end(), "-") > 1) {
+        throw UsageError(std::string("the operand '-' of ") + command->name +
+                         " may be given once: standard input is read once");
+    }
     if (fromStandardInput == 1 && command->dashOperandReadsStandardInput &&
         std::count(operands.begin(), operands.end(), "-") > 0) {
         throw UsageError(std::string("'--file -' and the operand '-' of ") + command->name +
