@@ -7,6 +7,7 @@
 #include "NALOUTFileNames.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <tuple>
 
@@ -32,6 +33,17 @@ std::vector<std::string> typesForFileName(const TypeTable& table, std::string_vi
     // `longest` bytes can hold one that some type declares. Keys are lower case:
     // the name is hashed and compared lowered as it is read.
     const std::size_t longest = std::min<std::size_t>(table.headerField(Header::kLongestExtKey), n);
+    // The first dot that can begin one bounds the bytes to hash.
+    const std::size_t lowestStart = n - longest;
+    const std::size_t firstDotAt = lowestStart >= 2 ? lowestStart - 1 : 1;
+    if (firstDotAt >= n) {
+        return {};
+    }
+    const void* firstDot = std::memchr(base.data() + firstDotAt, '.', n - firstDotAt);
+    if (firstDot == nullptr) {
+        return {};
+    }
+    const std::size_t hashedFrom = std::size_t(static_cast<const char*>(firstDot) - base.data()) + 1;
     struct Candidate {
         std::size_t start;
         std::uint32_t hash;
@@ -41,9 +53,9 @@ std::vector<std::string> typesForFileName(const TypeTable& table, std::string_vi
     std::vector<Candidate> moreCandidates;
     std::size_t candidates = 0;
     std::uint32_t hash = kHashSeed;
-    for (std::size_t p = n; p-- > n - longest;) {
+    for (std::size_t p = n; p-- > hashedFrom;) {
         hash = hashStep(hash, static_cast<unsigned char>(asciiLower(base[p])));
-        if (p >= 2 && base[p - 1] == '.') {
+        if (base[p - 1] == '.') {
             const Candidate found{p, finishHash(hash, 0)};
             if (candidates < std::size(inlineCandidates)) {
                 inlineCandidates[candidates] = found;

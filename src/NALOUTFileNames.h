@@ -6,6 +6,7 @@
 #define NALOUT_FILE_NAMES_H
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,8 +20,8 @@ namespace detail {
 
 // The base name after the last '/'.
 inline std::string_view baseNameOf(std::string_view name) {
-    const std::size_t slash = name.rfind('/');
-    return slash == std::string_view::npos ? name : name.substr(slash + 1);
+    const void* slash = name.empty() ? nullptr : memrchr(name.data(), '/', name.size());
+    return slash == nullptr ? name : name.substr(std::size_t(static_cast<const char*>(slash) - name.data()) + 1);
 }
 
 // The types declaring the longest extension of name that any type declares: the

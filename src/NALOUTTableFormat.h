@@ -271,17 +271,19 @@ inline std::uint32_t keyHash(std::string_view key, std::uint32_t kind = 0) {
     return finishHash(hash, kind);
 }
 
-// The hash of a whole key in TYPEHASH and MIMEHASH, which no suffix shares: its
-// little-endian 64-bit words (the last one padded with zero bytes) mixed in one
-// at a time, eight bytes a step. A MIME key is lower case; wholeKeyHash of a MIME
-// type in any case folds each word first, and gives the hash of its lower-cased
-// form.
+// The little-endian word of size bytes (at most 8), zero-padded; no byte past
+// size is read. Two overlapping loads (or three bytes) instead of a loop of
+// shifts: where they overlap, both hold the same bytes.
 inline std::uint64_t loadWord(const char* bytes, std::size_t size) {
-    std::uint64_t word = 0;
-    for (std::size_t i = 0; i < size; ++i) {
-        word |= std::uint64_t(static_cast<unsigned char>(bytes[i])) << (8 * i);
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+    if (size >= 4) {
+        return std::uint64_t(load32(p)) | std::uint64_t(load32(p + size - 4)) << (8 * (size - 4));
     }
-    return word;
+    if (size == 0) {
+        return 0;
+    }
+    return std::uint64_t(p[0]) | std::uint64_t(p[size / 2]) << (8 * (size / 2)) |
+           std::uint64_t(p[size - 1]) << (8 * (size - 1));
 }
 inline std::uint64_t loadFullWord(const char* bytes) {
     std::uint64_t word;
@@ -297,6 +299,11 @@ inline std::uint64_t lowerAsciiWord(std::uint64_t word) {
     const std::uint64_t upper = (atLeastA ^ aboveZ) & ~word & kHigh;
     return word | (upper >> 2);
 }
+// The hash of a whole key in TYPEHASH and MIMEHASH, which no suffix shares: its
+// little-endian 64-bit words (the last one padded with zero bytes) mixed in one
+// at a time, eight bytes a step. A MIME key is lower case; wholeKeyHash of a MIME
+// type in any case folds each word first, and gives the hash of its lower-cased
+// form.
 template <bool kFolded>
 inline std::uint32_t wholeKeyHashOf(std::string_view key, std::uint32_t kind) {
     std::uint64_t hash = 0x9e3779b97f4a7c15ull ^ key.size();

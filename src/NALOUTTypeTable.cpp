@@ -212,13 +212,13 @@ bool sameFolded(std::string_view lowered, std::string_view text) {
 
 }  // namespace
 
-template <typename Same>
-bool TypeTable::findKeyWith(format::Section keys, std::uint32_t hash, Same same, std::uint32_t& first,
-                            std::uint32_t& types) const {
-    const format::Section hashSection = keys == kExtKeys ? kExtHash : kMimeHash;
+template <format::Section kKeys, typename Same>
+bool TypeTable::findKeyWith(std::uint32_t hash, Same same, std::uint32_t& first, std::uint32_t& types) const {
+    static_assert(kKeys == kExtKeys || kKeys == kMimeKeys, "a key section");
+    constexpr format::Section kHashSection = kKeys == kExtKeys ? kExtHash : kMimeHash;
     const unsigned char* found = nullptr;
-    const std::uint32_t entry = probe(hashSection, hash, [&](std::uint32_t record) {
-        found = element(keys, record);
+    const std::uint32_t entry = probe(kHashSection, hash, [&](std::uint32_t record) {
+        found = element(kKeys, record);
         return same(str(at(found, KeyRecord::kKey)));
     });
     if (entry == kNone) {
@@ -231,14 +231,16 @@ bool TypeTable::findKeyWith(format::Section keys, std::uint32_t hash, Same same,
 
 bool TypeTable::findKey(format::Section keys, std::string_view key, std::uint32_t hash, std::uint32_t& first,
                         std::uint32_t& types) const {
-    return findKeyWith(
-        keys, hash, [key](std::string_view stored) { return stored == key; }, first, types);
+    const auto same = [key](std::string_view stored) { return stored == key; };
+    return keys == kExtKeys ? findKeyWith<kExtKeys>(hash, same, first, types)
+                            : findKeyWith<kMimeKeys>(hash, same, first, types);
 }
 
 bool TypeTable::findFoldedKey(format::Section keys, std::string_view key, std::uint32_t hash, std::uint32_t& first,
                               std::uint32_t& types) const {
-    return findKeyWith(
-        keys, hash, [key](std::string_view stored) { return sameFolded(stored, key); }, first, types);
+    const auto same = [key](std::string_view stored) { return sameFolded(stored, key); };
+    return keys == kExtKeys ? findKeyWith<kExtKeys>(hash, same, first, types)
+                            : findKeyWith<kMimeKeys>(hash, same, first, types);
 }
 
 bool TypeTable::findMimeType(std::string_view mimeType, std::uint32_t& first, std::uint32_t& types) const {
@@ -246,7 +248,27 @@ bool TypeTable::findMimeType(std::string_view mimeType, std::uint32_t& first, st
     if (key.empty()) {
         return false;
     }
-    return findFoldedKey(kMimeKeys, key, foldedWholeKeyHash(key), first, types);
+    // A MIME type of common length is lowered once, into a word-aligned buffer,
+    // and then hashed and compared as it is.
+    std::uint64_t words[8];
+    if (key.size() > sizeof(words)) {
+        return findKeyWith<kMimeKeys>(
+            foldedWholeKeyHash(key), [key](std::string_view stored) { return sameFolded(stored, key); }, first, types);
+    }
+    char* lowered = reinterpret_cast<char*>(words);
+    std::size_t i = 0;
+    for (; i + 8 <= key.size(); i += 8) {
+        std::uint64_t word;  // lowering is byte by byte: any byte order will do
+        std::memcpy(&word, key.data() + i, 8);
+        word = lowerAsciiWord(word);
+        std::memcpy(lowered + i, &word, 8);
+    }
+    for (; i < key.size(); ++i) {
+        lowered[i] = asciiLower(key[i]);
+    }
+    const std::string_view lowerKey(lowered, key.size());
+    return findKeyWith<kMimeKeys>(
+        wholeKeyHash(lowerKey), [lowerKey](std::string_view stored) { return stored == lowerKey; }, first, types);
 }
 
 std::vector<std::string> TypeTable::idsOfList(std::uint32_t first, std::uint32_t count) const {

@@ -123,12 +123,12 @@ class TypeTable {
     std::uint32_t typeField(Index type, unsigned field) const { return this->field(format::kTypes, type, field); }
     // Type t's identifier is string t: the writer stores the identifiers first, in
     // the types' order, so that all of them together are no longer than POOL.
+    // A trusted table is not asked for the record: one dependent read fewer.
     std::string_view idOf(Index type) const {
-        const std::uint32_t id = typeField(type, format::TypeRecord::kId);
-        if (!trusted && id != type) {
+        if (!trusted && typeField(type, format::TypeRecord::kId) != type) {
             throw DamagedTable();
         }
-        return str(id);
+        return str(type);
     }
     std::string_view descOf(Index type) const { return str(typeField(type, format::TypeRecord::kDesc)); }
     bool isDerived(Index type) const {
@@ -317,9 +317,9 @@ class TypeTable {
         }
         verifyRange(offset, size);
     }
-    template <typename Same>
-    bool findKeyWith(format::Section keys, std::uint32_t hash, Same same, std::uint32_t& first,
-                     std::uint32_t& types) const;
+    // The section a constant, so that the record reads fold to fixed offsets.
+    template <format::Section kKeys, typename Same>
+    bool findKeyWith(std::uint32_t hash, Same same, std::uint32_t& first, std::uint32_t& types) const;
     // Where string index must begin: where the string before it ends (0 for the
     // first).
     std::uint64_t endOfString(std::uint32_t index) const {

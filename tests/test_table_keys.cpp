@@ -22,6 +22,17 @@ TEST(TableKeys, EachByteOfAWordLoweredAsAsciiLowersIt) {
     EXPECT_EQ(lowerAsciiWord(loadWord("@AZ[`az{", 8)), loadWord("@az[`az{", 8));
 }
 
+TEST(TableKeys, AWordOfEverySizeHoldsItsBytesInOrder) {
+    const char bytes[] = "\x01\x82\x03\xf4\x05\x06\x87\x08";
+    for (std::size_t size = 0; size <= 8; ++size) {
+        std::uint64_t expected = 0;
+        for (std::size_t i = 0; i < size; ++i) {
+            expected |= std::uint64_t(static_cast<unsigned char>(bytes[i])) << (8 * i);
+        }
+        EXPECT_EQ(loadWord(bytes, size), expected) << size;
+    }
+}
+
 TEST(TableKeys, AFoldedKeyHashesAsItsLowerCase) {
     std::mt19937 random(20261225);
     for (int round = 0; round < 20000; ++round) {
