@@ -6,7 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 #include "NALOUTHashMix.h"
@@ -21,6 +23,40 @@ struct AddressHash {
     template <typename Pointee>
     std::size_t operator()(const Pointee* address) const {
         return static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(address));
+    }
+};
+
+// Hashes text eight bytes a step (FlatSet mixes the result): for the short words the
+// walks keep, a load or two and a multiply, where std::hash calls out to hash bytes.
+struct TextHash {
+    std::size_t operator()(std::string_view text) const {
+        const char* at = text.data();
+        std::size_t left = text.size();
+        std::uint64_t hash = left;
+        const auto mix = [&hash](std::uint64_t word) {
+            hash = (hash ^ word) * 0x9e3779b97f4a7c15ull;
+            hash ^= hash >> 32;
+        };
+        for (; left >= 8; at += 8, left -= 8) {
+            mix(load<std::uint64_t>(at));
+        }
+        // The tail's bytes, in two overlapping loads or three bytes; with the
+        // length mixed in first, they tell the tail apart.
+        if (left >= 4) {
+            mix(std::uint64_t(load<std::uint32_t>(at)) | std::uint64_t(load<std::uint32_t>(at + left - 4)) << 32);
+        } else if (left > 0) {
+            const auto byte = [at](std::size_t i) { return std::uint64_t(static_cast<unsigned char>(at[i])); };
+            mix(byte(0) | byte(left / 2) << 8 | byte(left - 1) << 16);
+        }
+        return static_cast<std::size_t>(hash);
+    }
+
+  private:
+    template <typename Word>
+    static Word load(const char* at) {
+        Word word;
+        std::memcpy(&word, at, sizeof word);
+        return word;
     }
 };
 

@@ -110,7 +110,7 @@ std::vector<std::string> extensionSet(const Graph& graph, typename Graph::Node s
 
     std::vector<std::string> result;
     // Views into the graph's extensions, which outlive the call.
-    FlatSet<std::string_view> given{std::string_view()};
+    FlatSet<std::string_view, TextHash> given{std::string_view()};
     FlatSet<Node, typename Graph::NodeHash> visited{Graph::kNoNode};
     std::vector<Frame> stack;
 
@@ -196,7 +196,7 @@ std::vector<std::string> supertypes(const Graph& graph, typename Graph::Node sta
     // parents listed at most once, level by level. (Where a forged table names
     // one stored type by several identifiers, it is still expanded once.)
     std::vector<Node> nodes;
-    FlatSet<std::string_view> listed{std::string_view()};
+    FlatSet<std::string_view, TextHash> listed{std::string_view()};
     FlatSet<Node, typename Graph::NodeHash> expanded{Graph::kNoNode};
     listed.insert(startId);
     expanded.insert(start);

@@ -23,6 +23,7 @@ namespace {
 using NALO::TALVEN::UTILS::NALOUTType;
 using NALO::TALVEN::UTILS::detail::AddressHash;
 using NALO::TALVEN::UTILS::detail::FlatSet;
+using NALO::TALVEN::UTILS::detail::TextHash;
 
 using RecordSet = FlatSet<const NALOUTType*, AddressHash>;
 
@@ -129,13 +130,15 @@ TEST(FlatSetWork, LinearForEveryStride) {
 }
 
 // Words, as the extension set and the supertypes keep them: views of strings that
-// differ only in their last characters.
-TEST(FlatSetWork, LinearForWords) {
+// differ only in their last characters, short ones and ones past eight bytes.
+template <typename Hash>
+void insertWordsInLinearWork() {
     std::vector<std::string> words;
     for (std::size_t i = 0; i < kDepth; ++i) {
         words.push_back("ext" + std::to_string(i));
+        words.push_back("x-example-archive-" + std::to_string(i));
     }
-    FlatSet<std::string_view> given{std::string_view()};
+    FlatSet<std::string_view, Hash> given{std::string_view()};
     std::size_t steps = 0;
     for (const std::string& word : words) {
         ASSERT_TRUE(given.insert(word));
@@ -149,6 +152,25 @@ TEST(FlatSetWork, LinearForWords) {
         ++steps;
     }
     EXPECT_TRUE(withinBudget(given, steps)) << given.probeCount() << " probes";
+}
+
+TEST(FlatSetWork, LinearForWords) {
+    insertWordsInLinearWork<std::hash<std::string_view>>();
+    insertWordsInLinearWork<TextHash>();
+}
+
+// TextHash reads every byte of a word, whatever its length: words that differ in
+// one byte anywhere hash apart.
+TEST(FlatSetWork, TextHashSeesEveryByte) {
+    for (std::size_t length = 1; length <= 24; ++length) {
+        const std::string word(length, 'a');
+        for (std::size_t at = 0; at < length; ++at) {
+            std::string other = word;
+            other[at] = 'b';
+            EXPECT_NE(TextHash()(word), TextHash()(other)) << "length " << length << ", byte " << at;
+        }
+        EXPECT_NE(TextHash()(word), TextHash()(word + '\0')) << "length " << length;
+    }
 }
 
 // Inserting and erasing in any order, over keys that collide in few bits, answers
