@@ -194,6 +194,11 @@ TEST(ContentDetection, TheCheckingOrder) {
          derived("application/x-pic-a")},
         {"the bytes past what a file's detection reads count for nothing", "", far(), "application/octet-stream",
          derived("application/octet-stream")},
+        {"a suffix before a glob of the same weight", "f.gsx", "words", "application/x-suffixed",
+         derived("application/x-suffixed")},
+        {"a glob where no suffix matches", "f.gtx", "words", "application/x-globbed", derived("application/x-globbed")},
+        {"the longest suffix that starts otherwise", "notes,bak", "words", "application/x-other-suffix",
+         derived("application/x-other-suffix")},
     };
     answerers().each([&](const char* by, const auto& types) {
         for (const DataCase& c : cases) {
