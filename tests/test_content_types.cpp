@@ -194,6 +194,11 @@ TEST(ContentDetection, TheCheckingOrder) {
          derived("application/x-pic-a")},
         {"the bytes past what a file's detection reads count for nothing", "", far(), "application/octet-stream",
          derived("application/octet-stream")},
+        {"a suffix before a glob of the same weight", "f.gsx", "words", "application/x-suffixed",
+         derived("application/x-suffixed")},
+        {"a glob where no suffix matches", "f.gtx", "words", "application/x-globbed", derived("application/x-globbed")},
+        {"the longest suffix that starts otherwise", "notes,bak", "words", "application/x-other-suffix",
+         derived("application/x-other-suffix")},
     };
     answerers().each([&](const char* by, const auto& types) {
         for (const DataCase& c : cases) {
@@ -304,9 +309,9 @@ TEST(ContentDetection, FilesOfEveryKind) {
 
 // Forged rules, sealed with right checksums so that only the reader's own checks
 // can see them: a rule whose matches do not start where the previous rule's end,
-// a match run past its section, a subtree larger than its rule, a value string
-// out of the table. Each is damage: the database tells it once and answers from
-// its sources from then on, exactly as they do.
+// a match run past its section, a rule of no matches, a subtree larger than its
+// rule, a value string out of the table. Each is damage: the database tells it
+// once and answers from its sources from then on, exactly as they do.
 TEST(ContentDetection, ForgedRulesAreDamageAndTheSourcesAnswer) {
     using namespace NALO::TALVEN::UTILS::detail::format;
     SyslogCapture log;
@@ -323,6 +328,7 @@ TEST(ContentDetection, ForgedRulesAreDamageAndTheSourcesAnswer) {
     ASSERT_GE(countOf(kMagicRules), 2u);
     const std::size_t secondRule = sectionAt(kMagicRules) + elementSize(kMagicRules);
     const std::size_t firstMatch = sectionAt(kMagicMatches);
+    const std::size_t lastRule = sectionAt(kMagicRules) + (countOf(kMagicRules) - 1) * elementSize(kMagicRules);
     struct Forgery {
         const char* what;
         std::size_t at;
@@ -334,6 +340,8 @@ TEST(ContentDetection, ForgedRulesAreDamageAndTheSourcesAnswer) {
         {"a subtree larger than its rule", firstMatch + 4 * MagicMatchRecord::kSubtreeSize, 1000},
         {"a value out of the strings", firstMatch + 4 * MagicMatchRecord::kValue, 0xfffffff0u},
         {"no type where one is named", secondRule + 4 * MagicRuleRecord::kType, 0xfffffff0u},
+        // The last rule, so that no rule after it starts out of place.
+        {"a rule of no matches", lastRule + 4 * MagicRuleRecord::kMatchesCount, 0},
     };
     const NALOUTTypeMapping registry(fixtureSources());
     const std::vector<std::pair<std::string, std::string>> asked{

@@ -438,6 +438,28 @@ class ScratchFolder {
     std::vector<std::string> files;
 };
 
+// A range that ends just before it starts ("N:N-1") holds no offset: skipped as
+// malformed like any other reversed range, never kept as a rule of no offsets.
+TEST(MagicFaults, ARangeEndingJustBeforeItStartsIsSkipped) {
+    ScratchFolder folder;
+    const std::string path = folder.write(
+        "reversed.xml",
+        "<?xml version=\"1.0\"?>\n<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+        "<mime-type type=\"application/x-reversed\"><magic>\n"
+        "<match type=\"string\" offset=\"5:4\" value=\"A\"/>\n"
+        "</magic></mime-type>\n</mime-info>\n");
+    SyslogCapture log;
+    std::vector<NALOUTDiagnostic> diagnostics;
+    const NALOUTTypeMapping registry(Strings{path}, [&](const NALOUTDiagnostic& d) { diagnostics.push_back(d); });
+    EXPECT_TRUE(registry.isValid());
+    ASSERT_EQ(diagnostics.size(), 1u);
+    EXPECT_EQ(diagnostics[0].code, Code::MagicRuleInvalid);
+    EXPECT_EQ(diagnostics[0].line, 4);
+    EXPECT_EQ(diagnostics[0].message,
+              "magic rule of application/x-reversed skipped (line 4): match offset \"5:4\" is not N or N:M below 2^32");
+    EXPECT_TRUE(readPackages({path}).magicRules.empty());
+}
+
 std::string nestedPackage(int depth) {
     std::string xml =
         "<?xml version=\"1.0\"?>\n<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
@@ -619,6 +641,7 @@ TEST(MagicMatching, OffsetsAndRangesFarBeyondTheData) {
         {match(99, 1, 1, "x", ""), true},
         {match(100, 1, 1, "x", ""), false},
         {match(98, 2, 1, ".x", ""), true},
+        {match(0, 100, 1, "..x", ""), true},  // each candidate overlaps the one before it
         {match(0, 4294967295u, 4, magic_detail::kLittleEndianHost ? "...x" : "x...", ""), false},
         {match(96, 4294967295u, 4, magic_detail::kLittleEndianHost ? "x..." : "...x", ""), true},
     };

@@ -346,7 +346,9 @@ INSTANTIATE_TEST_SUITE_P(
         RankCase{"nothing.zzz", {}}, RankCase{"dir.d/", {}},
         // A case-sensitive literal name or glob matches the name's own case alone.
         RankCase{"Buildfile", {derived("text.x-upper")}}, RankCase{"buildfile", {}}, RankCase{"BUILDFILE", {}},
-        RankCase{"NOTES-today", {derived("text.x-upper")}}, RankCase{"notes-today", {}}, RankCase{"Notes-today", {}}),
+        RankCase{"NOTES-today", {derived("text.x-upper")}}, RankCase{"notes-today", {}}, RankCase{"Notes-today", {}},
+        // A literal name longer than 32 bytes.
+        RankCase{"A-Literal-Name-Of-Forty-One-Characters-XY", {derived("text.x-sample")}}),
     [](const ::testing::TestParamInfo<RankCase>& info) { return "case" + std::to_string(info.index); });
 
 // The MIME type of a name: the package pattern's own name for the first type's

@@ -93,7 +93,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "Try 'nalotalven-uttype --help' for more information.\n"},
         ToolCase{"--lang is desc's", withSources({"identify", "--lang", "de", kText}), "", 2, "",
                  "nalotalven-uttype: option '--lang' does not apply to identify\n"
-                 "Try 'nalotalven-uttype --help' for more information.\n"}),
+                 "Try 'nalotalven-uttype --help' for more information.\n"},
+        // New cases go last: each test is named with its case's index.
+        ToolCase{"trouble outranks a file that says nothing more: 2",
+                 withSources({"identify", "--mime", kMissing, kNoise}), "", 2, kNoise + "\tapplication/octet-stream\n",
+                 "nalotalven-uttype: " + kMissing + ": No such file or directory\n"},
+        ToolCase{"standard input, its element past the first 4 KiB", withSources({"identify", "--mime", "-"}),
+                 "<?xml version='1.0'?><!--" + std::string(6000, 'x') + "--><book xmlns='urn:x-books'/>", 0,
+                 "-\tapplication/x-book\n", ""}),
     [](const ::testing::TestParamInfo<ToolCase>& info) {
         std::string name;
         for (const char c : std::string(info.param.name)) {
