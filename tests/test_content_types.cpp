@@ -223,6 +223,24 @@ TEST(ContentDetection, TheNamesOtherTypesFollowTheAnswer) {
     });
 }
 
+// Data that no rule names stands for its MIME type's first claimant: of a name's
+// types, the one under it wins, not the name's first.
+TEST(ContentDetection, DataOfSeveralClaimantsTakesTheFirst) {
+    SyslogCapture log;
+    const NALOUTTypeMapping registry(Strings{dataFile("content/two-claimants.xml")});
+    ASSERT_TRUE(registry.isValid());
+    ASSERT_EQ(registry.getTypesForMimeType("text/plain"), (Strings{"org.example.text-a", "org.example.text-b"}));
+    const std::unique_ptr<NALOUTTypeDatabase> inMemory = NALOUTTypeDatabase::of(registry);
+    const auto check = [](const char* by, const auto& types) {
+        SCOPED_TRACE(by);
+        EXPECT_EQ(types.getTypesForData("notes.dual", "plain words\n", 12),
+                  (Strings{"org.example.second-under-a", "org.example.first-under-b"}));
+        EXPECT_EQ(types.getMimeTypeForData("notes.dual", "plain words\n", 12), "text/plain");
+    };
+    check("registry", registry);
+    check("table in memory", *inMemory);
+}
+
 // What a path names, read as little as detection needs and never blocking.
 TEST(ContentDetection, FilesOfEveryKind) {
     ScratchDirectory scratch;
