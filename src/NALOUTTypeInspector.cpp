@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// testProg: the console loop behind `nalotalven-uttype inspect`.
+// NALOUTTypeMapping::testProg, which `nalotalven-uttype inspect` runs: for each word
+// on std::cin, the stored record's id, description and extensions.
 #include <iostream>
 #include <string>
 
