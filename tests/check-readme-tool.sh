@@ -24,25 +24,9 @@ export LC_ALL=C
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-normalized() {
-    sed -E 's/^(-[^-]), /\1\n/' | awk 'NF { head = $1; $1 = ""; print head toupper($0) }' | sort -u
-}
-
-# --help: an entry's head starts two spaces in (an option without a short name
-# six, lined up after "-x, ") and ends at the two spaces before its help.
-if ! "$tool" --help >"$work/help"; then
-    echo "FAIL: $tool --help failed" >&2
-    exit 1
-fi
-help_heads() {
-    awk -v section="$1" '
-        index($0, section) == 1 { inside = 1; next }
-        inside && $0 == "" { exit }
-        inside && /^(  |      )[^ ]/ { sub(/^ +/, ""); sub(/  .*/, ""); print }
-    ' "$work/help"
-}
-help_heads "Commands:" | normalized >"$work/help-commands"
-help_heads "Options" | normalized >"$work/help-options"
+# normalized and help_heads: the --help side, as the other checks of it read it.
+source "$(dirname "${BASH_SOURCE[0]}")/tool-help-heads.sh"
+help_heads "$tool" "$work" || exit 1
 
 # The README: the rows of the table in "## Command-line tool" whose header's
 # cells begin with the given ones, up to the first line that is not a row.

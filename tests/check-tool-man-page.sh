@@ -23,29 +23,9 @@ export LC_ALL=C
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-# An entry's head as both sides are compared: its first word as written, the
-# rest (operands, an option's argument) in capitals; "-f, --file PATH" becomes
-# "-f" and "--file PATH".
-normalized() {
-    sed -E 's/^(-[^-]), /\1\n/' | awk '{ head = $1; $1 = ""; print head toupper($0) }' | sort -u
-}
-
-# --help: an entry's head starts two spaces in (options without a short name
-# six, lined up after "-x, ") and ends at the two spaces before its help; its
-# further lines are indented to the help column.
-if ! "$tool" --help >"$work/help"; then
-    echo "FAIL: $tool --help failed" >&2
-    exit 1
-fi
-help_heads() {
-    awk -v section="$1" '
-        index($0, section) == 1 { inside = 1; next }
-        inside && $0 == "" { exit }
-        inside && /^(  |      )[^ ]/ { sub(/^ +/, ""); sub(/  .*/, ""); print }
-    ' "$work/help"
-}
-help_heads "Commands:" | normalized >"$work/help-commands"
-help_heads "Options" | normalized >"$work/help-options"
+# normalized and help_heads: the --help side, as the other checks of it read it.
+source "$(dirname "${BASH_SOURCE[0]}")/tool-help-heads.sh"
+help_heads "$tool" "$work" || exit 1
 
 # The man page: the line after each .TP of the section, outside any .RS block,
 # is an entry's tag. Its words are a macro's arguments (quoted ones may hold
