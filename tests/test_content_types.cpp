@@ -30,6 +30,7 @@
 #include "NALOUTTypeDB.h"
 #include "NALOUTTypeDatabase.h"
 #include "NALOUTTypeMapping.h"
+#include "Prerequisites.h"
 #include "ScopedEnvironment.h"
 #include "SyslogCapture.h"
 #include "TableSeal.h"
@@ -394,13 +395,8 @@ TEST(ContentDetection, ForgedRulesAreDamageAndTheSourcesAnswer) {
 // guesses them (g_content_type_guess without a name; tests/data/magic/README.md).
 TEST(ContentDetection, TheSamplesByTheMachinesPackages) {
     struct stat status;
-    if (stat("/usr/share/mime/packages/freedesktop.org.xml", &status) != 0) {
-        const char* ci = std::getenv("CI");
-        if (ci != nullptr && std::string(ci) == "true") {
-            FAIL() << "no shared-mime-info here: CI installs it";
-        }
-        GTEST_SKIP() << "no shared-mime-info here (Debian: shared-mime-info)";
-    }
+    NALOUT_SKIP_UNLESS(stat("/usr/share/mime/packages/freedesktop.org.xml", &status) == 0,
+                       "no shared-mime-info here (Debian: shared-mime-info)");
     SyslogCapture log;
     const NALOUTTypeMapping registry(Strings{"/usr/share/mime/packages", NALOUT_SHIPPED_DATA_FILE});
     const std::vector<std::pair<const char*, const char*>> samples{

@@ -28,6 +28,7 @@
 #include "NALOUTMagicMatch.h"
 #include "NALOUTMimeInfo.h"
 #include "NALOUTTypeMapping.h"
+#include "Prerequisites.h"
 #include "SyslogCapture.h"
 #include "TestPaths.h"
 
@@ -693,14 +694,9 @@ TEST(MagicMatching, DamageIsReported) {
 
 constexpr char kFreedesktopPackage[] = "/usr/share/mime/packages/freedesktop.org.xml";
 
-bool skipWithoutFreedesktopPackage() {
+bool haveFreedesktopPackage() {
     struct stat status;
-    if (stat(kFreedesktopPackage, &status) == 0) {
-        return false;
-    }
-    const char* ci = std::getenv("CI");
-    EXPECT_FALSE(ci != nullptr && std::string(ci) == "true") << "CI installs shared-mime-info";
-    return true;
+    return stat(kFreedesktopPackage, &status) == 0;
 }
 
 const MimeTypeData& freedesktopData() {
@@ -729,9 +725,7 @@ std::set<std::string> bestMatches(const MimeTypeData& data, const std::string& b
 // file name) written down: the best rules of the machine's package give it, or, for
 // data that no rule matches, the text test does.
 TEST(SystemMagic, TheRightRuleMatchesEachSample) {
-    if (skipWithoutFreedesktopPackage()) {
-        GTEST_SKIP() << "no " << kFreedesktopPackage << " here";
-    }
+    NALOUT_SKIP_UNLESS(haveFreedesktopPackage(), "no " << kFreedesktopPackage << " here");
     const MimeTypeData& data = freedesktopData();
     EXPECT_GT(data.magicRules.size(), 400u);
     EXPECT_GT(data.magicExtent, 256u);

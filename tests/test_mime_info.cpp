@@ -23,8 +23,10 @@
 #include "LogExpect.h"
 #include "NALOUTTypeDatabase.h"
 #include "NALOUTTypeMapping.h"
+#include "Prerequisites.h"
 #include "RunTogether.h"
 #include "SyslogCapture.h"
+#include "SystemMimeDatabase.h"
 #include "TestPaths.h"
 
 namespace {
@@ -682,30 +684,12 @@ TEST(MimeInfoAllocation, Libxml2AllocationFailureSkipsThePackageOrReadsIt) {
 // The machine's own MIME database, with the shipped declarations.
 // ---------------------------------------------------------------------------
 
-constexpr char kPackages[] = "/usr/share/mime/packages";
-constexpr char kGlobs[] = "/usr/share/mime/globs2";
+constexpr auto& kPackages = nalout_test::kSystemPackages;
+constexpr auto& kGlobs = nalout_test::kSystemGlobs;
+using nalout_test::haveSystemDatabase;
+using nalout_test::sampleNameOf;
 
-bool haveSystemDatabase() {
-    struct stat status;
-    return stat(kPackages, &status) == 0 && S_ISDIR(status.st_mode) && stat(kGlobs, &status) == 0;
-}
-
-bool inContinuousIntegration() {
-    const char* ci = std::getenv("CI");
-    return ci != nullptr && std::string(ci) == "true";
-}
-
-// A macro, not a function: GTEST_SKIP() and FAIL() return from the function they
-// stand in, which must be the test body for the test to stop there.
-#define NALOUT_SKIP_WITHOUT_SYSTEM_DATABASE()                                               \
-    do {                                                                                    \
-        if (!haveSystemDatabase()) {                                                        \
-            if (inContinuousIntegration()) {                                                \
-                FAIL() << "no shared-mime-info database here: CI installs it";              \
-            }                                                                               \
-            GTEST_SKIP() << "no shared-mime-info database here (Debian: shared-mime-info)"; \
-        }                                                                                   \
-    } while (false)
+#define NALOUT_SKIP_WITHOUT_SYSTEM_DATABASE() NALOUT_SKIP_UNLESS(haveSystemDatabase(), nalout_test::kNoSystemDatabase)
 
 const NALOUTTypeMapping& systemRegistry() {
     static const NALOUTTypeMapping registry(Strings{kPackages, NALOUT_SHIPPED_DATA_FILE});
@@ -727,25 +711,6 @@ TEST(SystemMimeDatabase, PackageDirectoriesComeFirstAmongTheSystemSources) {
     EXPECT_EQ(Strings(sources.begin(), sources.begin() + static_cast<long>(expected.size())), expected);
 }
 
-// A file name a pattern matches: its wildcards filled in.
-std::string nameFor(const std::string& pattern) {
-    std::string name;
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        if (pattern[i] == '*') {
-            name += "x";
-        } else if (pattern[i] == '?') {
-            name += 'a';
-        } else if (pattern[i] == '[') {
-            const std::size_t end = pattern.find(']', i + 2);
-            name += pattern[i + 1];
-            i = end == std::string::npos ? pattern.size() : end;
-        } else {
-            name += pattern[i];
-        }
-    }
-    return name;
-}
-
 TEST(SystemMimeDatabase, EveryPatternResolvesToAType) {
     NALOUT_SKIP_WITHOUT_SYSTEM_DATABASE();
     EXPECT_TRUE(systemRegistry().isValid());
@@ -763,7 +728,7 @@ TEST(SystemMimeDatabase, EveryPatternResolvesToAType) {
         std::getline(fields, type, ':');
         std::getline(fields, pattern, ':');
         ++patterns;
-        const std::string name = nameFor(pattern);
+        const std::string name = sampleNameOf(pattern);
         const Strings ranked = systemRegistry().getRankedTypesForFileName(name);
         EXPECT_FALSE(ranked.empty()) << pattern << " (" << type << "): " << name;
     }

@@ -25,15 +25,18 @@
 
 #include "NALOUTTypeDatabase.h"
 #include "NALOUTTypeMapping.h"
+#include "Prerequisites.h"
 #include "SyslogCapture.h"
+#include "SystemMimeDatabase.h"
 
 namespace {
 
 using NALO::TALVEN::UTILS::NALOUTTypeDatabase;
 using NALO::TALVEN::UTILS::NALOUTTypeMapping;
 
-constexpr char kPackages[] = "/usr/share/mime/packages";
-constexpr char kGlobs[] = "/usr/share/mime/globs2";
+constexpr auto& kPackages = nalout_test::kSystemPackages;
+constexpr auto& kGlobs = nalout_test::kSystemGlobs;
+using nalout_test::sampleNameOf;
 
 // Pattern -> why this library answers otherwise than GIO for it (the README's list).
 const std::map<std::string, std::string> kDeliberate = {
@@ -41,30 +44,6 @@ const std::map<std::string, std::string> kDeliberate = {
     {"*.pot", "a gettext translation template, where GIO picks a PowerPoint template at a tie"},
     {"*.opus", "the platform's own Opus type, where GIO picks its generic Ogg audio at a tie"},
 };
-
-bool inContinuousIntegration() {
-    const char* ci = std::getenv("CI");
-    return ci != nullptr && std::string(ci) == "true";
-}
-
-// A file name a pattern matches: its wildcards filled in.
-std::string sampleNameOf(const std::string& pattern) {
-    std::string name;
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        if (pattern[i] == '*') {
-            name += 'x';
-        } else if (pattern[i] == '?') {
-            name += 'a';
-        } else if (pattern[i] == '[') {
-            const std::size_t end = pattern.find(']', i + 2);
-            name += pattern[i + 1];
-            i = end == std::string::npos ? pattern.size() : end;
-        } else {
-            name += pattern[i];
-        }
-    }
-    return name;
-}
 
 std::string gioByName(const std::string& name) {
     gchar* type = g_content_type_guess(name.c_str(), nullptr, 0, nullptr);
@@ -74,13 +53,7 @@ std::string gioByName(const std::string& name) {
 }
 
 TEST(PlatformNames, EachPatternsSampleGetsGiosMimeType) {
-    struct stat status;
-    if (stat(kPackages, &status) != 0 || stat(kGlobs, &status) != 0) {
-        if (inContinuousIntegration()) {
-            FAIL() << "no shared-mime-info database here: CI installs it";
-        }
-        GTEST_SKIP() << "no shared-mime-info database here (Debian: shared-mime-info)";
-    }
+    NALOUT_SKIP_UNLESS(nalout_test::haveSystemDatabase(), nalout_test::kNoSystemDatabase);
     nalout_test::SyslogCapture log;
     const std::vector<std::string> sources{kPackages, NALOUT_SHIPPED_DATA_FILE};
     const NALOUTTypeMapping registry(sources);
@@ -152,12 +125,7 @@ std::string firstBytes(const std::string& path) {
 // that is deliberate and not counted.
 TEST(PlatformContent, TheMachinesFilesGetGiosGuess) {
     struct stat status;
-    if (stat(kPackages, &status) != 0) {
-        if (inContinuousIntegration()) {
-            FAIL() << "no shared-mime-info database here: CI installs it";
-        }
-        GTEST_SKIP() << "no shared-mime-info database here (Debian: shared-mime-info)";
-    }
+    NALOUT_SKIP_UNLESS(stat(kPackages, &status) == 0, nalout_test::kNoSystemDatabase);
     nalout_test::SyslogCapture log;
     const NALOUTTypeMapping registry(std::vector<std::string>{kPackages, NALOUT_SHIPPED_DATA_FILE});
     std::vector<std::string> files;

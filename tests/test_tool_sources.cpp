@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "LogExpect.h"
+#include "Prerequisites.h"
 #include "TestPaths.h"
 #include "ToolRun.h"
 
@@ -533,22 +534,13 @@ ToolRun runToolLoggingTo(const std::string& socketPath, const std::vector<std::s
     });
 }
 
-bool inContinuousIntegration() {
-    const char* ci = std::getenv("CI");
-    return ci != nullptr && std::string(ci) == "true";
-}
-
 TEST(ToolSyslog, NothingReachesTheLogWithoutSyslogOption) {
     SyslogSocket log;
     ASSERT_GE(log.fd, 0);
     // The positive control first: it shows that the socket receives the log.
     const ToolRun logged = runToolLoggingTo(log.path, {"--syslog", "-q", "-f", kBroken, "-f", kClean, "list"});
-    if (logged.exitStatus == kNoNamespace) {
-        if (inContinuousIntegration()) {
-            FAIL() << "cannot make a mount namespace with a /dev/log of its own (needs root)";
-        }
-        GTEST_SKIP() << "cannot make a mount namespace with a /dev/log of its own (needs root)";
-    }
+    NALOUT_SKIP_UNLESS(logged.exitStatus != kNoNamespace,
+                       "cannot make a mount namespace with a /dev/log of its own (needs root)");
     EXPECT_EQ(logged.exitStatus, 0);
     const std::vector<std::string> received = log.received();
     const std::vector<std::string> expected = {
@@ -628,12 +620,8 @@ TEST(ToolWithoutDefaultFile, WarnsWhenOnlyMimePackagesLoaded) {
         GTEST_SKIP() << "run through run_with_default_file.sh without a default file";
     }
     struct stat status;
-    if (stat("/usr/share/mime/packages", &status) != 0 || !S_ISDIR(status.st_mode)) {
-        if (inContinuousIntegration()) {
-            FAIL() << "no /usr/share/mime/packages: CI installs shared-mime-info";
-        }
-        GTEST_SKIP() << "no /usr/share/mime/packages here";
-    }
+    NALOUT_SKIP_UNLESS(stat("/usr/share/mime/packages", &status) == 0 && S_ISDIR(status.st_mode),
+                       "no /usr/share/mime/packages here (Debian: shared-mime-info)");
     const std::string package = "/usr/share/mime/packages/sample.xml";
     {
         std::ifstream in(nalout_test::dataFile("mime-info/packages.xml"), std::ios::binary);
