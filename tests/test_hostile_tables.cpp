@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "AnswerList.h"
 #include "NALOUTDatabaseStorage.h"
 #include "NALOUTFreshness.h"
 #include "NALOUTPaths.h"
@@ -145,25 +146,13 @@ void resealAt(Bytes& bytes, std::size_t sums) {
 // The answer of every query of a database for the ids, each as text, or
 // "<damaged>" where the query found damage; with the staleness check, which alone
 // reads what the load looked at.
-constexpr char kDamaged[] = "<damaged>";
+using nalout_test::kDamaged;
 
 std::vector<std::string> everyAnswer(const NALOUTTypeDatabase& table, const TypeTable& view,
                                      const std::vector<std::string>& sources, const std::vector<std::string>& ids) {
-    std::vector<std::string> answers;
-    const auto record = [&answers](const std::function<std::string()>& query) {
-        try {
-            answers.push_back(query());
-        } catch (const DamagedTable&) {
-            answers.push_back(kDamaged);
-        }
-    };
-    const auto words = [](const std::vector<std::string>& list) {
-        std::string text;
-        for (const std::string& each : list) {
-            text += each + "|";
-        }
-        return text;
-    };
+    nalout_test::AnswerList list;
+    const auto record = [&list](auto query) { list.add(query); };
+    const auto words = nalout_test::AnswerList::words;
     record([&] { return words(table.getIdentifiers()); });
     record([&] { return std::to_string(table.getSourceReports().size()); });
     record([&] { return view.stalenessFor(sources, false); });
@@ -182,7 +171,7 @@ std::vector<std::string> everyAnswer(const NALOUTTypeDatabase& table, const Type
         record([&] { return words(table.getRankedTypesForFileName("file." + shared)); });
         record([&] { return words(table.getTypesForMimeType("application/x-type" + number)); });
     }
-    return answers;
+    return list.answers;
 }
 
 std::unique_ptr<NALOUTTypeDatabase> untrusted(const Bytes& bytes) {

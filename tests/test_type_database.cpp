@@ -24,6 +24,7 @@
 #include <tuple>
 #include <vector>
 
+#include "AnswerList.h"
 #include "CResult.h"
 #include "FileSyncFault.h"
 #include "NALOUTDatabaseStorage.h"
@@ -556,26 +557,14 @@ TEST(TypeDatabaseFreshness, UsedWhileFreshAndNeverAfterAChange) {
     }
 }
 
-constexpr char kDamaged[] = "<damaged>";
+using nalout_test::kDamaged;
 
 // Every query of a database for ids, each answer as text, or kDamaged where the
 // query found damage.
 std::vector<std::string> tableAnswers(const NALOUTTypeDatabase& table, const std::vector<std::string>& ids) {
-    std::vector<std::string> answers;
-    const auto record = [&answers](auto query) {
-        try {
-            answers.push_back(query());
-        } catch (const DamagedTable&) {
-            answers.push_back(kDamaged);
-        }
-    };
-    const auto words = [](const std::vector<std::string>& list) {
-        std::string text;
-        for (const std::string& word : list) {
-            text += word + "|";
-        }
-        return text;
-    };
+    nalout_test::AnswerList list;
+    const auto record = [&list](auto query) { list.add(query); };
+    const auto words = nalout_test::AnswerList::words;
     record([&] { return words(table.getIdentifiers()); });
     record([&] { return std::to_string(table.getSourceReports().size()); });
     for (const std::string& id : ids) {
@@ -594,7 +583,7 @@ std::vector<std::string> tableAnswers(const NALOUTTypeDatabase& table, const std
     for (const std::string& mime : kMimeQueries) {
         record([&] { return words(table.getTypesForMimeType(mime)); });
     }
-    return answers;
+    return list.answers;
 }
 
 // A truncated table never opens. A flipped bit either keeps the table from
