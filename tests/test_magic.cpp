@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "DiagnosticTold.h"
 #include "LogExpect.h"
 #include "NALOUTMagicMatch.h"
 #include "NALOUTMimeInfo.h"
@@ -336,20 +337,8 @@ TEST(MagicMerging, PatternsNameTheirMimeType) {
 // Malformed rules.
 // ---------------------------------------------------------------------------
 
-struct Told {
-    Code code;
-    int priority;
-    long line;
-};
-
-bool operator==(const Told& a, const Told& b) {
-    return a.code == b.code && a.priority == b.priority && a.line == b.line;
-}
-
-std::ostream& operator<<(std::ostream& out, const Told& told) {
-    return out << "{code " << static_cast<int>(told.code) << ", priority " << told.priority << ", line " << told.line
-               << "}";
-}
+using nalout_test::Told;
+using nalout_test::toldBy;
 
 TEST(MagicFaults, EachMalformedRuleIsSkippedWithItsLine) {
     const std::string path = package("magic-faults.xml");
@@ -362,7 +351,7 @@ TEST(MagicFaults, EachMalformedRuleIsSkippedWithItsLine) {
     for (const NALOUTDiagnostic& d : diagnostics) {
         EXPECT_EQ(d.origin, NALOUTDiagnostic::Origin::MimeInfo) << d.message;
         EXPECT_EQ(d.path, path);
-        told.push_back(Told{d.code, d.priority, d.line});
+        told.push_back(toldBy(d));
     }
     std::vector<Told> expected{{Code::MagicPriorityInvalid, LOG_WARNING, 7}};
     // Unknown or missing type; missing, malformed, reversed, beyond 2^32 - 1 and

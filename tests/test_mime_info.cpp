@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "AllocationFault.h"
+#include "DiagnosticTold.h"
 #include "LogExpect.h"
 #include "NALOUTTypeDatabase.h"
 #include "NALOUTTypeMapping.h"
@@ -490,26 +491,14 @@ TEST(MimeInfoReader, PrefixedNamespaceAfterADocumentTypeDeclaration) {
     EXPECT_EQ(prefixed->getOwnExts(), Strings{"pfx1"});
 }
 
-struct Told {
-    Code code;
-    int priority;
-    long line;
-};
-
-bool operator==(const Told& a, const Told& b) {
-    return a.code == b.code && a.priority == b.priority && a.line == b.line;
-}
-
-std::ostream& operator<<(std::ostream& out, const Told& told) {
-    return out << "{code " << static_cast<int>(told.code) << ", priority " << told.priority << ", line " << told.line
-               << "}";
-}
+using nalout_test::Told;
+using nalout_test::toldBy;
 
 std::vector<Told> mimeInfoFaults(const std::vector<NALOUTDiagnostic>& diagnostics) {
     std::vector<Told> told;
     for (const NALOUTDiagnostic& d : diagnostics) {
         if (d.origin == NALOUTDiagnostic::Origin::MimeInfo) {
-            told.push_back(Told{d.code, d.priority, d.line});
+            told.push_back(toldBy(d));
         }
     }
     return told;
