@@ -39,14 +39,13 @@ std::string_view inodeTypeOf(mode_t mode) {
     return std::string_view();
 }
 
-// Up to wanted bytes from the descriptor into head, from offset 0 for a regular
-// file (pread) or as they come; fewer when it ends first.
-int readUpTo(int descriptor, std::size_t wanted, bool positioned, std::string& head) {
+// Up to wanted bytes of a regular file from its offset 0 into head; fewer when
+// it ends first.
+int readUpTo(int descriptor, std::size_t wanted, std::string& head) {
     head.resize(wanted);
     std::size_t got = 0;
     while (got < wanted) {
-        const ssize_t n = positioned ? ::pread(descriptor, &head[got], wanted - got, static_cast<off_t>(got))
-                                     : ::read(descriptor, &head[got], wanted - got);
+        const ssize_t n = ::pread(descriptor, &head[got], wanted - got, static_cast<off_t>(got));
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -135,11 +134,7 @@ int readFileContent(const std::string& path, std::size_t wanted, FileContent& co
         content.empty = true;
         return 0;
     }
-    return readUpTo(reading.get(), wanted, true, content.head);
-}
-
-int readDescriptorContent(int descriptor, std::size_t wanted, std::string& head) {
-    return readUpTo(descriptor, wanted, false, head);
+    return readUpTo(reading.get(), wanted, content.head);
 }
 
 }  // namespace detail

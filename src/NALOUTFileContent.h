@@ -30,10 +30,6 @@ struct FileContent {
 // open or read that failed (the file is not read then).
 int readFileContent(const std::string& path, std::size_t wanted, FileContent& content);
 
-// The same for an open descriptor (standard input, say): its first bytes, read
-// as they come, whatever it is. 0 or an errno.
-int readDescriptorContent(int descriptor, std::size_t wanted, std::string& head);
-
 }  // namespace detail
 }  // namespace UTILS
 }  // namespace TALVEN

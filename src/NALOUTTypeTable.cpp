@@ -229,13 +229,6 @@ bool TypeTable::findKeyWith(std::uint32_t hash, Same same, std::uint32_t& first,
     return true;
 }
 
-bool TypeTable::findKey(format::Section keys, std::string_view key, std::uint32_t hash, std::uint32_t& first,
-                        std::uint32_t& types) const {
-    const auto same = [key](std::string_view stored) { return stored == key; };
-    return keys == kExtKeys ? findKeyWith<kExtKeys>(hash, same, first, types)
-                            : findKeyWith<kMimeKeys>(hash, same, first, types);
-}
-
 bool TypeTable::findFoldedKey(format::Section keys, std::string_view key, std::uint32_t hash, std::uint32_t& first,
                               std::uint32_t& types) const {
     const auto same = [key](std::string_view stored) { return sameFolded(stored, key); };

@@ -194,13 +194,10 @@ class TypeTable {
         }
         return kNone;
     }
-    // The run of types stored under key in a key section (EXTKEYS or MIMEKEYS),
-    // whose hash is keyHash(key) (EXTKEYS) or wholeKeyHash(key) (MIMEKEYS); false
-    // when the key is absent.
-    bool findKey(format::Section keys, std::string_view key, std::uint32_t hash, std::uint32_t& first,
-                 std::uint32_t& types) const;
-    // The same for a key given in any ASCII case (the keys are lower-cased), whose
-    // hash is that of its lower-cased form.
+    // The run of types stored under key in a key section (EXTKEYS or MIMEKEYS), key
+    // given in any ASCII case (the keys are lower-cased) and hash that of its
+    // lower-cased form: keyHash (EXTKEYS) or wholeKeyHash (MIMEKEYS); false when
+    // the key is absent.
     bool findFoldedKey(format::Section keys, std::string_view key, std::uint32_t hash, std::uint32_t& first,
                        std::uint32_t& types) const;
     // The run of types that claim mimeType, compared as comparableMimeType compares

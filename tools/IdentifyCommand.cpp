@@ -55,7 +55,10 @@ Identified identifyStandardInput(const NALOUTTypeDatabase& types, bool mime) {
     return identified;
 }
 
-Identified identifyFile(const NALOUTTypeDatabase& types, const std::string& path, bool mime) {
+// octetStreamType: the type of application/octet-stream, or empty; an answer
+// that it heads says no more than "some bytes".
+Identified identifyFile(const NALOUTTypeDatabase& types, const std::string& path, bool mime,
+                        const std::string& octetStreamType) {
     Identified identified;
     errno = 0;
     if (mime) {
@@ -64,9 +67,7 @@ Identified identifyFile(const NALOUTTypeDatabase& types, const std::string& path
     } else {
         identified.types = types.getTypesForFile(path);
         identified.error = identified.types.empty() ? errno : 0;
-        // What the status needs: whether the answer says more than "some bytes".
-        const std::vector<std::string> ofBytes = types.getTypesForMimeType(kOctetStream);
-        if (!identified.types.empty() && !ofBytes.empty() && identified.types.front() == ofBytes.front()) {
+        if (!identified.types.empty() && !octetStreamType.empty() && identified.types.front() == octetStreamType) {
             identified.mimeType = kOctetStream;
         }
     }
@@ -81,9 +82,15 @@ Identified identifyFile(const NALOUTTypeDatabase& types, const std::string& path
 int runIdentify(const Invocation& call) {
     int status = kExitOk;
     Json answers = Json::array();
+    // What the status needs of a list of types: whether it says more than "some bytes".
+    std::string octetStreamType;
+    if (!call.mime) {
+        const std::vector<std::string> ofBytes = call.types->getTypesForMimeType(kOctetStream);
+        octetStreamType = ofBytes.empty() ? std::string() : ofBytes.front();
+    }
     for (const std::string& file : call.operands) {
-        const Identified identified =
-            file == "-" ? identifyStandardInput(*call.types, call.mime) : identifyFile(*call.types, file, call.mime);
+        const Identified identified = file == "-" ? identifyStandardInput(*call.types, call.mime)
+                                                  : identifyFile(*call.types, file, call.mime, octetStreamType);
         if (identified.error != 0) {
             std::cerr << kProgram << ": " << file << ": " << std::strerror(identified.error) << '\n';
             status = kExitTrouble;

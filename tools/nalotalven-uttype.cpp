@@ -141,10 +141,9 @@ struct Settings {
     bool version = false;
     std::string output;                  // compile: the last --output given
     std::string cache;                   // the last --cache given
-    std::vector<std::string> languages;  // desc: the last --lang given, as a list
-    bool languagesGiven = false;
-    std::string filesFrom;  // type-of: the last --files-from given
-    bool null = false;      // type-of: names in --files-from end with NUL
+    std::vector<std::string> languages;  // desc: the last --lang given, as a list (never empty once given)
+    std::string filesFrom;               // type-of: the last --files-from given
+    bool null = false;                   // type-of: names in --files-from end with NUL
 };
 
 // A number of levels, 0 or more, in decimal digits only; one too large to hold
@@ -203,7 +202,6 @@ void setLanguages(Settings& settings, const std::string& list) {
     if (settings.languages.empty()) {
         throw UsageError("invalid argument '" + list + "' for '--lang': a language, or a list of them, is needed");
     }
-    settings.languagesGiven = true;
 }
 
 void setFilesFrom(Settings& settings, const std::string& path) {
@@ -483,7 +481,9 @@ int run(int argc, char* argv[]) {
     if (settings.null && settings.filesFrom.empty()) {
         throw UsageError("option '--null' needs '--files-from': it says how the names there end");
     }
-    if (settings.filesFrom == "-" && std::count(settings.files.begin(), settings.files.end(), "-") != 0) {
+    // Standard input as a source ('--file -'): read once, whole, before the library reads it.
+    const std::size_t fromStandardInput = std::count(settings.files.begin(), settings.files.end(), "-");
+    if (settings.filesFrom == "-" && fromStandardInput != 0) {
         throw UsageError("'--files-from -' and '--file -' cannot both read standard input");
     }
     // The names of the list, as if given after the others: with a list, none is
@@ -506,20 +506,18 @@ int run(int argc, char* argv[]) {
         }
     }
 
-    // Standard input as a source: read once, whole, before the library reads it.
-    const std::size_t fromStandardInput = std::count(settings.files.begin(), settings.files.end(), "-");
     if (fromStandardInput > 1) {
         throw UsageError("'--file -' may be given only once: standard input is read once");
     }
     if (fromStandardInput == 1 && command->refusesStandardInputSource != nullptr) {
         throw UsageError(command->refusesStandardInputSource);
     }
-    if (command->dashOperandReadsStandardInput && std::count(operands.begin(), operands.end(), "-") > 1) {
+    const std::size_t dashOperands = std::count(operands.begin(), operands.end(), "-");
+    if (command->dashOperandReadsStandardInput && dashOperands > 1) {
         throw UsageError(std::string("the operand '-' of ") + command->name +
                          " may be given once: standard input is read once");
     }
-    if (fromStandardInput == 1 && command->dashOperandReadsStandardInput &&
-        std::count(operands.begin(), operands.end(), "-") > 0) {
+    if (fromStandardInput == 1 && command->dashOperandReadsStandardInput && dashOperands > 0) {
         throw UsageError(std::string("'--file -' and the operand '-' of ") + command->name +
                          " cannot both read standard input");
     }
@@ -565,7 +563,7 @@ int run(int argc, char* argv[]) {
     const int status = command->run(Invocation{
         loaded.types.get(), loaded.registry.get(), loaded.diagnostics, names, operands, settings.json, settings.unique,
         settings.depth, settings.mime, loaded.sources, settings.output, echoForm,
-        settings.languagesGiven ? settings.languages : NALOUTTypeMapping::environmentLanguages(), settings.cache});
+        !settings.languages.empty() ? settings.languages : NALOUTTypeMapping::environmentLanguages(), settings.cache});
     if (!command->isQuery) {
         return status;
     }
