@@ -11,6 +11,7 @@
 #include "NALOUTMagicMatch.h"
 #include "NALOUTTagKeys.h"
 #include "NALOUTTypeHierarchy.h"
+#include "NALOUTUniqueTypes.h"
 
 namespace NALO {
 namespace TALVEN {
@@ -136,36 +137,6 @@ Sniffed sniff(const TypeTable& table, const unsigned char* data, std::size_t siz
     }
     return sniffed;
 }
-
-// Types each once, in the order they are added: a few looked through, more (a
-// hostile table can give a name one per pattern) counted in a set.
-class UniqueTypes {
-  public:
-    explicit UniqueTypes(std::vector<TypeTable::Index>& types) : types(types) { types.clear(); }
-    void add(TypeTable::Index type) {
-        if (!seen) {
-            if (std::find(types.begin(), types.end(), type) != types.end()) {
-                return;
-            }
-            types.push_back(type);
-            if (types.size() > kFew) {
-                seen.emplace(TypeTable::kNone);
-                for (const TypeTable::Index added : types) {
-                    seen->insert(added);
-                }
-            }
-            return;
-        }
-        if (seen->insert(type)) {
-            types.push_back(type);
-        }
-    }
-
-  private:
-    static constexpr std::size_t kFew = 16;
-    std::vector<TypeTable::Index>& types;
-    std::optional<FlatSet<TypeTable::Index, TableGraph::NodeHash>> seen;
-};
 
 // The types that claim a MIME type, ascending, after those already given.
 void addTypesOfMimeType(const TypeTable& table, std::string_view mimeType, UniqueTypes& types) {

@@ -15,6 +15,7 @@
 #include "NALOUTFlatSet.h"
 #include "NALOUTGlob.h"
 #include "NALOUTTagKeys.h"
+#include "NALOUTUniqueTypes.h"
 
 namespace NALO {
 namespace TALVEN {
@@ -228,26 +229,17 @@ std::vector<std::string> rankedTypesForFileName(const TypeTable& table, std::str
     // Kept from one lookup to the next on a thread: no allocation for the matches.
     thread_local std::vector<NameMatch> matches;
     bestNameMatches(table, name, matches);
-    std::vector<std::string> ids;
-    ids.reserve(matches.size());
-    // Each type once: a name has few matches, looked through; a hostile table can
-    // give it one per pattern, counted in a set instead.
-    constexpr std::size_t kFewMatches = 16;
-    if (matches.size() <= kFewMatches) {
-        for (auto match = matches.begin(); match != matches.end(); ++match) {
-            const TypeTable::Index type = match->type;
-            if (std::none_of(matches.begin(), match,
-                             [type](const NameMatch& earlier) { return earlier.type == type; })) {
-                ids.emplace_back(table.idOf(type));
-            }
+    thread_local std::vector<TypeTable::Index> types;
+    {
+        UniqueTypes distinct(types);
+        for (const NameMatch& match : matches) {
+            distinct.add(match.type);
         }
-        return ids;
     }
-    FlatSet<TypeTable::Index, TableGraph::NodeHash> given(TypeTable::kNone);
-    for (const NameMatch& match : matches) {
-        if (given.insert(match.type)) {
-            ids.emplace_back(table.idOf(match.type));
-        }
+    std::vector<std::string> ids;
+    ids.reserve(types.size());
+    for (const TypeTable::Index type : types) {
+        ids.emplace_back(table.idOf(type));
     }
     return ids;
 }

@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: MIT
+// A list of a table's types, each once, in the order they are added: what the
+// ranked names and detection answer with.
+#ifndef NALOUT_UNIQUE_TYPES_H
+#define NALOUT_UNIQUE_TYPES_H
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "NALOUTFlatSet.h"
+#include "NALOUTTypeTable.h"
+
+namespace NALO {
+namespace TALVEN {
+namespace UTILS {
+namespace detail {
+
+// Types each once, in the order they are added: a few looked through, more (a
+// hostile table can give a name one per pattern) counted in a set.
+class UniqueTypes {
+  public:
+    explicit UniqueTypes(std::vector<TypeTable::Index>& types) : types(types) { types.clear(); }
+    void add(TypeTable::Index type) {
+        if (!seen) {
+            if (std::find(types.begin(), types.end(), type) != types.end()) {
+                return;
+            }
+            types.push_back(type);
+            if (types.size() > kFew) {
+                seen.emplace(TypeTable::kNone);
+                for (const TypeTable::Index added : types) {
+                    seen->insert(added);
+                }
+            }
+            return;
+        }
+        if (seen->insert(type)) {
+            types.push_back(type);
+        }
+    }
+
+  private:
+    static constexpr std::size_t kFew = 16;
+    std::vector<TypeTable::Index>& types;
+    std::optional<FlatSet<TypeTable::Index, TableGraph::NodeHash>> seen;
+};
+
+}  // namespace detail
+}  // namespace UTILS
+}  // namespace TALVEN
+}  // namespace NALO
+
+#endif  // NALOUT_UNIQUE_TYPES_H
