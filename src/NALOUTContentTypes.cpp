@@ -52,6 +52,11 @@ struct Sniffed {
     std::uint32_t mimeString = TypeTable::kNone;
     std::string_view fallback;   // text/plain or application/octet-stream when no rule matched
     std::int32_t priority = -1;  // the magic rule's, -1 without one
+
+    // The MIME type the data is: the rule's, or the fallback.
+    std::string_view mimeTypeIn(const TypeTable& table) const {
+        return fallback.empty() ? table.str(mimeString) : fallback;
+    }
 };
 
 // A magic match of this priority or more wins over a name of several types that
@@ -193,10 +198,10 @@ std::string mimeTypeOfNamedType(const TypeTable& table, const std::vector<NameMa
     }
     for (const std::string& ancestor : supertypes(TableGraph(table), type, table.idOf(type))) {
         const TypeTable::Index stored = table.find(ancestor);
-        for (std::size_t i = 0; stored != TypeTable::kNone && i < table.mimeCount(stored); ++i) {
-            if (!table.mimeType(stored, i).empty()) {
-                return std::string(table.mimeType(stored, i));
-            }
+        const std::string_view preferred =
+            stored == TypeTable::kNone ? std::string_view() : preferredMimeTypeOf(table, stored);
+        if (!preferred.empty()) {
+            return std::string(preferred);
         }
     }
     return std::string();
@@ -248,8 +253,7 @@ void contentTypesOf(const TypeTable& table, std::string_view name, const unsigne
         if (sniffed.type != TypeTable::kNone) {
             types.add(sniffed.type);
         }
-        answer.mimeType =
-            sniffed.fallback.empty() ? std::string(table.str(sniffed.mimeString)) : std::string(sniffed.fallback);
+        answer.mimeType = std::string(sniffed.mimeTypeIn(table));
         addTypesOfMimeType(table, answer.mimeType, types);
         for (const TypeTable::Index type : byName) {
             types.add(type);
@@ -274,8 +278,7 @@ void contentTypesOf(const TypeTable& table, std::string_view name, const unsigne
     if (ofData == TypeTable::kNone) {
         thread_local std::vector<TypeTable::Index> claiming;
         UniqueTypes claimants(claiming);
-        addTypesOfMimeType(table, sniffed.fallback.empty() ? table.str(sniffed.mimeString) : sniffed.fallback,
-                           claimants);
+        addTypesOfMimeType(table, sniffed.mimeTypeIn(table), claimants);
         ofData = claiming.empty() ? TypeTable::kNone : claiming.front();
     }
     const std::size_t conforming =

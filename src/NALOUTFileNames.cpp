@@ -259,11 +259,17 @@ std::string mimeTypeOfMatches(const TypeTable& table, const std::vector<NameMatc
             return std::string(table.str(match.mimeType));
         }
     }
-    std::string preferred;
-    for (std::size_t i = 0; i < table.mimeCount(type) && preferred.empty(); ++i) {
-        preferred = std::string(table.mimeType(type, i));
+    return std::string(preferredMimeTypeOf(table, type));
+}
+
+std::string_view preferredMimeTypeOf(const TypeTable& table, TypeTable::Index type) {
+    for (std::size_t i = 0; i < table.mimeCount(type); ++i) {
+        const std::string_view mimeType = table.mimeType(type, i);
+        if (!mimeType.empty()) {
+            return mimeType;
+        }
     }
-    return preferred;
+    return std::string_view();
 }
 
 }  // namespace detail

@@ -70,6 +70,9 @@ std::string mimeTypeForFileName(const TypeTable& table, std::string_view name);
 // The same for one type of the matches: the MIME type of its first match from a
 // package, else its preferred MIME type.
 std::string mimeTypeOfMatches(const TypeTable& table, const std::vector<NameMatch>& matches, TypeTable::Index type);
+// A type's preferred MIME type: the first it claims that is not empty; empty when
+// it claims none.
+std::string_view preferredMimeTypeOf(const TypeTable& table, TypeTable::Index type);
 
 }  // namespace detail
 }  // namespace UTILS

@@ -159,8 +159,10 @@ std::vector<std::string> NALOUTTypeDatabase::getTypeMimeTypes(const std::string&
 }
 
 std::string NALOUTTypeDatabase::getPreferredMimeType(const std::string& id) const {
-    return storage->ask(
-        [&id](const TypeTable& table) { return detail::preferredTag(mimeTypesOf(table, table.find(id))); });
+    return storage->ask([&id](const TypeTable& table) {
+        const TypeTable::Index type = table.find(id);
+        return type == TypeTable::kNone ? std::string() : std::string(detail::preferredMimeTypeOf(table, type));
+    });
 }
 
 std::string NALOUTTypeDatabase::getPreferredExtension(const std::string& id) const {
