@@ -34,10 +34,7 @@ Identified identifyStandardInput(const NALOUTTypeDatabase& types, bool mime) {
     std::string head(kStandardInputLooked, '\0');
     std::size_t got = 0;
     while (got < head.size()) {
-        const ssize_t n = ::read(STDIN_FILENO, &head[got], head.size() - got);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
+        const ssize_t n = readRetrying(STDIN_FILENO, &head[got], head.size() - got);
         if (n < 0) {
             identified.error = errno;
             return identified;

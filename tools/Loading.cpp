@@ -340,14 +340,11 @@ StandardInputCopy::StandardInputCopy() {
     copyPath = templ;
     char buffer[65536];
     for (;;) {
-        const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+        const ssize_t n = readRetrying(STDIN_FILENO, buffer, sizeof buffer);
         if (n == 0) {
             break;
         }
         if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
             const int error = errno;
             close(fd);
             unlink(copyPath.c_str());
@@ -376,6 +373,15 @@ StandardInputCopy::StandardInputCopy() {
 
 StandardInputCopy::~StandardInputCopy() {
     unlink(copyPath.c_str());
+}
+
+ssize_t readRetrying(int fd, char* buffer, std::size_t size) {
+    for (;;) {
+        const ssize_t n = read(fd, buffer, size);
+        if (n >= 0 || errno != EINTR) {
+            return n;
+        }
+    }
 }
 
 }  // namespace uttype

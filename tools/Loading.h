@@ -6,6 +6,8 @@
 #ifndef NALOTALVEN_UTTYPE_LOADING_H
 #define NALOTALVEN_UTTYPE_LOADING_H
 
+#include <sys/types.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -151,6 +153,10 @@ class StandardInputCopy {
   private:
     std::string copyPath;
 };
+
+// read(2) of up to size bytes, tried again when a signal interrupts it: the
+// bytes read, 0 at the end, -1 with errno on failure.
+ssize_t readRetrying(int fd, char* buffer, std::size_t size);
 
 }  // namespace uttype
 

@@ -30,14 +30,11 @@ void readNameList(const std::string& path, char end, std::vector<std::string>& n
     bool pending = false;  // a name begun and not yet ended
     char buffer[65536];
     for (;;) {
-        const ssize_t got = read(fd, buffer, sizeof buffer);
+        const ssize_t got = readRetrying(fd, buffer, sizeof buffer);
         if (got == 0) {
             break;
         }
         if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
             const int error = errno;
             if (!standardInput) {
                 close(fd);
