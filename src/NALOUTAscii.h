@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// ASCII-only case folding for the matching that ignores letter case.
+// ASCII-only case folding for the matching that ignores letter case, and the
+// value of a hexadecimal digit.
 #ifndef NALOUT_ASCII_H
 #define NALOUT_ASCII_H
 
@@ -14,6 +15,20 @@ namespace detail {
 
 inline char asciiLower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// A hexadecimal digit's value, or -1.
+inline int asciiHexDigit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
 }
 
 inline void lowerAsciiInPlace(std::string& text) {

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "NALOUTAscii.h"
 #include "NALOUTMagic.h"
 
 namespace NALO {
@@ -382,11 +383,8 @@ inline bool decodeAttribute(std::string_view raw, std::string& out) {
                 return false;
             }
             for (char d : digits) {
-                const int v = d >= '0' && d <= '9'          ? d - '0'
-                              : hex && d >= 'a' && d <= 'f' ? d - 'a' + 10
-                              : hex && d >= 'A' && d <= 'F' ? d - 'A' + 10
-                                                            : -1;
-                if (v < 0) {
+                const int v = asciiHexDigit(d);
+                if (v < 0 || (!hex && v >= 10)) {
                     return false;
                 }
                 code = code * (hex ? 16 : 10) + static_cast<std::uint32_t>(v);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "NALOUTAscii.h"
 #include "NALOUTLoadContext.h"
 #include "NALOUTMimeInfo.h"
 #include "NALOUTParseSession.h"
@@ -165,20 +166,6 @@ void readNamed(const xmlNode* node, const char* what, const MimeInfoEntry& entry
 
 constexpr std::uint64_t kLargestOffset = 0xffffffffu;
 
-// A hexadecimal digit's value, or -1.
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // A number as strtoul reads it with base 0 (decimal, "0x" hexadecimal, a leading
 // '0' octal), without its tolerance of white space and signs; false for anything
 // else or a number above `largest`.
@@ -197,7 +184,7 @@ bool parseNumber(const std::string& digits, std::uint64_t largest, std::uint64_t
     }
     std::uint64_t parsed = 0;
     for (; at < digits.size(); ++at) {
-        const int value = hexDigit(digits[at]);
+        const int value = asciiHexDigit(digits[at]);
         const unsigned digit = value < 0 ? 16 : static_cast<unsigned>(value);
         if (digit >= base || parsed > (largest - digit) / base) {
             return false;
@@ -266,8 +253,8 @@ bool unescapeString(const std::string& written, std::string& bytes) {
         } else if (c == 'x') {
             int code = 0;
             std::size_t digits = 0;
-            for (; digits < 2 && i + 1 < written.size() && hexDigit(written[i + 1]) >= 0; ++digits, ++i) {
-                code = code * 16 + hexDigit(written[i + 1]);
+            for (; digits < 2 && i + 1 < written.size() && asciiHexDigit(written[i + 1]) >= 0; ++digits, ++i) {
+                code = code * 16 + asciiHexDigit(written[i + 1]);
             }
             if (digits == 0) {
                 return false;
@@ -293,8 +280,8 @@ bool parseStringMask(const std::string& written, std::size_t length, std::string
     }
     bytes.clear();
     for (std::size_t i = 2; i < written.size(); i += 2) {
-        const int high = hexDigit(written[i]);
-        const int low = hexDigit(written[i + 1]);
+        const int high = asciiHexDigit(written[i]);
+        const int low = asciiHexDigit(written[i + 1]);
         if (high < 0 || low < 0) {
             return false;
         }
