@@ -5,7 +5,7 @@
 #define NALOUT_UNIQUE_TYPES_H
 
 #include <algorithm>
-#include <optional>
+#include <memory>
 #include <vector>
 
 #include "NALOUTFlatSet.h"
@@ -28,7 +28,7 @@ class UniqueTypes {
             }
             types.push_back(type);
             if (types.size() > kFew) {
-                seen.emplace(TypeTable::kNone);
+                seen = std::make_unique<FlatSet<TypeTable::Index, TableGraph::NodeHash>>(TypeTable::kNone);
                 for (const TypeTable::Index added : types) {
                     seen->insert(added);
                 }
@@ -43,7 +43,9 @@ class UniqueTypes {
   private:
     static constexpr std::size_t kFew = 16;
     std::vector<TypeTable::Index>& types;
-    std::optional<FlatSet<TypeTable::Index, TableGraph::NodeHash>> seen;
+    // Made once needed, on the heap: in an optional, GCC's optimiser warns that
+    // the set may be used uninitialized.
+    std::unique_ptr<FlatSet<TypeTable::Index, TableGraph::NodeHash>> seen;
 };
 
 }  // namespace detail
