@@ -26,7 +26,6 @@
 #include <utility>
 #include <vector>
 
-#include "NALOUTTableFormat.h"
 #include "NALOUTTypeDB.h"
 #include "NALOUTTypeDatabase.h"
 #include "NALOUTTypeMapping.h"
@@ -35,6 +34,7 @@
 #include "SyslogCapture.h"
 #include "TableSeal.h"
 #include "TestPaths.h"
+#include "table/NALOUTTableFormat.h"
 
 namespace {
 

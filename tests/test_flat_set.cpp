@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "NALOUTFlatSet.h"
 #include "NALOUTType.h"
+#include "base/NALOUTFlatSet.h"
 
 namespace {
 

@@ -22,16 +22,16 @@
 #include <vector>
 
 #include "AnswerList.h"
-#include "NALOUTDatabaseStorage.h"
-#include "NALOUTFreshness.h"
-#include "NALOUTPaths.h"
-#include "NALOUTTableFormat.h"
-#include "NALOUTTableWriter.h"
 #include "NALOUTTypeDatabase.h"
 #include "NALOUTTypeMapping.h"
-#include "NALOUTTypeTable.h"
 #include "SyslogCapture.h"
 #include "TableSeal.h"
+#include "base/NALOUTPaths.h"
+#include "front/NALOUTDatabaseStorage.h"
+#include "table/NALOUTFreshness.h"
+#include "table/NALOUTTableFormat.h"
+#include "table/NALOUTTableWriter.h"
+#include "table/NALOUTTypeTable.h"
 
 namespace {
 

@@ -26,12 +26,12 @@
 
 #include "DiagnosticTold.h"
 #include "LogExpect.h"
-#include "NALOUTMagicMatch.h"
-#include "NALOUTMimeInfo.h"
 #include "NALOUTTypeMapping.h"
 #include "Prerequisites.h"
 #include "SyslogCapture.h"
 #include "TestPaths.h"
+#include "query/NALOUTMagicMatch.h"
+#include "sources/NALOUTMimeInfo.h"
 
 // Printed and compared where GoogleTest looks for them: beside the type.
 namespace NALO {

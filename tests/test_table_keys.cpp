@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "NALOUTTableFormat.h"
+#include "table/NALOUTTableFormat.h"
 
 namespace {
 

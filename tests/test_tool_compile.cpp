@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "CResult.h"
-#include "NALOUTTableFormat.h"
 #include "NALOUTTypeDB.h"
 #include "SyslogCapture.h"
 #include "TestPaths.h"
 #include "ToolRun.h"
+#include "table/NALOUTTableFormat.h"
 
 namespace {
 

@@ -27,16 +27,16 @@
 #include "AnswerList.h"
 #include "CResult.h"
 #include "FileSyncFault.h"
-#include "NALOUTDatabaseStorage.h"
-#include "NALOUTTableFormat.h"
-#include "NALOUTTableWriter.h"
 #include "NALOUTTypeDB.h"
 #include "NALOUTTypeDatabase.h"
 #include "NALOUTTypeMapping.h"
-#include "NALOUTTypeTable.h"
 #include "SyslogCapture.h"
 #include "TableSeal.h"
 #include "TestPaths.h"
+#include "front/NALOUTDatabaseStorage.h"
+#include "table/NALOUTTableFormat.h"
+#include "table/NALOUTTableWriter.h"
+#include "table/NALOUTTypeTable.h"
 
 namespace {
 

@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "NALOUTDatabaseStorage.h"
 #include "NALOUTTypeDatabase.h"
-#include "NALOUTTypeTable.h"
 #include "TableSeal.h"
+#include "front/NALOUTDatabaseStorage.h"
+#include "table/NALOUTTypeTable.h"
 
 using NALO::TALVEN::UTILS::NALOUTTypeDatabase;
 using namespace NALO::TALVEN::UTILS::detail;

@@ -26,9 +26,9 @@
 #include <vector>
 
 #include "FuzzInput.h"
-#include "NALOUTMagicMatch.h"
-#include "NALOUTMimeInfo.h"
 #include "NALOUTTypeMapping.h"
+#include "query/NALOUTMagicMatch.h"
+#include "sources/NALOUTMimeInfo.h"
 
 using NALO::TALVEN::UTILS::NALOUTDiagnostic;
 using NALO::TALVEN::UTILS::NALOUTTypeMap;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "NALOUTTypeTable.h"
+#include "table/NALOUTTypeTable.h"
 
 namespace nalout_test {
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 namespace nalout_test {
@@ -31,8 +32,19 @@ std::string asSourceLiteral(const std::string& format) {
 
 }  // namespace
 
+// The library's source file of that name, in whichever of src/'s folders it is.
+static std::string librarySourcePath(const std::string& sourceFile) {
+    const std::filesystem::path src = std::filesystem::path(NALOUT_SOURCE_DIR) / "src";
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(src)) {
+        if (entry.is_regular_file() && entry.path().filename() == sourceFile) {
+            return entry.path().string();
+        }
+    }
+    return (src / sourceFile).string();
+}
+
 int sourceLineOf(const std::string& format, const std::string& sourceFile) {
-    const std::string path = std::string(NALOUT_SOURCE_DIR) + "/src/" + sourceFile;
+    const std::string path = librarySourcePath(sourceFile);
     std::ifstream source(path);
     EXPECT_TRUE(source.good()) << "cannot read " << path;
     const std::string literal = asSourceLiteral(format);

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#include "NALOUTTableFormat.h"
+#include "table/NALOUTTableFormat.h"
 
 namespace nalout_test {
 

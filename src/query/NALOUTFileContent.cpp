@@ -1,0 +1,143 @@
+// SPDX-License-Identifier: MIT
+// Reading a file's first bytes for detection, safely whatever the path names.
+#include "query/NALOUTFileContent.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+namespace NALO {
+namespace TALVEN {
+namespace UTILS {
+namespace detail {
+
+namespace {
+
+// The platform's MIME type of what is not a regular file; empty for one that is.
+std::string_view inodeTypeOf(mode_t mode) {
+    if (S_ISDIR(mode)) {
+        return "inode/directory";
+    }
+    if (S_ISFIFO(mode)) {
+        return "inode/fifo";
+    }
+    if (S_ISCHR(mode)) {
+        return "inode/chardevice";
+    }
+    if (S_ISBLK(mode)) {
+        return "inode/blockdevice";
+    }
+    if (S_ISSOCK(mode)) {
+        return "inode/socket";
+    }
+    if (S_ISLNK(mode)) {
+        return "inode/symlink";
+    }
+    return std::string_view();
+}
+
+// Up to wanted bytes of a regular file from its offset 0 into head; fewer when
+// it ends first.
+int readUpTo(int descriptor, std::size_t wanted, std::string& head) {
+    head.resize(wanted);
+    std::size_t got = 0;
+    while (got < wanted) {
+        const ssize_t n = ::pread(descriptor, &head[got], wanted - got, static_cast<off_t>(got));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            const int error = errno;
+            head.clear();
+            return error;
+        }
+        if (n == 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    head.resize(got);
+    return 0;
+}
+
+// A descriptor closed with its scope.
+class Descriptor {
+  public:
+    explicit Descriptor(int descriptor) : descriptor(descriptor) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (descriptor >= 0) {
+            ::close(descriptor);
+        }
+    }
+    int get() const { return descriptor; }
+
+  private:
+    int descriptor;
+};
+
+}  // namespace
+
+int readFileContent(const std::string& path, std::size_t wanted, FileContent& content) {
+    content = FileContent();
+    // The path is resolved once, to a descriptor that opens nothing (O_PATH): what
+    // it names is looked at through it, and only a regular file is then opened
+    // for reading, through the same descriptor, so that a FIFO or a device put in
+    // its place meanwhile is never opened.
+    struct stat status;
+    if (::lstat(path.c_str(), &status) != 0) {
+        return errno;
+    }
+    const Descriptor located(::open(path.c_str(), O_PATH | O_CLOEXEC));
+    if (located.get() < 0) {
+        if (S_ISLNK(status.st_mode)) {
+            content.inodeType = "inode/symlink";  // leads nowhere, or nowhere it may look
+            return 0;
+        }
+        return errno;
+    }
+    if (::fstat(located.get(), &status) != 0) {
+        return errno;
+    }
+    content.inodeType = inodeTypeOf(status.st_mode);
+    if (!content.inodeType.empty()) {
+        return 0;  // never opened: opening a device or a FIFO can act or wait
+    }
+    if (status.st_size == 0) {
+        content.empty = true;
+        return 0;
+    }
+    // Non-blocking all the same; where /proc is not mounted, the path is opened
+    // again and what opened is looked at before a byte is read.
+    const std::string reopen = "/proc/self/fd/" + std::to_string(located.get());
+    int opened = ::open(reopen.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (opened < 0 && errno == ENOENT) {
+        opened = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    }
+    if (opened < 0) {
+        return errno;
+    }
+    const Descriptor reading(opened);
+    struct stat now;
+    if (::fstat(reading.get(), &now) != 0) {
+        return errno;
+    }
+    if (!S_ISREG(now.st_mode)) {
+        content.inodeType = inodeTypeOf(now.st_mode);
+        return 0;
+    }
+    if (now.st_size == 0) {
+        content.empty = true;
+        return 0;
+    }
+    return readUpTo(reading.get(), wanted, content.head);
+}
+
+}  // namespace detail
+}  // namespace UTILS
+}  // namespace TALVEN
+}  // namespace NALO

@@ -1,0 +1,82 @@
+// SPDX-License-Identifier: MIT
+// The types of a file name, read from a compiled table: by the extensions the
+// types declare (typesForFileName), and ranked by those and the MIME packages'
+// patterns (bestNameMatches), which also give the name's MIME type.
+#ifndef NALOUT_FILE_NAMES_H
+#define NALOUT_FILE_NAMES_H
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "table/NALOUTTypeTable.h"
+
+namespace NALO {
+namespace TALVEN {
+namespace UTILS {
+namespace detail {
+
+// The base name after the last '/'.
+inline std::string_view baseNameOf(std::string_view name) {
+    const void* slash = name.empty() ? nullptr : memrchr(name.data(), '/', name.size());
+    return slash == nullptr ? name : name.substr(std::size_t(static_cast<const char*>(slash) - name.data()) + 1);
+}
+
+// The types declaring the longest extension of name that any type declares: the
+// extension after a dot that is not the base name's first byte, compared in ASCII
+// lower case; none for a name ending in a dot. Identifiers ascending.
+std::vector<std::string> typesForFileName(const TypeTable& table, std::string_view name);
+
+// One pattern that matched a name.
+struct NameMatch {
+    TypeTable::Index type;
+    bool literal;
+    bool glob;  // neither a literal name nor a suffix
+    std::int32_t weight;
+    std::uint32_t length;
+    bool caseSensitive;
+    bool fromPackage;
+    std::uint32_t mimeType;  // a string of the table, kNone for a declared extension
+    std::uint32_t sourceRank;
+    std::uint32_t readingOrder;
+};
+
+// The matches of name's best patterns, best first. Best: a literal name before any
+// pattern, then the higher weight, then the longer pattern; only the matches
+// equal to the best on those three are given. Among them: a case-sensitive
+// pattern before a folded one; a declared type's own extension before a package's
+// pattern; declared extensions by identifier ascending; package patterns from a
+// later source first, then in the order they were read (the order in which the
+// platform's globs2 lists equal patterns, and GIO answers with the first).
+// Into `matches`, which is cleared first.
+//
+// Ranked as the platform's detection ranks them (GIO's guess from a name and
+// data), the best are instead: the literal names, else the longest of the
+// suffixes (declared extensions among them), else every glob that matches, of
+// whatever weight; the higher weight first among them, then as above.
+enum class NameRanking { ByWeight, AsThePlatformDetects };
+void bestNameMatches(const TypeTable& table, std::string_view name, std::vector<NameMatch>& matches,
+                     NameRanking ranking = NameRanking::ByWeight);
+
+// The types of the best matches, each once, in their order.
+std::vector<std::string> rankedTypesForFileName(const TypeTable& table, std::string_view name);
+
+// The MIME type of a name: among the best matches of the first type, the MIME
+// type of the first that came from a package; without one, the first type's
+// preferred MIME type; empty when no pattern matches.
+std::string mimeTypeForFileName(const TypeTable& table, std::string_view name);
+// The same for one type of the matches: the MIME type of its first match from a
+// package, else its preferred MIME type.
+std::string mimeTypeOfMatches(const TypeTable& table, const std::vector<NameMatch>& matches, TypeTable::Index type);
+// A type's preferred MIME type: the first it claims that is not empty; empty when
+// it claims none.
+std::string_view preferredMimeTypeOf(const TypeTable& table, TypeTable::Index type);
+
+}  // namespace detail
+}  // namespace UTILS
+}  // namespace TALVEN
+}  // namespace NALO
+
+#endif  // NALOUT_FILE_NAMES_H

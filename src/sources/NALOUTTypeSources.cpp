@@ -1,0 +1,267 @@
+// SPDX-License-Identifier: MIT
+// A registry read from several sources: declaration files and drop-in directories
+// of them, merged in order and linked once.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "NALOUTTypeMapping.h"
+#include "base/NALOUTPaths.h"
+#include "sources/NALOUTEngine.h"
+#include "sources/NALOUTLoadContext.h"
+#include "sources/NALOUTLog.h"
+#include "sources/NALOUTParseSession.h"
+#include "sources/NALOUTParserMessages.h"
+#include "sources/NALOUTSourceListing.h"
+#include "table/NALOUTFreshness.h"
+
+namespace NALO {
+namespace TALVEN {
+namespace UTILS {
+
+namespace {
+
+std::string describeErrno(int error) {
+    char buffer[256];
+    // The GNU strerror_r: returns the text, which need not be in buffer.
+    return strerror_r(error, buffer, sizeof buffer);
+}
+
+using Code = NALOUTDiagnostic::Code;
+using detail::FileIdentity;
+
+// A declaration file to read, or a source or directory entry to skip and why.
+struct ListedFile {
+    std::string path;
+    bool toRead;
+    Code skipCode;
+    std::string skipReason;
+    // What was there when it was listed: kept for a file skipped, replaced by the
+    // identity of the file opened for one read.
+    FileIdentity identity;
+};
+
+ListedFile fileToRead(std::string path, FileIdentity identity) {
+    return ListedFile{std::move(path), true, Code::SourceUnreadable, std::string(), std::move(identity)};
+}
+
+ListedFile fileToSkip(std::string path, Code code, std::string reason, FileIdentity identity) {
+    return ListedFile{std::move(path), false, code, std::move(reason), std::move(identity)};
+}
+
+// Step 1, list a source: a file stands for itself; a directory for its declaration
+// files in ascending byte order of their names; a source that cannot be looked at,
+// or a directory that cannot be listed, is skipped with the system's reason. The
+// identity of each source and entry looked at goes to `looked`.
+std::vector<ListedFile> listSource(const std::string& source, std::vector<FileIdentity>& looked) {
+    struct stat status;
+    const int found = stat(source.c_str(), &status);
+    const int statError = errno;
+    FileIdentity identity = detail::identityFrom(source, found, status);
+    if (found != 0) {
+        return {fileToSkip(source, Code::SourceUnreadable, describeErrno(statError), std::move(identity))};
+    }
+    if (!S_ISDIR(status.st_mode)) {
+        return {fileToRead(source, std::move(identity))};
+    }
+    looked.push_back(std::move(identity));
+    std::vector<std::string> names;
+    if (!detail::listDeclarationFiles(source, names)) {
+        return {fileToSkip(source, Code::SourceUnreadable, describeErrno(errno), FileIdentity())};
+    }
+    std::vector<ListedFile> files;
+    for (const std::string& name : names) {
+        std::string file = detail::joinPath(source, name);
+        const int entryFound = stat(file.c_str(), &status);
+        const int entryError = errno;
+        FileIdentity entry = detail::identityFrom(file, entryFound, status);
+        if (entryFound != 0) {
+            // A dangling link.
+            files.push_back(
+                fileToSkip(std::move(file), Code::SourceUnreadable, describeErrno(entryError), std::move(entry)));
+        } else if (!S_ISREG(status.st_mode)) {
+            // A subdirectory, a socket: not declarations.
+            files.push_back(
+                fileToSkip(std::move(file), Code::SourceNotRegularFile, "not a regular file", std::move(entry)));
+        } else {
+            files.push_back(fileToRead(std::move(file), std::move(entry)));
+        }
+    }
+    return files;
+}
+
+// A file opened once for reading, closed at the end of its scope.
+struct OpenFile {
+    int fd = -1;
+    ~OpenFile() {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+};
+
+// Step 2, read one file into the registry's map, which is empty, so that a failure
+// drops what that file stored (a shared-mime-info package into mime). The file is
+// opened once: its first bytes tell a package from a declaration file (and a
+// binary property list), and the same descriptor is parsed. True if loaded; false
+// with `unreadable` set (and errno's reason) when it cannot even be opened.
+bool readFile(NALOUTTypeMapping& into, ListedFile& file, detail::LoadContext& load, detail::MimeEntries& mime,
+              std::string& unreadable) {
+    OpenFile opened;
+    opened.fd = open(file.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (opened.fd < 0) {
+        unreadable = describeErrno(errno);
+        return false;
+    }
+    struct stat status;
+    if (fstat(opened.fd, &status) == 0) {
+        file.identity = detail::identityFrom(file.path, 0, status);
+    }
+    load.beginFile(file.path);
+    // From a pipe the bytes looked at would be gone before the reader gets them.
+    std::string head;
+    if (S_ISREG(status.st_mode)) {
+        head.resize(detail::kMimeInfoHeadSize);
+        const ssize_t got = pread(opened.fd, &head[0], head.size(), 0);
+        head.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    }
+    if (detail::LoadContext::observed() != nullptr && head.compare(0, 6, "bplist") == 0) {
+        load.lint(Code::BinaryPropertyList, 0,
+                  "binary property list: only the XML form of a property list can be read");
+    }
+    const bool package = detail::isMimeInfoHead(head);
+    head.clear();
+    head.shrink_to_fit();
+    int result;
+    {
+        LIBXML_TEST_VERSION
+        detail::ParseSession session;
+        session.document =
+            detail::readXmlFromFd(opened.fd, file.path, package ? XML_PARSE_NONET : 0, detail::LoadContext::observed());
+        result = package ? (detail::readMimeInfoDocument(session.document, mime) ? 0 : -1)
+                         : detail::readDeclarations(into, session.document);
+    }
+    load.rethrowDeferred();
+    if (result < 0) {
+        return false;
+    }
+    if (load.fileDeclarations() == 0) {
+        load.lint(Code::NoDeclarations, 0, "no type declarations in this file");
+    }
+    return true;
+}
+
+// Step 3, merge what a file kept into what the earlier files kept: a later
+// declaration replaces an earlier one of the same identifier wholesale. Leaves
+// `read` empty for the next file.
+void mergeKept(NALOUTTypeMap& kept, NALOUTTypeMap& read) {
+    if (kept.empty()) {
+        kept.swap(read);
+        return;
+    }
+    while (!read.empty()) {
+        auto inserted = kept.insert(read.extract(read.begin()));
+        if (!inserted.inserted) {
+            inserted.position->second = inserted.node.mapped();
+        }
+    }
+}
+
+// Step 4, report what a listed file gave: its report and, for one that did not
+// load, the skip line, after the reader's own lines. The places of its
+// declarations are kept for the rest of the load only when it loaded.
+void reportFile(const ListedFile& file, bool read, bool loaded, detail::LoadContext& load,
+                std::vector<NALOUTSourceReport>& reports) {
+    if (!read) {
+        load.beginFile(file.path);
+    }
+    load.endFileDiagnostics();
+    reports.push_back(NALOUTSourceReport{file.path, loaded, loaded ? load.fileDeclarations() : 0, read});
+    if (!loaded) {
+        const Code code = read ? Code::SourceFailedToLoad : file.skipCode;
+        const std::string& reason = read ? std::string("failed to load") : file.skipReason;
+        NALOUT_LOG(nullptr, code, "skipped type declaration source %s: %s\n", file.path.c_str(), reason.c_str());
+    }
+    load.endFile(loaded);
+}
+
+}  // namespace
+
+namespace {
+
+bool isDirectory(const char* path) {
+    struct stat status;
+    return stat(path, &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+}  // namespace
+
+std::vector<std::string> NALOUTTypeMapping::systemSources() {
+    std::vector<std::string> sources;
+    // The platform's MIME database first: the lowest precedence.
+    for (const char* packages : detail::kMimePackageDirectories) {
+        if (isDirectory(packages)) {
+            sources.emplace_back(packages);
+        }
+    }
+    sources.emplace_back(detail::kDefaultDeclarationFile);
+    for (const char* directory : {detail::kDropInDirectory, detail::kLocalDirectory}) {
+        if (isDirectory(directory)) {
+            sources.emplace_back(directory);
+        }
+    }
+    return sources;
+}
+
+NALOUTTypeMapping::NALOUTTypeMapping(const std::vector<std::string>& sources, const NALOUTDiagnosticObserver& observer)
+    : valid(true), path(), types(), engine(new Engine()) {
+    detail::LoadContext load(observer);
+    NALOUTTypeMap kept;
+    load.compareWithEarlierFiles(&kept);
+    detail::MimeEntries mimeTypes;
+    for (std::size_t rank = 0; rank < sources.size(); ++rank) {
+        for (ListedFile& file : listSource(sources[rank], engine->looked)) {
+            const std::size_t mimeTypesBefore = mimeTypes.size();
+            bool loaded = false;
+            bool read = file.toRead;
+            if (read) {
+                std::string unreadable;
+                loaded = readFile(*this, file, load, mimeTypes, unreadable);
+                if (!unreadable.empty()) {
+                    // Gone or forbidden since it was listed: skipped like a missing one.
+                    read = false;
+                    file.skipCode = Code::SourceUnreadable;
+                    file.skipReason = std::move(unreadable);
+                }
+            }
+            for (std::size_t i = mimeTypesBefore; i < mimeTypes.size(); ++i) {
+                mimeTypes[i].sourceRank = static_cast<std::uint32_t>(rank);
+            }
+            if (!file.identity.path.empty()) {
+                engine->looked.push_back(std::move(file.identity));
+            }
+            reportFile(file, read, loaded, load, sourceReports);
+            if (loaded) {
+                mergeKept(kept, types);
+            } else {
+                types.clear();
+                valid = false;
+            }
+        }
+    }
+    types.swap(kept);
+    Engine::addMimeTypes(*this, mimeTypes);
+    linkUTTypeChildren();
+}
+
+}  // namespace UTILS
+}  // namespace TALVEN
+}  // namespace NALO
