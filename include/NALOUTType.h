@@ -13,10 +13,6 @@ namespace NALO {
 namespace TALVEN {
 namespace UTILS {
 
-namespace detail {
-struct TableWriter;
-}
-
 // A plain value: identifier, description, own filename extensions, the identifiers
 // of the types it conforms to, non-owning links to the records that conform to it
 // (its children), and its own MIME types. Nothing is validated: empty or repeated
@@ -91,9 +87,6 @@ class NALOUT_API NALOUTType {
     const std::vector<std::string>& getMimeTypes() const;
 
   private:
-    // The compiled table's writer reads the fields without copying them.
-    friend struct detail::TableWriter;
-
     std::string id;
     std::string desc;
     std::vector<std::string> exts;

@@ -22,10 +22,6 @@ namespace NALO {
 namespace TALVEN {
 namespace UTILS {
 
-namespace detail {
-struct DatabaseFactory;
-}
-
 // What a compiled database file holds, and whether it answers for some sources:
 // NALOUTTypeDatabase::status, for a report on the file (`nalotalven-uttype status`).
 struct NALOUTDatabaseStatus {
@@ -155,9 +151,11 @@ class NALOUT_API NALOUTTypeDatabase {
     // sources read as XML.
     bool isCompiled() const;
 
-  private:
-    friend struct detail::DatabaseFactory;  // makes one of a table's bytes
+    // What a database holds: the table that answers and the bytes under it. The
+    // library's own: incomplete here, and of no use to callers.
     struct Storage;
+
+  private:
     NALOUT_LOCAL explicit NALOUTTypeDatabase(std::unique_ptr<Storage> opened);
     std::unique_ptr<Storage> storage;
 };

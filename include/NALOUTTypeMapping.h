@@ -24,10 +24,6 @@ namespace NALO {
 namespace TALVEN {
 namespace UTILS {
 
-namespace detail {
-struct TableWriter;
-}
-
 // Orders identifiers byte by byte as unsigned bytes, a prefix before the longer
 // key it begins; no case folding, no locale. (std::string's own ordering is exactly
 // that, since char_traits<char> compares as unsigned char.)
@@ -169,9 +165,10 @@ class NALOUT_API NALOUTTypeMapping {
     // Every other query answers from the records linked into a compiled table
     // (the one engine NALOUTTypeDatabase.h also answers with), which the first
     // such query builds: once, even when many threads ask at the same time; one
-    // that runs out of memory leaves nothing, and the next builds it. The table
-    // reflects the map as it stands at that first query: parse() or init() called
-    // afterwards are not seen by these queries.
+    // that runs out of memory leaves nothing, and the next builds it. A member
+    // that changes the records (parse(), parseContentTypeNode(), init(),
+    // linkUTTypeChildren()) drops the table, and the next such query builds it
+    // again from the records as they then are.
     // -----------------------------------------------------------------------
 
     // The description of the type stored under id (exact, case-sensitive match);
@@ -413,20 +410,19 @@ class NALOUT_API NALOUTTypeMapping {
     // A null node gives -1 and "NULL tag spec node".
     int parseTagSpecNode(NALOUTType& record, const xmlNode* node);
 
-  private:
-    // The compiled table's writer reads the records and what the packages added.
-    friend struct detail::TableWriter;
+    // What the registry keeps on the heap beside its records: the rest of what its
+    // load gave, and the table its queries answer from. The library's own:
+    // incomplete here, and of no use to callers.
+    struct State;
 
+  private:
     bool valid;
     std::string path;
     NALOUTTypeMap types;
 
-    // What the registry keeps beside its records (what the MIME packages added,
-    // what the load looked at) and its query engine, the records linked into a
-    // table on first use; held on the heap so that the registry stays movable.
-    // Null only in a registry that has been moved from.
-    struct Engine;
-    std::unique_ptr<Engine> engine;
+    // Held on the heap so that the registry stays movable. Null only in a registry
+    // that has been moved from.
+    std::unique_ptr<State> state;
 
     std::vector<NALOUTSourceReport> sourceReports;
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "NALOUTType.h"
-#include "base/NALOUTFlatSet.h"
+#include "base/NALOUTOpenTable.h"
 
 namespace {
 

@@ -38,11 +38,14 @@ namespace {
 using NALO::TALVEN::UTILS::NALOUTDiagnostic;
 using NALO::TALVEN::UTILS::NALOUTTypeDatabase;
 using NALO::TALVEN::UTILS::NALOUTTypeMapping;
+using NALO::TALVEN::UTILS::detail::CompiledFrom;
 using NALO::TALVEN::UTILS::detail::DamagedTable;
-using NALO::TALVEN::UTILS::detail::DatabaseFactory;
 using NALO::TALVEN::UTILS::detail::FileIdentity;
-using NALO::TALVEN::UTILS::detail::TableWriter;
+using NALO::TALVEN::UTILS::detail::LoadedSources;
+using NALO::TALVEN::UTILS::detail::readSources;
+using NALO::TALVEN::UTILS::detail::tableInputOf;
 using NALO::TALVEN::UTILS::detail::TypeTable;
+using NALO::TALVEN::UTILS::detail::writeTable;
 namespace format = NALO::TALVEN::UTILS::detail::format;
 using Bytes = std::vector<unsigned char>;
 
@@ -98,10 +101,12 @@ struct ManyTypes {
         sources = {dir.path + "/types.xml"};
         writeFile(sources[0], manyTypes(types));
         nalout_test::SyslogCapture log;
-        const NALOUTTypeMapping registry(sources);
-        const std::string written = TableWriter::write(registry, true, sources, false, {});
+        const LoadedSources loaded = readSources(sources, NALO::TALVEN::UTILS::NALOUTDiagnosticObserver());
+        const std::vector<FileIdentity> noPlaces;
+        const CompiledFrom from{sources, false, noPlaces, loaded.looked};
+        const std::string written = writeTable(tableInputOf(loaded), &from);
         bytes.assign(written.begin(), written.end());
-        for (const auto& entry : registry.getTypes()) {
+        for (const auto& entry : loaded.records) {
             ids.push_back(entry.first);
         }
     }
@@ -175,7 +180,7 @@ std::vector<std::string> everyAnswer(const NALOUTTypeDatabase& table, const Type
 }
 
 std::unique_ptr<NALOUTTypeDatabase> untrusted(const Bytes& bytes) {
-    return DatabaseFactory::ofBytes(std::string(bytes.begin(), bytes.end()), false);
+    return NALOUTTypeDatabase::Storage::ofBytes(std::string(bytes.begin(), bytes.end()), false);
 }
 
 // A bit flipped in the middle of each block of a table of many blocks, the string

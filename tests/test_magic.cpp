@@ -26,10 +26,13 @@
 
 #include "DiagnosticTold.h"
 #include "LogExpect.h"
+#include "MagicRules.h"
 #include "NALOUTTypeMapping.h"
 #include "Prerequisites.h"
 #include "SyslogCapture.h"
 #include "TestPaths.h"
+#include "detect/NALOUTTextTest.h"
+#include "detect/NALOUTXmlRoot.h"
 #include "query/NALOUTMagicMatch.h"
 #include "sources/NALOUTMimeInfo.h"
 
@@ -107,29 +110,82 @@ MimeTypeData readPackages(const Strings& packages, const std::string& declared =
     return data;
 }
 
-std::vector<const MagicRule*> rulesOf(const MimeTypeData& data, const std::string& mimeType) {
-    std::vector<const MagicRule*> rules;
-    for (const MagicRule& rule : data.magicRules) {
-        if (rule.mimeType == mimeType) {
-            rules.push_back(&rule);
+// What the packages gave, as lists over every MIME type in their order: each rule,
+// root-XML rule and pattern with the MIME type it belongs to and the type that
+// MIME type maps to.
+struct ReadRule {
+    std::string mimeType;
+    std::string id;
+    int priority = 50;
+    std::vector<MagicMatch> matches;
+};
+struct ReadRoot {
+    std::string namespaceURI;
+    std::string localName;
+    std::string mimeType;
+    std::string id;
+};
+
+std::vector<ReadRule> rulesIn(const MimeTypeData& data) {
+    std::vector<ReadRule> rules;
+    for (const MimeTypeRules& type : data.types) {
+        for (const MimeMagic& magic : type.magic) {
+            rules.push_back(ReadRule{type.mimeType, type.id, magic.priority, magic.matches});
         }
     }
     return rules;
 }
 
-bool matches(const MagicRule& rule, const std::string& data) {
-    return magicMatches(MagicRuleMatches(rule), data, [] { ADD_FAILURE() << "damage in a rule read from a package"; });
+std::vector<ReadRoot> rootsIn(const MimeTypeData& data) {
+    std::vector<ReadRoot> roots;
+    for (const MimeTypeRules& type : data.types) {
+        for (const MimeRootXml& root : type.rootXml) {
+            roots.push_back(ReadRoot{root.namespaceURI, root.localName, type.mimeType, type.id});
+        }
+    }
+    return roots;
+}
+
+// (pattern, the MIME type it came from)
+std::vector<std::pair<std::string, std::string>> patternsIn(const MimeTypeData& data) {
+    std::vector<std::pair<std::string, std::string>> patterns;
+    for (const MimeTypeRules& type : data.types) {
+        for (const MimeGlob& glob : type.globs) {
+            patterns.emplace_back(glob.pattern, type.mimeType);
+        }
+    }
+    return patterns;
+}
+
+std::vector<ReadRule> rulesOf(const MimeTypeData& data, const std::string& mimeType) {
+    std::vector<ReadRule> rules;
+    for (const ReadRule& rule : rulesIn(data)) {
+        if (rule.mimeType == mimeType) {
+            rules.push_back(rule);
+        }
+    }
+    return rules;
+}
+
+bool matches(const ReadRule& rule, const std::string& data) {
+    return nalout_test::magicMatchesBytes(nalout_test::MagicRuleMatches(rule.matches), data,
+                                          [] { ADD_FAILURE() << "damage in a rule read from a package"; });
 }
 
 // The MIME types of the rules that match, each once, in ascending order.
 std::set<std::string> matchingTypes(const MimeTypeData& data, const std::string& bytes) {
     std::set<std::string> types;
-    for (const MagicRule& rule : data.magicRules) {
+    for (const ReadRule& rule : rulesIn(data)) {
         if (matches(rule, bytes)) {
             types.insert(rule.mimeType);
         }
     }
     return types;
+}
+
+bool looksLikeText(std::string_view bytes) {
+    return NALO::TALVEN::UTILS::detail::looksLikeText(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                                      bytes.size());
 }
 
 MagicMatch match(std::uint32_t offset, std::uint32_t rangeLength, std::uint32_t wordSize, std::string value,
@@ -162,11 +218,11 @@ class MagicReading : public ::testing::TestWithParam<RuleCase> {};
 // and masks turned into the bytes compared.
 TEST_P(MagicReading, FlattensEachRuleIntoTheBytesCompared) {
     const MimeTypeData data = readPackages({package("magic.xml")});
-    const std::vector<const MagicRule*> rules = rulesOf(data, GetParam().mimeType);
+    const std::vector<ReadRule> rules = rulesOf(data, GetParam().mimeType);
     ASSERT_EQ(rules.size(), 1u);
-    EXPECT_EQ(rules[0]->priority, GetParam().priority);
-    EXPECT_EQ(rules[0]->matches, GetParam().matches);
-    EXPECT_EQ(rules[0]->id, derivedIdentifier(GetParam().mimeType));
+    EXPECT_EQ(rules[0].priority, GetParam().priority);
+    EXPECT_EQ(rules[0].matches, GetParam().matches);
+    EXPECT_EQ(rules[0].id, derivedIdentifier(GetParam().mimeType));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -201,33 +257,34 @@ TEST(MagicMerging, LaterPackagesDropAddAndReplace) {
         readPackages({package("magic.xml"), package("magic-override.xml")}, package("declared.xml"), &stored);
     // magic-deleteall drops the earlier package's magic, keeping its own rule
     // whether before or after it; without it, a later package adds.
-    const std::vector<const MagicRule*> replaced = rulesOf(data, "application/x-replaced");
+    const std::vector<ReadRule> replaced = rulesOf(data, "application/x-replaced");
     ASSERT_EQ(replaced.size(), 1u);
-    EXPECT_EQ(replaced[0]->matches, (std::vector<MagicMatch>{match(0, 1, 1, "NEW", "")}));
-    const std::vector<const MagicRule*> added = rulesOf(data, "application/x-added-to");
+    EXPECT_EQ(replaced[0].matches, (std::vector<MagicMatch>{match(0, 1, 1, "NEW", "")}));
+    const std::vector<ReadRule> added = rulesOf(data, "application/x-added-to");
     ASSERT_EQ(added.size(), 2u);
-    EXPECT_EQ(added[0]->matches[0].value, "FIRST");
-    EXPECT_EQ(added[0]->priority, 60);
-    EXPECT_EQ(added[1]->matches[0].value, "SECOND");
-    EXPECT_EQ(added[1]->priority, 70);
+    EXPECT_EQ(added[0].matches[0].value, "FIRST");
+    EXPECT_EQ(added[0].priority, 60);
+    EXPECT_EQ(added[1].matches[0].value, "SECOND");
+    EXPECT_EQ(added[1].priority, 70);
     // A claimed MIME type's rule maps to the declared type, as its patterns do.
-    const std::vector<const MagicRule*> png = rulesOf(data, "image/png");
+    const std::vector<ReadRule> png = rulesOf(data, "image/png");
     ASSERT_EQ(png.size(), 1u);
-    EXPECT_EQ(png[0]->id, "test.png");
+    EXPECT_EQ(png[0].id, "test.png");
     // The rules in ascending order of MIME type.
-    EXPECT_TRUE(std::is_sorted(data.magicRules.begin(), data.magicRules.end(),
-                               [](const MagicRule& a, const MagicRule& b) { return a.mimeType < b.mimeType; }));
+    const std::vector<ReadRule> all = rulesIn(data);
+    EXPECT_TRUE(std::is_sorted(all.begin(), all.end(),
+                               [](const ReadRule& a, const ReadRule& b) { return a.mimeType < b.mimeType; }));
     // The largest extent: a byte at offset 2^32 - 1, and two bytes anywhere in a
     // range that ends there.
-    EXPECT_EQ(data.magicExtent, 4294967296u);
-    EXPECT_EQ(readPackages({package("magic-override.xml")}).magicExtent, 6u);
-    EXPECT_EQ(readPackages({package("packages.xml")}).magicExtent, 3u);
-    EXPECT_EQ(readPackages({package("roots.xml")}).magicExtent, 0u);
+    EXPECT_EQ(magicExtentOf(data), 4294967296u);
+    EXPECT_EQ(magicExtentOf(readPackages({package("magic-override.xml")})), 6u);
+    EXPECT_EQ(magicExtentOf(readPackages({package("packages.xml")})), 3u);
+    EXPECT_EQ(magicExtentOf(readPackages({package("roots.xml")})), 0u);
 
     // Root-XML rules: an empty local name kept as any; one repeated by a later
     // package kept once.
     std::vector<std::tuple<std::string, std::string, std::string, std::string>> roots;
-    for (const RootXmlRule& rule : data.rootXmlRules) {
+    for (const ReadRoot& rule : rootsIn(data)) {
         roots.emplace_back(rule.namespaceURI, rule.localName, rule.mimeType, rule.id);
     }
     EXPECT_EQ(
@@ -326,10 +383,12 @@ TEST(MagicMerging, PatternsNameTheirMimeType) {
         {"*.[1-9]", "application/x-chain-a"},
     };
     for (const auto& pattern : expected) {
-        const auto found = std::find_if(data.patterns.begin(), data.patterns.end(),
-                                        [&](const NamePattern& p) { return p.pattern == pattern.first; });
-        ASSERT_NE(found, data.patterns.end()) << pattern.first;
-        EXPECT_EQ(found->mimeType, pattern.second) << pattern.first;
+        const auto patterns = patternsIn(data);
+        const auto found =
+            std::find_if(patterns.begin(), patterns.end(),
+                         [&](const std::pair<std::string, std::string>& p) { return p.first == pattern.first; });
+        ASSERT_NE(found, patterns.end()) << pattern.first;
+        EXPECT_EQ(found->second, pattern.second) << pattern.first;
     }
 }
 
@@ -383,16 +442,16 @@ TEST(MagicFaults, EachMalformedRuleIsSkippedWithItsLine) {
 
     // What stays: the well-formed rules, priorities out of range as 50.
     const MimeTypeData data = readPackages({path});
-    const std::vector<const MagicRule*> kept = rulesOf(data, "application/x-magic-faults");
+    const std::vector<ReadRule> kept = rulesOf(data, "application/x-magic-faults");
     ASSERT_EQ(kept.size(), 2u);
-    EXPECT_EQ(kept[0]->priority, 50);
-    EXPECT_EQ(kept[0]->matches, (std::vector<MagicMatch>{match(0, 1, 1, "KEPT1", ""), match(0, 1, 1, "KEPT2", "", 2),
-                                                         match(5, 1, 1, "\x01", "")}));
-    EXPECT_EQ(kept[1]->priority, 50);
-    EXPECT_EQ(kept[1]->matches, (std::vector<MagicMatch>{match(0, 1, 1, "KEPT3", "")}));
+    EXPECT_EQ(kept[0].priority, 50);
+    EXPECT_EQ(kept[0].matches, (std::vector<MagicMatch>{match(0, 1, 1, "KEPT1", ""), match(0, 1, 1, "KEPT2", "", 2),
+                                                        match(5, 1, 1, "\x01", "")}));
+    EXPECT_EQ(kept[1].priority, 50);
+    EXPECT_EQ(kept[1].matches, (std::vector<MagicMatch>{match(0, 1, 1, "KEPT3", "")}));
     EXPECT_EQ(rulesOf(data, "application/x-after-the-faults").size(), 1u);
-    ASSERT_EQ(data.rootXmlRules.size(), 1u);
-    EXPECT_EQ(data.rootXmlRules[0].namespaceURI, "urn:kept");
+    ASSERT_EQ(rootsIn(data).size(), 1u);
+    EXPECT_EQ(rootsIn(data)[0].namespaceURI, "urn:kept");
     const auto faulty = std::find_if(data.appearances.begin(), data.appearances.end(), [](const TypeAppearance& a) {
         return a.id == derivedIdentifier("application/x-magic-faults");
     });
@@ -447,7 +506,7 @@ TEST(MagicFaults, ARangeEndingJustBeforeItStartsIsSkipped) {
     EXPECT_EQ(diagnostics[0].line, 4);
     EXPECT_EQ(diagnostics[0].message,
               "magic rule of application/x-reversed skipped (line 4): match offset \"5:4\" is not N or N:M below 2^32");
-    EXPECT_TRUE(readPackages({path}).magicRules.empty());
+    EXPECT_TRUE(rulesIn(readPackages({path})).empty());
 }
 
 std::string nestedPackage(int depth) {
@@ -470,8 +529,8 @@ std::string nestedPackage(int depth) {
 TEST(MagicLimits, DeepNesting) {
     ScratchFolder folder;
     const MimeTypeData read = readPackages({folder.write("deep-200.xml", nestedPackage(200))});
-    ASSERT_EQ(read.magicRules.size(), 1u);
-    const MagicRule& rule = read.magicRules[0];
+    ASSERT_EQ(rulesIn(read).size(), 1u);
+    const ReadRule rule = rulesIn(read)[0];
     ASSERT_EQ(rule.matches.size(), 200u);
     for (std::uint32_t i = 0; i < 200; ++i) {
         EXPECT_EQ(rule.matches[i].subtreeSize, 200 - i);
@@ -512,10 +571,11 @@ TEST(MagicLimits, AHundredThousandRules) {
     }
     xml += "</mime-type>\n</mime-info>\n";
     const MimeTypeData data = readPackages({folder.write("many.xml", xml)});
-    ASSERT_EQ(data.magicRules.size(), 100000u);
+    const std::vector<ReadRule> rules = rulesIn(data);
+    ASSERT_EQ(rules.size(), 100000u);
     const std::string bytes = std::string(95, ' ') + "12345";
     std::size_t matched = 0;
-    for (const MagicRule& rule : data.magicRules) {
+    for (const ReadRule& rule : rulesIn(data)) {
         matched += matches(rule, bytes) ? 1 : 0;
     }
     // Every substring of "12345" that is a number below 100,000 without a leading 0.
@@ -593,11 +653,11 @@ TEST(MagicMatching, DeepAndWideRulesAreReadOnceWithoutRecursion) {
     for (std::size_t depth : {1u, 63u, 64u, 65u, 10000u, 100000u}) {
         std::vector<MagicMatch> matches = chain(depth);
         CountingMatches all{matches};
-        EXPECT_TRUE(magicMatches(all, "a", [] { FAIL(); })) << depth;
+        EXPECT_TRUE(nalout_test::magicMatchesBytes(all, "a", [] { FAIL(); })) << depth;
         EXPECT_EQ(all.reads, depth);
         matches.back().value = "b";
         CountingMatches failing{matches};
-        EXPECT_FALSE(magicMatches(failing, "a", [] { FAIL(); })) << depth;
+        EXPECT_FALSE(nalout_test::magicMatchesBytes(failing, "a", [] { FAIL(); })) << depth;
         EXPECT_EQ(failing.reads, depth);
     }
     // Wide: 100,000 siblings under one match, only the last matching.
@@ -606,12 +666,12 @@ TEST(MagicMatching, DeepAndWideRulesAreReadOnceWithoutRecursion) {
         wide.push_back(match(1, 1, 1, i == 99999 ? "b" : "c", ""));
     }
     CountingMatches counted{wide};
-    EXPECT_TRUE(magicMatches(counted, "ab", [] { FAIL(); }));
+    EXPECT_TRUE(nalout_test::magicMatchesBytes(counted, "ab", [] { FAIL(); }));
     EXPECT_EQ(counted.reads, wide.size());
     // A failing match skips its subtree unread.
     wide[0].value = "z";
     CountingMatches skipped{wide};
-    EXPECT_FALSE(magicMatches(skipped, "ab", [] { FAIL(); }));
+    EXPECT_FALSE(nalout_test::magicMatchesBytes(skipped, "ab", [] { FAIL(); }));
     EXPECT_EQ(skipped.reads, 1u);
 }
 
@@ -636,7 +696,7 @@ TEST(MagicMatching, OffsetsAndRangesFarBeyondTheData) {
         {match(96, 4294967295u, 4, magic_detail::kLittleEndianHost ? "x..." : "...x", ""), true},
     };
     for (const auto& c : cases) {
-        MagicRule rule;
+        ReadRule rule;
         rule.matches = {c.m};
         EXPECT_EQ(matches(rule, data), c.matches) << c.m;
     }
@@ -662,19 +722,22 @@ TEST(MagicMatching, DamageIsReported) {
         {"no offsets", {match(0, 0, 1, "a", "")}},
     };
     for (const DamageCase& c : cases) {
-        MagicRule rule;
+        ReadRule rule;
         rule.matches = c.matches;
         int damaged = 0;
-        EXPECT_FALSE(magicMatches(MagicRuleMatches(rule), "aaaa", [&] { ++damaged; })) << c.what;
+        EXPECT_FALSE(nalout_test::magicMatchesBytes(nalout_test::MagicRuleMatches(rule.matches), "aaaa", [&] {
+            ++damaged;
+        })) << c.what;
         EXPECT_EQ(damaged, 1) << c.what;
-        EXPECT_THROW(magicMatches(MagicRuleMatches(rule), "aaaa", [] { throw std::runtime_error("damaged"); }),
+        EXPECT_THROW(nalout_test::magicMatchesBytes(nalout_test::MagicRuleMatches(rule.matches), "aaaa",
+                                                    [] { throw std::runtime_error("damaged"); }),
                      std::runtime_error)
             << c.what;
     }
     // Damage after the match that decides is not reached.
-    MagicRule decided;
+    ReadRule decided;
     decided.matches = {match(0, 1, 1, "a", ""), match(0, 1, 1, "a", "", 0)};
-    EXPECT_TRUE(magicMatches(MagicRuleMatches(decided), "a", [] { FAIL(); }));
+    EXPECT_TRUE(nalout_test::magicMatchesBytes(nalout_test::MagicRuleMatches(decided.matches), "a", [] { FAIL(); }));
 }
 
 // ---------------------------------------------------------------------------
@@ -697,7 +760,7 @@ const MimeTypeData& freedesktopData() {
 std::set<std::string> bestMatches(const MimeTypeData& data, const std::string& bytes) {
     std::set<std::string> best;
     int priority = -1;
-    for (const MagicRule& rule : data.magicRules) {
+    for (const ReadRule& rule : rulesIn(data)) {
         if (rule.priority < priority || !matches(rule, bytes)) {
             continue;
         }
@@ -716,8 +779,8 @@ std::set<std::string> bestMatches(const MimeTypeData& data, const std::string& b
 TEST(SystemMagic, TheRightRuleMatchesEachSample) {
     NALOUT_SKIP_UNLESS(haveFreedesktopPackage(), "no " << kFreedesktopPackage << " here");
     const MimeTypeData& data = freedesktopData();
-    EXPECT_GT(data.magicRules.size(), 400u);
-    EXPECT_GT(data.magicExtent, 256u);
+    EXPECT_GT(rulesIn(data).size(), 400u);
+    EXPECT_GT(magicExtentOf(data), 256u);
     const std::vector<std::pair<const char*, std::set<std::string>>> samples{
         {"sample.png", {"image/png"}},
         {"sample.pdf", {"application/pdf"}},
@@ -740,10 +803,11 @@ TEST(SystemMagic, TheRightRuleMatchesEachSample) {
     // The SVG by its document element, under its prefix.
     const std::optional<XmlDocumentElement> svg = xmlDocumentElement(sample("sample.svg"));
     ASSERT_TRUE(svg.has_value());
-    const auto rule = std::find_if(data.rootXmlRules.begin(), data.rootXmlRules.end(), [&](const RootXmlRule& r) {
+    const std::vector<ReadRoot> roots = rootsIn(data);
+    const auto rule = std::find_if(roots.begin(), roots.end(), [&](const ReadRoot& r) {
         return r.namespaceURI == svg->namespaceURI && (r.localName.empty() || r.localName == svg->localName);
     });
-    ASSERT_NE(rule, data.rootXmlRules.end());
+    ASSERT_NE(rule, roots.end());
     EXPECT_EQ(rule->mimeType, "image/svg+xml");
 }
 
@@ -832,7 +896,7 @@ TEST(XmlDocumentElement, FromTheFirstBytes) {
     for (const RootCase& c : cases) {
         const std::optional<XmlDocumentElement> element = xmlDocumentElement(c.data);
         ASSERT_EQ(element.has_value(), c.element.has_value()) << c.data;
-        EXPECT_EQ(looksLikeXml(c.data), c.element.has_value()) << c.data;
+        EXPECT_EQ(xmlDocumentElement(c.data).has_value(), c.element.has_value()) << c.data;
         if (element) {
             EXPECT_EQ(element->namespaceURI, c.element->first) << c.data;
             EXPECT_EQ(element->localName, c.element->second) << c.data;

@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: MIT
-// The compiled table's key hashing: a MIME type in any ASCII case hashes, word by
-// word, as its lower-cased form does, whatever its length and bytes.
+// The key hashing of the compiled table: a MIME type in any ASCII case hashes,
+// word by word, as its lower-cased form does, whatever its length and bytes.
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 
-#include "table/NALOUTTableFormat.h"
+#include "base/NALOUTHashing.h"
 
 namespace {
 
-using namespace NALO::TALVEN::UTILS::detail::format;
+using namespace NALO::TALVEN::UTILS::detail;
 
 TEST(TableKeys, EachByteOfAWordLoweredAsAsciiLowersIt) {
     for (int b = 0; b < 256; ++b) {

@@ -43,10 +43,14 @@ namespace {
 using NALO::TALVEN::UTILS::NALOUTDiagnostic;
 using NALO::TALVEN::UTILS::NALOUTTypeDatabase;
 using NALO::TALVEN::UTILS::NALOUTTypeMapping;
+using NALO::TALVEN::UTILS::detail::CompiledFrom;
 using NALO::TALVEN::UTILS::detail::DamagedTable;
-using NALO::TALVEN::UTILS::detail::DatabaseFactory;
-using NALO::TALVEN::UTILS::detail::TableWriter;
+using NALO::TALVEN::UTILS::detail::FileIdentity;
+using NALO::TALVEN::UTILS::detail::LoadedSources;
+using NALO::TALVEN::UTILS::detail::readSources;
+using NALO::TALVEN::UTILS::detail::tableInputOf;
 using NALO::TALVEN::UTILS::detail::TypeTable;
+using NALO::TALVEN::UTILS::detail::writeTable;
 namespace format = NALO::TALVEN::UTILS::detail::format;
 using nalout_test::takeCString;
 
@@ -222,14 +226,16 @@ void expectSameAnswers(const NALOUTTypeMapping& registry, const NALOUTTypeDataba
 
 // The bytes a compile of the sources writes (without its wait for recent changes).
 std::string compiledBytes(const std::vector<std::string>& sources) {
-    const NALOUTTypeMapping registry(sources);
-    return TableWriter::write(registry, true, sources, false, {});
+    const LoadedSources loaded = readSources(sources, NALO::TALVEN::UTILS::NALOUTDiagnosticObserver());
+    const std::vector<FileIdentity> noPlaces;
+    const CompiledFrom from{sources, false, noPlaces, loaded.looked};
+    return writeTable(tableInputOf(loaded), &from);
 }
 
 // A database over bytes held in memory, checked as a file's are: damage a query
 // finds passes out of it as DamagedTable.
 std::unique_ptr<NALOUTTypeDatabase> untrusted(const std::string& bytes) {
-    return DatabaseFactory::ofBytes(bytes, false);
+    return NALOUTTypeDatabase::Storage::ofBytes(bytes, false);
 }
 
 const unsigned char* bytesOf(const std::string& text) {

@@ -27,11 +27,6 @@ inline std::string foldedKey(std::string text) {
     return text;
 }
 
-// True when a glob pattern holds a character fnmatch treats specially.
-inline bool hasWildcard(std::string_view pattern) {
-    return pattern.find_first_of("*?[\\") != std::string_view::npos;
-}
-
 // The first value that is not empty: a type's preferred MIME type or extension.
 std::string preferredTag(const std::vector<std::string>& values);
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "NALOUTTypeDatabase.h"
+#include "table/NALOUTTableWriter.h"
 #include "table/NALOUTTypeTable.h"
 
 namespace NALO {
@@ -48,6 +49,22 @@ struct __attribute__((visibility("hidden"))) NALOUTTypeDatabase::Storage {
     // The table read from the sources, once damage has been found in the mapped one.
     const detail::TypeTable& heal();
 
+    // A database answering from a table's bytes, held in memory: trusted bytes
+    // (written by this process) are not checked; in untrusted ones, damage found by
+    // a query passes out of it as DamagedTable, there being no sources to turn to.
+    // Null when the bytes are not a table this version reads.
+    static std::unique_ptr<NALOUTTypeDatabase> ofBytes(std::string bytes, bool trusted);
+    // A load's value written into a table in memory. Throws std::length_error
+    // beyond 4 GiB of table.
+    static std::unique_ptr<NALOUTTypeDatabase> ofLoad(const detail::TableInput& input);
+    // The database file mapped, as NALOUTTypeDatabase::open opens it; with
+    // staleToo, a file that is intact but stale is opened too (after telling the
+    // observer why it is stale).
+    static std::unique_ptr<NALOUTTypeDatabase> openMapped(const std::string& database,
+                                                          const std::vector<std::string>* sources,
+                                                          const NALOUTDiagnosticObserver& observer, bool staleToo);
+    static const Storage& of(const NALOUTTypeDatabase& database) { return *database.storage; }
+
     // Runs query on the table that answers; on damage, once more on the one read
     // from the sources.
     template <typename Query>
@@ -60,25 +77,6 @@ struct __attribute__((visibility("hidden"))) NALOUTTypeDatabase::Storage {
     }
 };
 
-namespace detail {
-
-struct DatabaseFactory {
-    // A database answering from a table's bytes, held in memory: trusted bytes
-    // (written by this process) are not checked; in untrusted ones, damage found by
-    // a query passes out of it as DamagedTable, there being no sources to turn to.
-    // Null when the bytes are not a table this version reads.
-    static std::unique_ptr<NALOUTTypeDatabase> ofBytes(std::string bytes, bool trusted);
-    // The database file mapped, as NALOUTTypeDatabase::open opens it; with
-    // staleToo, a file that is intact but stale is opened too (after telling the
-    // observer why it is stale).
-    static std::unique_ptr<NALOUTTypeDatabase> mapped(const std::string& database,
-                                                      const std::vector<std::string>* sources,
-                                                      const NALOUTDiagnosticObserver& observer, bool staleToo);
-    static const TypeTable& tableOf(const NALOUTTypeDatabase& database) { return database.storage->table; }
-    static std::size_t mappedSizeOf(const NALOUTTypeDatabase& database) { return database.storage->mappedSize; }
-};
-
-}  // namespace detail
 }  // namespace UTILS
 }  // namespace TALVEN
 }  // namespace NALO

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Compiling sources into a database file: one load of the sources, its table
-// written to a temporary file beside the target, synced, and renamed over it.
+// Compiling sources into a database file: one load of the sources, the value it
+// gives written as a table to a temporary file beside the target, synced, and
+// renamed over it.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 
 #include "NALOUTTypeDatabase.h"
 #include "base/NALOUTPaths.h"
+#include "sources/NALOUTLoadedSources.h"
 #include "table/NALOUTFreshness.h"
 #include "table/NALOUTTableWriter.h"
 
@@ -80,8 +82,9 @@ int NALOUTTypeDatabase::compile(const std::vector<std::string>* sources, const s
             places.push_back(detail::identityOf(place));
         }
     }
-    const NALOUTTypeMapping registry(paths, observer);
-    const std::string bytes = detail::TableWriter::write(registry, true, paths, system, places);
+    const detail::LoadedSources loaded = detail::readSources(paths, observer);
+    const detail::CompiledFrom from{paths, system, places, loaded.looked};
+    const std::string bytes = detail::writeTable(detail::tableInputOf(loaded), &from);
     if (bytes.empty()) {
         errno = EFBIG;
         return -1;
@@ -98,7 +101,7 @@ int NALOUTTypeDatabase::compile(const std::vector<std::string>* sources, const s
         return -1;
     }
     errno = callersErrno;
-    return registry.isValid() ? 0 : 1;
+    return loaded.complete ? 0 : 1;
 }
 
 }  // namespace UTILS

@@ -16,7 +16,9 @@
 #include "base/NALOUTDiagnosticText.h"
 #include "base/NALOUTPaths.h"
 #include "front/NALOUTCResult.h"
+#include "front/NALOUTDatabaseStorage.h"
 #include "query/NALOUTLanguages.h"
+#include "sources/NALOUTLoadedSources.h"
 
 using NALO::TALVEN::UTILS::NALOUTDiagnosticObserver;
 using NALO::TALVEN::UTILS::NALOUTTypeDatabase;
@@ -100,8 +102,12 @@ NALOUTTypeDB* openDatabase(const char* const* sources, const char* database) {
         };
         const bool system = sources == nullptr;
         const std::vector<std::string> paths = sourcePaths(sources);
-        db->database = database != nullptr ? NALOUTTypeDatabase::openCached(system ? nullptr : &paths, database, keep)
-                                           : NALOUTTypeDatabase::of(NALOUTTypeMapping(paths, keep));
+        if (database != nullptr) {
+            db->database = NALOUTTypeDatabase::openCached(system ? nullptr : &paths, database, keep);
+        } else {
+            db->database = NALOUTTypeDatabase::Storage::ofLoad(
+                NALO::TALVEN::UTILS::detail::tableInputOf(NALO::TALVEN::UTILS::detail::readSources(paths, keep)));
+        }
         errno = callersErrno;
         return db.release();
     } catch (...) {

@@ -20,6 +20,8 @@
 
 #include "base/NALOUTPaths.h"
 #include "front/NALOUTDatabaseStorage.h"
+#include "sources/NALOUTLoadedSources.h"
+#include "sources/NALOUTRegistryState.h"
 #include "table/NALOUTTableWriter.h"
 
 namespace NALO {
@@ -62,8 +64,9 @@ const detail::TypeTable& NALOUTTypeDatabase::Storage::heal() {
             damageTold = true;  // once, even should reading the sources fail and be tried again
             tell(observer, path, NALOUTDiagnostic::Code::DatabaseDamaged, kDamaged);
         }
-        const NALOUTTypeMapping registry(system ? NALOUTTypeMapping::systemSources() : sources, observer);
-        healed = of(registry);
+        const detail::LoadedSources loaded =
+            detail::readSources(system ? NALOUTTypeMapping::systemSources() : sources, observer);
+        healed = ofLoad(detail::tableInputOf(loaded));
         answering.store(&healed->storage->table, std::memory_order_release);
     }
     return healed->storage->table;
@@ -79,13 +82,13 @@ std::string NALOUTTypeDatabase::systemPath() {
 std::unique_ptr<NALOUTTypeDatabase> NALOUTTypeDatabase::open(const std::string& database,
                                                              const std::vector<std::string>* sources,
                                                              const NALOUTDiagnosticObserver& observer) {
-    return detail::DatabaseFactory::mapped(database, sources, observer, false);
+    return Storage::openMapped(database, sources, observer, false);
 }
 
 NALOUTDatabaseStatus NALOUTTypeDatabase::status(const std::string& database, const std::vector<std::string>* sources) {
     NALOUTDatabaseStatus status;
     status.path = database;
-    const std::unique_ptr<NALOUTTypeDatabase> opened = detail::DatabaseFactory::mapped(
+    const std::unique_ptr<NALOUTTypeDatabase> opened = Storage::openMapped(
         database, sources,
         [&status](const NALOUTDiagnostic& told) {
             status.reason = told.message;
@@ -96,7 +99,7 @@ NALOUTDatabaseStatus NALOUTTypeDatabase::status(const std::string& database, con
     if (!opened) {
         return status;
     }
-    const detail::TypeTable& table = detail::DatabaseFactory::tableOf(*opened);
+    const detail::TypeTable& table = Storage::of(*opened).table;
     try {
         status.sources = table.compiledSources();
     } catch (const detail::DamagedTable&) {
@@ -106,19 +109,18 @@ NALOUTDatabaseStatus NALOUTTypeDatabase::status(const std::string& database, con
         return status;
     }
     status.readable = true;
-    status.size = detail::DatabaseFactory::mappedSizeOf(*opened);
+    status.size = Storage::of(*opened).mappedSize;
     status.types = table.typeCount();
     status.complete = table.isValid();
     status.systemSources = table.compiledFromSystemSources();
     return status;
 }
 
-std::unique_ptr<NALOUTTypeDatabase> detail::DatabaseFactory::mapped(const std::string& database,
-                                                                    const std::vector<std::string>* sources,
-                                                                    const NALOUTDiagnosticObserver& observer,
-                                                                    bool staleToo) {
+std::unique_ptr<NALOUTTypeDatabase> NALOUTTypeDatabase::Storage::openMapped(const std::string& database,
+                                                                            const std::vector<std::string>* sources,
+                                                                            const NALOUTDiagnosticObserver& observer,
+                                                                            bool staleToo) {
     using Code = NALOUTDiagnostic::Code;
-    using Storage = NALOUTTypeDatabase::Storage;
     const auto refuse = [&](Code code, const std::string& message) {
         tell(observer, database, code, message);
         return nullptr;
@@ -178,22 +180,29 @@ std::unique_ptr<NALOUTTypeDatabase> NALOUTTypeDatabase::openCached(const std::ve
     if (std::unique_ptr<NALOUTTypeDatabase> compiled = open(database, sources, observer)) {
         return compiled;
     }
-    return of(NALOUTTypeMapping(sources == nullptr ? NALOUTTypeMapping::systemSources() : *sources, observer));
+    const detail::LoadedSources loaded =
+        detail::readSources(sources == nullptr ? NALOUTTypeMapping::systemSources() : *sources, observer);
+    return Storage::ofLoad(detail::tableInputOf(loaded));
 }
 
 std::unique_ptr<NALOUTTypeDatabase> NALOUTTypeDatabase::of(const NALOUTTypeMapping& registry) {
-    std::unique_ptr<NALOUTTypeDatabase> linked =
-        detail::DatabaseFactory::ofBytes(detail::TableWriter::write(registry, false, std::vector<std::string>(), false,
-                                                                    std::vector<detail::FileIdentity>()),
-                                         true);
+    static const NALOUTTypeMapping::State kNothingBeside;
+    const NALOUTTypeMapping::State* state = NALOUTTypeMapping::State::of(registry);
+    const NALOUTTypeMapping::State& beside = state != nullptr ? *state : kNothingBeside;
+    return Storage::ofLoad(detail::TableInput{registry.getTypes(), beside.links.current ? &beside.links : nullptr,
+                                              beside.mime, registry.getSourceReports(), registry.isValid()});
+}
+
+std::unique_ptr<NALOUTTypeDatabase> NALOUTTypeDatabase::Storage::ofLoad(const detail::TableInput& input) {
+    std::unique_ptr<NALOUTTypeDatabase> linked = ofBytes(detail::writeTable(input, nullptr), true);
     if (!linked) {
         throw std::length_error("type table beyond 32-bit offsets");
     }
     return linked;
 }
 
-std::unique_ptr<NALOUTTypeDatabase> detail::DatabaseFactory::ofBytes(std::string bytes, bool trusted) {
-    std::unique_ptr<NALOUTTypeDatabase::Storage> storage(new NALOUTTypeDatabase::Storage());
+std::unique_ptr<NALOUTTypeDatabase> NALOUTTypeDatabase::Storage::ofBytes(std::string bytes, bool trusted) {
+    std::unique_ptr<Storage> storage(new Storage());
     storage->owned = std::move(bytes);
     if (!storage->table.open(reinterpret_cast<const unsigned char*>(storage->owned.data()), storage->owned.size(),
                              trusted)) {

@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: MIT
-// The registry once loaded: what it holds, the two lookups read from its records
+// The registry as a front: what it holds, the two lookups read from its records
 // (the description and the extension collection), and every other query, which it
-// hands to its records linked into a compiled table, the one engine
-// (NALOUTTypeQueries.cpp). Reading and linking are in NALOUTTypeMapping.cpp,
-// several sources in NALOUTTypeSources.cpp.
+// hands to the table its load's value is written into on first use, the one
+// engine (front/NALOUTTypeQueries.cpp). Reading and linking are in
+// sources/NALOUTTypeMapping.cpp, several sources in sources/NALOUTTypeSources.cpp.
 #include "NALOUTTypeMapping.h"
+
+#include "NALOUTTypeDatabase.h"
 #include "base/NALOUTPaths.h"
 #include "query/NALOUTLanguages.h"
-#include "sources/NALOUTEngine.h"
+#include "sources/NALOUTRegistryState.h"
 
 namespace NALO {
 namespace TALVEN {
@@ -43,11 +45,26 @@ std::string NALOUTTypeMapping::getTypeExts(const std::string& id) const {
     return found == types.end() ? std::string() : found->second.getExts();
 }
 
-// A query answered by the linked table under the same name; a registry moved
-// from has no types and answers as an empty one.
-#define NALOUT_LINKED_QUERY(Result, name)                                  \
-    Result NALOUTTypeMapping::name(const std::string& argument) const {    \
-        return engine ? engine->database(*this).name(argument) : Result(); \
+namespace {
+
+// The registry's table: built by the first query that needs it, once, even when
+// many threads ask at the same time; a build that runs out of memory leaves
+// nothing and is tried again.
+const NALOUTTypeDatabase& tableOf(const NALOUTTypeMapping& registry, const NALOUTTypeMapping::State& state) {
+    state.tableBuilt.run([&] {
+        std::unique_ptr<NALOUTTypeDatabase> built = NALOUTTypeDatabase::of(registry);
+        state.table = std::move(built);
+    });
+    return *state.table;
+}
+
+}  // namespace
+
+// A query answered by the table under the same name; a registry moved from has
+// no types and answers as an empty one.
+#define NALOUT_LINKED_QUERY(Result, name)                                \
+    Result NALOUTTypeMapping::name(const std::string& argument) const {  \
+        return state ? tableOf(*this, *state).name(argument) : Result(); \
     }
 
 NALOUT_LINKED_QUERY(std::vector<std::string>, getTypeMimeTypes)
@@ -70,17 +87,17 @@ NALOUT_LINKED_QUERY(std::string, getGenericIconName)
 
 std::vector<std::string> NALOUTTypeMapping::getTypesForData(const std::string& fileName, const void* data,
                                                             std::size_t size) const {
-    return engine ? engine->database(*this).getTypesForData(fileName, data, size) : std::vector<std::string>();
+    return state ? tableOf(*this, *state).getTypesForData(fileName, data, size) : std::vector<std::string>();
 }
 
 std::string NALOUTTypeMapping::getMimeTypeForData(const std::string& fileName, const void* data,
                                                   std::size_t size) const {
-    return engine ? engine->database(*this).getMimeTypeForData(fileName, data, size) : std::string();
+    return state ? tableOf(*this, *state).getMimeTypeForData(fileName, data, size) : std::string();
 }
 
 std::string NALOUTTypeMapping::getTypeDescForLanguages(const std::string& id,
                                                        const std::vector<std::string>& languages) const {
-    return engine ? engine->database(*this).getTypeDescForLanguages(id, languages) : std::string();
+    return state ? tableOf(*this, *state).getTypeDescForLanguages(id, languages) : std::string();
 }
 
 std::vector<std::string> NALOUTTypeMapping::environmentLanguages() {
@@ -88,7 +105,7 @@ std::vector<std::string> NALOUTTypeMapping::environmentLanguages() {
 }
 
 bool NALOUTTypeMapping::conformsTo(const std::string& id, const std::string& parent) const {
-    return engine && engine->database(*this).conformsTo(id, parent);
+    return state && tableOf(*this, *state).conformsTo(id, parent);
 }
 
 }  // namespace UTILS

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <optional>
 
-#include "base/NALOUTFlatSet.h"
+#include "base/NALOUTOpenTable.h"
 #include "base/NALOUTTagKeys.h"
+#include "detect/NALOUTTextTest.h"
+#include "detect/NALOUTXmlRoot.h"
 #include "query/NALOUTFileNames.h"
 #include "query/NALOUTMagicMatch.h"
 #include "query/NALOUTTypeHierarchy.h"

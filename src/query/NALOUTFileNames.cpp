@@ -12,9 +12,9 @@
 #include <tuple>
 
 #include "base/NALOUTAscii.h"
-#include "base/NALOUTFlatSet.h"
+#include "base/NALOUTGlob.h"
+#include "base/NALOUTOpenTable.h"
 #include "base/NALOUTTagKeys.h"
-#include "query/NALOUTGlob.h"
 #include "query/NALOUTUniqueTypes.h"
 
 namespace NALO {

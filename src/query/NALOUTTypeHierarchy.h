@@ -24,7 +24,7 @@
 
 #include "NALOUTType.h"
 #include "NALOUTTypeMapping.h"
-#include "base/NALOUTFlatSet.h"
+#include "base/NALOUTOpenTable.h"
 
 namespace NALO {
 namespace TALVEN {

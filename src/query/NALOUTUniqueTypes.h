@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "base/NALOUTFlatSet.h"
+#include "base/NALOUTOpenTable.h"
 #include "table/NALOUTTypeTable.h"
 
 namespace NALO {

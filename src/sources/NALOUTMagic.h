@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // What the MIME packages say about detection by content, as the package reader
-// keeps it: magic rules with their matches flattened and their values already
-// turned into bytes, and root-XML rules. Matching them is NALOUTMagicMatch.h's.
+// reads it: magic rules with their matches flattened and their values already
+// turned into bytes, and root-XML rules. The compiled table keeps them as its
+// MAGICRULES, MAGICMATCHES and ROOTXML records; matching those is
+// query/NALOUTMagicMatch.h's.
 #ifndef NALOUT_MAGIC_H
 #define NALOUT_MAGIC_H
 
@@ -25,27 +27,24 @@ struct MagicMatch {
     std::uint32_t subtreeSize = 1;  // this match and its descendants: its next sibling is at index + subtreeSize
 };
 
-// One `magic` element of a MIME type: any of its top-level matches.
-struct MagicRule {
-    std::string mimeType;  // as the package names it
-    std::string id;        // the type it maps to
+// One `magic` element: its priority and its matches, flattened: any of its
+// top-level matches (at 0, 0 + subtreeSize, ...) makes the rule match.
+struct MimeMagic {
     int priority = 50;
-    std::vector<MagicMatch> matches;  // pre-order; the top-level matches are at 0, 0 + subtreeSize, ...
+    std::vector<MagicMatch> matches;
 };
 
 // One `root-XML` element: XML data whose document element has this namespace and
-// local name (any name when localName is empty) is of the MIME type.
-struct RootXmlRule {
+// local name (any name when localName is empty).
+struct MimeRootXml {
     std::string namespaceURI;
     std::string localName;
-    std::string mimeType;  // as the package names it
-    std::string id;        // the type it maps to
 };
 
 // The last byte a match reads, plus one: how much of a file it needs. 64 bits,
 // since an offset and a range may each come close to 2^32.
-inline std::uint64_t magicMatchExtent(std::uint32_t offset, std::uint32_t rangeLength, std::size_t valueLength) {
-    return std::uint64_t{offset} + (rangeLength == 0 ? 0 : rangeLength - 1) + valueLength;
+inline std::uint64_t magicMatchExtent(const MagicMatch& match) {
+    return std::uint64_t{match.offset} + (match.rangeLength == 0 ? 0 : match.rangeLength - 1) + match.value.size();
 }
 
 }  // namespace detail

@@ -36,18 +36,6 @@ struct MimeGlob {
     std::uint32_t readingOrder = 0;
 };
 
-// One `magic` element: its priority and its matches, flattened (MagicRule::matches).
-struct MimeMagic {
-    int priority = 50;
-    std::vector<MagicMatch> matches;
-};
-
-// One `root-XML` element; an empty local name stands for any.
-struct MimeRootXml {
-    std::string namespaceURI;
-    std::string localName;
-};
-
 // One `mime-type` element: its MIME type, aliases, untranslated comment, globs and
 // sub-class-of parents, magic and root-XML rules, translated comments, icons, in
 // document order.
@@ -93,17 +81,15 @@ bool readMimeInfoDocument(const _xmlDoc* document, std::vector<MimeInfoEntry>& e
 
 using MimeEntries = std::vector<MimeInfoEntry>;
 
-// A pattern that answers file-name lookups with a type.
-struct NamePattern {
-    std::string pattern;
-    std::string id;
-    int weight = 50;
-    bool caseSensitive = false;
-    // The MIME type it came from, as the package names it (the canonical name, not
-    // an alias).
-    std::string mimeType;
-    std::uint32_t sourceRank = 0;
-    std::uint32_t readingOrder = 0;
+// A MIME type of the packages, merged, under the stored type it maps to: what a
+// table keeps of it for names and content, in the shapes the reader read them.
+struct MimeTypeRules {
+    std::string mimeType;  // as the package names it (the canonical name, not an alias)
+    std::string id;        // the stored type it maps to
+    // Its globs, each with the rank of its source and its place among all globs read.
+    std::vector<MimeGlob> globs;
+    std::vector<MimeMagic> magic;
+    std::vector<MimeRootXml> rootXml;
 };
 
 // How a stored type is shown: its translated descriptions and icon names.
@@ -119,23 +105,21 @@ struct TypeAppearance {
     std::string genericIcon;
 };
 
-// What the MIME database adds beside the records: the patterns of every MIME type,
-// which stored types it derived (not declared), the rules of detection by content
+// What the MIME database adds beside the records: every MIME type's patterns and
+// rules under the type it maps to, which stored types it derived (not declared),
 // and how each stored type is shown. Filled only by a load that read a package.
 struct MimeTypeData {
-    std::vector<NamePattern> patterns;
+    // Every MIME type, in ascending order of its name as the MIME lookups compare
+    // it (comparableMimeType).
+    std::vector<MimeTypeRules> types;
     std::unordered_set<std::string> derived;
-    // Every magic rule, in ascending order of the MIME type (compared as
-    // getTypesForMimeType compares), and in reading order within one.
-    std::vector<MagicRule> magicRules;
-    // The largest extent any match of any rule reads (magicMatchExtent): reading
-    // that many bytes of a file gives every rule all it can look at. 0 without rules.
-    std::uint64_t magicExtent = 0;
-    // Every root-XML rule, in the same order.
-    std::vector<RootXmlRule> rootXmlRules;
     // One per stored type, declared or derived, in ascending order of identifier.
     std::vector<TypeAppearance> appearances;
 };
+
+// The largest extent any match of any rule reads (magicMatchExtent): reading that
+// many bytes of a file gives every rule all it can look at. 0 without rules.
+std::uint64_t magicExtentOf(const MimeTypeData& data);
 
 // The icon names of a MIME type by the platform's rule, when no package gives one:
 // "image/svg+xml" -> "image-svg+xml" and "image-x-generic".
@@ -150,6 +134,10 @@ std::string derivedIdentifier(const std::string& mimeType);
 // a MIME type a declared type claims maps to it and leaves its record unchanged;
 // every other becomes a record under its derived identifier. Fills `data`.
 void addMimeTypes(NALOUTTypeMap& types, const std::vector<MimeInfoEntry>& entries, MimeTypeData& data);
+
+// Reads the package at path and adds its MIME types to `types` as addMimeTypes
+// does: 0, or -1 (nothing added) when it cannot be read.
+int readMimeInfoInto(NALOUTTypeMap& types, MimeTypeData& data, const std::string& path);
 
 }  // namespace detail
 }  // namespace UTILS

@@ -15,7 +15,6 @@
 
 #include "base/NALOUTAscii.h"
 #include "base/NALOUTTagKeys.h"
-#include "sources/NALOUTEngine.h"
 #include "sources/NALOUTMimeInfo.h"
 
 namespace NALO {
@@ -357,22 +356,20 @@ std::string MimeTypeMapping::rootOf(const std::string& key) const {
 
 NALOUTTypeMap MimeTypeMapping::derivedRecords(MimeTypeData& data) {
     NALOUTTypeMap derived;
+    data.types.reserve(merged.size());
     for (const auto& entry : merged) {
         const std::string& id = idOf[entry.first];
-        for (const MimeGlob& glob : entry.second.globs) {
-            data.patterns.push_back(NamePattern{glob.pattern, id, glob.weight, glob.caseSensitive, entry.second.type,
-                                                glob.sourceRank, glob.readingOrder});
-        }
+        MimeTypeRules rules;
+        rules.mimeType = entry.second.type;
+        rules.id = id;
+        rules.globs = entry.second.globs;
         for (const MimeMagic* magic : entry.second.magic) {
-            for (const MagicMatch& match : magic->matches) {
-                data.magicExtent =
-                    std::max(data.magicExtent, magicMatchExtent(match.offset, match.rangeLength, match.value.size()));
-            }
-            data.magicRules.push_back(MagicRule{entry.second.type, id, magic->priority, magic->matches});
+            rules.magic.push_back(*magic);
         }
         for (const MimeRootXml* rule : entry.second.rootXml) {
-            data.rootXmlRules.push_back(RootXmlRule{rule->namespaceURI, rule->localName, entry.second.type, id});
+            rules.rootXml.push_back(*rule);
         }
+        data.types.push_back(std::move(rules));
         if (claimed[entry.first] || derived.count(id) != 0) {
             continue;
         }
@@ -450,24 +447,28 @@ void addMimeTypes(NALOUTTypeMap& types, const std::vector<MimeInfoEntry>& entrie
     mapping.addAppearances(types, data);
 }
 
-}  // namespace detail
-
-int NALOUTTypeMapping::Engine::loadMimeInfo(NALOUTTypeMapping& registry, const std::string& file) {
-    std::vector<detail::MimeInfoEntry> entries;
-    if (!detail::readMimeInfoFile(file, entries)) {
+int readMimeInfoInto(NALOUTTypeMap& types, MimeTypeData& data, const std::string& path) {
+    std::vector<MimeInfoEntry> entries;
+    if (!readMimeInfoFile(path, entries)) {
         return -1;
     }
-    addMimeTypes(registry, entries);
+    addMimeTypes(types, entries, data);
     return 0;
 }
 
-void NALOUTTypeMapping::Engine::addMimeTypes(NALOUTTypeMapping& registry,
-                                             const std::vector<detail::MimeInfoEntry>& entries) {
-    if (!entries.empty() && registry.engine) {
-        detail::addMimeTypes(registry.types, entries, registry.engine->mimeTypes);
+std::uint64_t magicExtentOf(const MimeTypeData& data) {
+    std::uint64_t extent = 0;
+    for (const MimeTypeRules& rules : data.types) {
+        for (const MimeMagic& magic : rules.magic) {
+            for (const MagicMatch& match : magic.matches) {
+                extent = std::max(extent, magicMatchExtent(match));
+            }
+        }
     }
+    return extent;
 }
 
+}  // namespace detail
 }  // namespace UTILS
 }  // namespace TALVEN
 }  // namespace NALO

@@ -9,17 +9,10 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
-#include "NALOUTTypeMapping.h"
-
 namespace NALO {
 namespace TALVEN {
 namespace UTILS {
 namespace detail {
-
-// Walks a declaration file's document into the registry's map, as parse() does
-// once it has read the file: 0, or -1 at the first structural error after logging
-// why. A null document (none could be read) logs "failed to parse xml".
-int readDeclarations(NALOUTTypeMapping& into, const _xmlDoc* document);
 
 struct ParseSession {
     xmlDocPtr document = nullptr;

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The registry's source, where its log lines name it: the declaration file reader
-// (parse and the operations it calls, with libxml2), conformance linking, and the
-// loading sequence of the path constructors (construction, init). The rest of the
-// registry lives where its names say: NALOUTTypeRegistry.cpp (what it holds, the
-// lookups of one type), NALOUTTypeSources.cpp (several sources),
-// NALOUTTypeHierarchy.cpp (the conformance graph's walks), NALOUTTypeQueries.cpp
-// (every other query, answered from the records linked into a table), and
-// NALOUTTypeInspector.cpp (testProg).
+// (parse and the operations it calls, with libxml2, over any map of records),
+// conformance linking (numbering the records as it links them), and the loading
+// sequence of the path constructors (construction, init). The rest of the
+// registry lives where its names say: sources/NALOUTTypeSources.cpp (several
+// sources), front/NALOUTTypeRegistry.cpp (what it holds, the lookups of one type,
+// every other query answered from its table) and front/NALOUTTypeInspector.cpp
+// (testProg).
 #include "NALOUTTypeMapping.h"
 
 #include <libxml/parser.h>
@@ -17,9 +17,11 @@
 #include <memory>
 
 #include "base/NALOUTPaths.h"
-#include "sources/NALOUTEngine.h"
+#include "sources/NALOUTLoadedSources.h"
 #include "sources/NALOUTLog.h"
+#include "sources/NALOUTMimeInfo.h"
 #include "sources/NALOUTParseSession.h"
+#include "sources/NALOUTRegistryState.h"
 
 namespace NALO {
 namespace TALVEN {
@@ -116,7 +118,7 @@ void reportNullValueNode() {
 NALOUTTypeMapping::NALOUTTypeMapping() : NALOUTTypeMapping(std::string(detail::kDefaultDeclarationFile)) {}
 
 NALOUTTypeMapping::NALOUTTypeMapping(const std::string& filePath)
-    : valid(true), path(filePath), types(), engine(new Engine()) {
+    : valid(true), path(filePath), types(), state(new State()) {
     // The loading sequence, counting what the file gave for its report.
     const NALOUTDiagnosticObserver noObserver;
     detail::LoadContext load(noObserver);
@@ -126,7 +128,8 @@ NALOUTTypeMapping::NALOUTTypeMapping(const std::string& filePath)
 }
 
 void NALOUTTypeMapping::init() {
-    if ((detail::isMimeInfoDocument(path) ? Engine::loadMimeInfo(*this, path) : parse(path)) < 0) {
+    const bool package = detail::isMimeInfoDocument(path);
+    if ((package ? (state ? detail::readMimeInfoInto(types, state->mime, path) : -1) : parse(path)) < 0) {
         valid = false;
     } else if (linkUTTypeChildren() < 0) {
         valid = false;
@@ -136,30 +139,79 @@ void NALOUTTypeMapping::init() {
     }
     NALOUT_LOG(nullptr, Code::LoadFailed, "some error occured while parsing type plist\n");
     types.clear();
-    if (engine) {
-        engine->forget();
+    if (state) {
+        state->recordsChanged();
+        state->links = detail::RecordLinks();
     }
 }
 
 int NALOUTTypeMapping::linkUTTypeChildren() {
-    if (engine) {
-        engine->forget();
+    if (!state) {
+        detail::RecordLinks unkept;
+        detail::linkRecords(types, unkept);
+        return 0;
     }
-    for (auto& entry : types) {
-        NALOUTType& record = entry.second;
+    state->recordsChanged();
+    detail::linkRecords(types, state->links);
+    return 0;
+}
+
+void detail::linkRecords(NALOUTTypeMap& records, RecordLinks& links) {
+    links = RecordLinks();
+    links.records.reserve(records.size());
+    links.ids.reserve(records.size());
+    links.byId.reserve(records.size());
+    bool linkedBefore = false;
+    for (auto& entry : records) {
+        const std::uint32_t number = static_cast<std::uint32_t>(links.records.size());
+        links.records.push_back(&entry.second);
+        links.ids.push_back(&entry.first);
+        linkedBefore = linkedBefore || !entry.second.getChildren().empty();
+        bool added = false;
+        links.byId.findOrAdd(
+            wholeKeyHash(entry.first), [](std::uint32_t) { return false; }, [number] { return number; }, added);
+    }
+    // Each record beneath each stored type it names, in the map's order.
+    links.parentsFirst.reserve(records.size() + 1);
+    for (std::uint32_t number = 0; number < links.records.size(); ++number) {
+        NALOUTType& record = *links.records[number];
+        links.parentsFirst.push_back(static_cast<std::uint32_t>(links.parents.size()));
         const std::vector<std::string>& conformTo = record.getConformTo();
         for (std::size_t index = 0; index < conformTo.size(); ++index) {
             const std::string& name = conformTo[index];
-            const auto parent = types.find(name);
-            if (parent == types.end()) {
-                const detail::Place naming = detail::Place::conformanceEntry(entry.first, index, name);
+            const std::uint32_t parent = links.numberOf(name);
+            links.parents.push_back(parent);
+            if (parent == RecordLinks::kNone) {
+                const Place naming = Place::conformanceEntry(*links.ids[number], index, name);
                 NALOUT_LOG(naming, Code::UndeclaredParent, "Warning: some type does not exist (%s)\n", name.c_str());
                 continue;
             }
-            parent->second.addChildren(&record);
+            links.records[parent]->addChildren(&record);
         }
     }
-    return 0;
+    links.parentsFirst.push_back(static_cast<std::uint32_t>(links.parents.size()));
+    // The same links from the other side: each parent's children in the order
+    // they were appended (by counting them first).
+    std::vector<std::uint32_t>& first = links.childrenFirst;
+    first.assign(links.records.size() + 1, 0);
+    for (const std::uint32_t parent : links.parents) {
+        if (parent != RecordLinks::kNone) {
+            ++first[parent + 1];
+        }
+    }
+    for (std::size_t i = 1; i < first.size(); ++i) {
+        first[i] += first[i - 1];
+    }
+    links.children.resize(first.back());
+    std::vector<std::uint32_t> next(first.begin(), first.end() - 1);
+    for (std::uint32_t number = 0; number < links.records.size(); ++number) {
+        for (std::uint32_t p = links.parentsFirst[number]; p < links.parentsFirst[number + 1]; ++p) {
+            if (links.parents[p] != RecordLinks::kNone) {
+                links.children[next[links.parents[p]]++] = number;
+            }
+        }
+    }
+    links.current = !linkedBefore;
 }
 
 int NALOUTTypeMapping::parse(const std::string& filePath) {
@@ -175,10 +227,14 @@ int NALOUTTypeMapping::parse(const std::string& filePath) {
         xmlFreeDoc(session.document);
         session.document = nullptr;
     }
-    return detail::readDeclarations(*this, session.document);
+    const int result = detail::readDeclarations(types, session.document);
+    if (state) {
+        state->recordsChanged();
+    }
+    return result;
 }
 
-int detail::readDeclarations(NALOUTTypeMapping& into, const _xmlDoc* document) {
+int detail::readDeclarations(NALOUTTypeMap& into, const _xmlDoc* document) {
     if (document == nullptr) {
         NALOUT_LOG(nullptr, Code::XmlNotRead, "failed to parse xml\n");
         return -1;
@@ -210,7 +266,7 @@ int detail::readDeclarations(NALOUTTypeMapping& into, const _xmlDoc* document) {
         }
         for (const xmlNode* declaration = findValueNode(value->children); declaration != nullptr;
              declaration = findNextValueNode(declaration)) {
-            if (into.parseContentTypeNode(declaration) < 0) {
+            if (readDeclaration(into, declaration) < 0) {
                 NALOUT_LOG(declaration, Code::DeclarationNotRead, "error parsing content type node\n");
                 return -1;
             }
@@ -220,8 +276,16 @@ int detail::readDeclarations(NALOUTTypeMapping& into, const _xmlDoc* document) {
 }
 
 int NALOUTTypeMapping::parseContentTypeNode(const xmlNode* node) {
+    const int result = detail::readDeclaration(types, node);
+    if (result == 0 && state) {
+        state->recordsChanged();
+    }
+    return result;
+}
+
+int detail::readDeclaration(NALOUTTypeMap& into, const xmlNode* node) {
     NALOUTType record;
-    detail::LoadContext* const load = detail::LoadContext::active();
+    LoadContext* const load = LoadContext::active();
     if (load != nullptr) {
         load->declarationStarted();
     }
@@ -237,18 +301,18 @@ int NALOUTTypeMapping::parseContentTypeNode(const xmlNode* node) {
                 NALOUT_LOG(value, Code::IdentifierNotString, "expect id being string\n");
                 return -1;
             }
-            record.setId(detail::readText(value));
+            record.setId(readText(value));
         } else if (isKey(key, "UTTypeDescription")) {
             if (!checkNodeName(value, "string")) {
                 NALOUT_LOG(value, Code::DescriptionNotString, "expect description being string\n");
                 return -1;
             }
-            record.setDesc(detail::readText(value));
+            record.setDesc(readText(value));
         } else if (isKey(key, "UTTypeConformsTo")) {
             // A fault here is logged and the declaration is kept with what was read.
-            parseConformToNode(record, value);
+            readConformance(record, value);
         } else if (isKey(key, "UTTypeTagSpecification")) {
-            parseTagSpecNode(record, value);
+            readTagSpecification(record, value);
         }
         return 0;
     });
@@ -259,16 +323,17 @@ int NALOUTTypeMapping::parseContentTypeNode(const xmlNode* node) {
     // Index and assign: a later declaration of the same identifier replaces the
     // earlier record wholesale and keeps its place in the map.
     if (load != nullptr) {
-        load->declarationStored(record, node, types);
+        load->declarationStored(record, node, into);
     }
-    types[record.getId()] = std::move(record);
-    if (engine) {
-        engine->forget();
-    }
+    into[record.getId()] = std::move(record);
     return 0;
 }
 
 int NALOUTTypeMapping::parseConformToNode(NALOUTType& record, const xmlNode* node) {
+    return detail::readConformance(record, node);
+}
+
+int detail::readConformance(NALOUTType& record, const xmlNode* node) {
     if (node == nullptr) {
         reportNullValueNode();
         return -1;
@@ -280,7 +345,7 @@ int NALOUTTypeMapping::parseConformToNode(NALOUTType& record, const xmlNode* nod
         // clang-format on
         return -1;
     }
-    detail::LoadContext* const load = detail::LoadContext::active();
+    LoadContext* const load = LoadContext::active();
     return appendListedTexts(
         node,
         [&record, load](const char* text, const xmlNode* item) {
@@ -315,6 +380,10 @@ void appendMimeTypes(NALOUTType& record, const xmlNode* value) {
 }  // namespace
 
 int NALOUTTypeMapping::parseTagSpecNode(NALOUTType& record, const xmlNode* node) {
+    return detail::readTagSpecification(record, node);
+}
+
+int detail::readTagSpecification(NALOUTType& record, const xmlNode* node) {
     if (node == nullptr) {
         reportNullValueNode();
         return -1;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// A registry read from several sources: declaration files and drop-in directories
-// of them, merged in order and linked once.
+// Reading several sources, declaration files and MIME packages and directories of
+// them, merged in order and linked once, into one value; and the registry built
+// from it.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,14 +15,15 @@
 #include <vector>
 
 #include "NALOUTTypeMapping.h"
+#include "base/NALOUTFileIdentity.h"
 #include "base/NALOUTPaths.h"
-#include "sources/NALOUTEngine.h"
 #include "sources/NALOUTLoadContext.h"
+#include "sources/NALOUTLoadedSources.h"
 #include "sources/NALOUTLog.h"
 #include "sources/NALOUTParseSession.h"
 #include "sources/NALOUTParserMessages.h"
+#include "sources/NALOUTRegistryState.h"
 #include "sources/NALOUTSourceListing.h"
-#include "table/NALOUTFreshness.h"
 
 namespace NALO {
 namespace TALVEN {
@@ -113,7 +115,7 @@ struct OpenFile {
 // opened once: its first bytes tell a package from a declaration file (and a
 // binary property list), and the same descriptor is parsed. True if loaded; false
 // with `unreadable` set (and errno's reason) when it cannot even be opened.
-bool readFile(NALOUTTypeMapping& into, ListedFile& file, detail::LoadContext& load, detail::MimeEntries& mime,
+bool readFile(NALOUTTypeMap& into, ListedFile& file, detail::LoadContext& load, detail::MimeEntries& mime,
               std::string& unreadable) {
     OpenFile opened;
     opened.fd = open(file.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
@@ -221,23 +223,26 @@ std::vector<std::string> NALOUTTypeMapping::systemSources() {
     return sources;
 }
 
-NALOUTTypeMapping::NALOUTTypeMapping(const std::vector<std::string>& sources, const NALOUTDiagnosticObserver& observer)
-    : valid(true), path(), types(), engine(new Engine()) {
-    detail::LoadContext load(observer);
+detail::LoadedSources detail::readSources(const std::vector<std::string>& sources,
+                                          const NALOUTDiagnosticObserver& observer) {
+    LoadedSources loaded;
+    LoadContext load(observer);
+    // What the files read so far kept, and the file being read.
     NALOUTTypeMap kept;
+    NALOUTTypeMap read;
     load.compareWithEarlierFiles(&kept);
-    detail::MimeEntries mimeTypes;
+    MimeEntries mimeTypes;
     for (std::size_t rank = 0; rank < sources.size(); ++rank) {
-        for (ListedFile& file : listSource(sources[rank], engine->looked)) {
+        for (ListedFile& file : listSource(sources[rank], loaded.looked)) {
             const std::size_t mimeTypesBefore = mimeTypes.size();
-            bool loaded = false;
-            bool read = file.toRead;
-            if (read) {
+            bool loadedFile = false;
+            bool wasRead = file.toRead;
+            if (wasRead) {
                 std::string unreadable;
-                loaded = readFile(*this, file, load, mimeTypes, unreadable);
+                loadedFile = readFile(read, file, load, mimeTypes, unreadable);
                 if (!unreadable.empty()) {
                     // Gone or forbidden since it was listed: skipped like a missing one.
-                    read = false;
+                    wasRead = false;
                     file.skipCode = Code::SourceUnreadable;
                     file.skipReason = std::move(unreadable);
                 }
@@ -246,20 +251,35 @@ NALOUTTypeMapping::NALOUTTypeMapping(const std::vector<std::string>& sources, co
                 mimeTypes[i].sourceRank = static_cast<std::uint32_t>(rank);
             }
             if (!file.identity.path.empty()) {
-                engine->looked.push_back(std::move(file.identity));
+                loaded.looked.push_back(std::move(file.identity));
             }
-            reportFile(file, read, loaded, load, sourceReports);
-            if (loaded) {
-                mergeKept(kept, types);
+            reportFile(file, wasRead, loadedFile, load, loaded.reports);
+            if (loadedFile) {
+                mergeKept(kept, read);
             } else {
-                types.clear();
-                valid = false;
+                read.clear();
+                loaded.complete = false;
             }
         }
     }
-    types.swap(kept);
-    Engine::addMimeTypes(*this, mimeTypes);
-    linkUTTypeChildren();
+    loaded.records.swap(kept);
+    if (!mimeTypes.empty()) {
+        addMimeTypes(loaded.records, mimeTypes, loaded.mime);
+    }
+    linkRecords(loaded.records, loaded.links);
+    return loaded;
+}
+
+NALOUTTypeMapping::NALOUTTypeMapping(const std::vector<std::string>& sources, const NALOUTDiagnosticObserver& observer)
+    : valid(true), path(), types(), state(new State()) {
+    detail::LoadedSources loaded = detail::readSources(sources, observer);
+    valid = loaded.complete;
+    // The map's nodes keep their places: the numbered links stay good.
+    types.swap(loaded.records);
+    sourceReports = std::move(loaded.reports);
+    state->links = std::move(loaded.links);
+    state->mime = std::move(loaded.mime);
+    state->looked = std::move(loaded.looked);
 }
 
 }  // namespace UTILS

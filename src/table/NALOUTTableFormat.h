@@ -17,13 +17,15 @@
 // EXTHASH, MIMEHASH, PATTERNHASH) is an open-addressing table of (hash, entry)
 // slots, a power of two of them and at most half full, probed linearly from
 // hash & (slots - 1); an entry of kNone is a free slot. TYPEHASH and MIMEHASH hash
-// whole keys (wholeKeyHash), EXTHASH and PATTERNHASH every suffix (keyHash).
+// whole keys (wholeKeyHash), EXTHASH and PATTERNHASH every suffix (keyHash); each
+// block's checksum is blockChecksum (all three in base/NALOUTHashing.h).
 #ifndef NALOUT_TABLE_FORMAT_H
 #define NALOUT_TABLE_FORMAT_H
 
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
+
+#include "base/NALOUTHashing.h"
 
 namespace NALO {
 namespace TALVEN {
@@ -238,94 +240,12 @@ constexpr std::size_t sectionOffsetField(unsigned section) {
 }
 static_assert(kHeaderSize <= kBlockSize, "the header lies in the first block");
 
-inline std::uint32_t load32(const unsigned char* p) {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
-inline std::uint64_t load64(const unsigned char* p) {
-    return std::uint64_t(load32(p)) | std::uint64_t(load32(p + 4)) << 32;
-}
-
-// The checksum of a block: FNV-1a's step over its little-endian 64-bit words, then
-// its tail bytes and its size.
-std::uint64_t blockChecksum(const unsigned char* data, std::size_t size);
-
-// The hash of a key in the hashed indexes: FNV-1a over its bytes taken from the
-// last to the first, so that every suffix of a name is hashed in one backward pass
-// (hashOfSuffixes), then mixed with what the key is of.
-constexpr std::uint32_t kHashSeed = 2166136261u;
-inline std::uint32_t hashStep(std::uint32_t hash, unsigned char byte) {
-    return (hash ^ byte) * 16777619u;
-}
-inline std::uint32_t finishHash(std::uint32_t hash, std::uint32_t kind) {
-    hash ^= kind * 0x9e3779b9u;
-    hash ^= hash >> 16;
-    hash *= 0x85ebca6bu;
-    hash ^= hash >> 13;
-    return hash;
-}
-inline std::uint32_t keyHash(std::string_view key, std::uint32_t kind = 0) {
-    std::uint32_t hash = kHashSeed;
-    for (std::size_t i = key.size(); i-- > 0;) {
-        hash = hashStep(hash, static_cast<unsigned char>(key[i]));
-    }
-    return finishHash(hash, kind);
-}
-
-// The little-endian word of size bytes (at most 8), zero-padded; no byte past
-// size is read. Two overlapping loads (or three bytes) instead of a loop of
-// shifts: where they overlap, both hold the same bytes.
-inline std::uint64_t loadWord(const char* bytes, std::size_t size) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
-    if (size >= 4) {
-        return std::uint64_t(load32(p)) | std::uint64_t(load32(p + size - 4)) << (8 * (size - 4));
-    }
-    if (size == 0) {
-        return 0;
-    }
-    return std::uint64_t(p[0]) | std::uint64_t(p[size / 2]) << (8 * (size / 2)) |
-           std::uint64_t(p[size - 1]) << (8 * (size - 1));
-}
-inline std::uint64_t loadFullWord(const char* bytes) {
-    std::uint64_t word;
-    __builtin_memcpy(&word, bytes, 8);
-    return __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? word : __builtin_bswap64(word);
-}
-// Each byte 'A' to 'Z' of a word made 'a' to 'z', the others as they are.
-inline std::uint64_t lowerAsciiWord(std::uint64_t word) {
-    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
-    const std::uint64_t low7 = word & ~kHigh;
-    const std::uint64_t atLeastA = low7 + 0x3f3f3f3f3f3f3f3full;  // bit 7 set from 'A' (0x41) on
-    const std::uint64_t aboveZ = low7 + 0x2525252525252525ull;    // bit 7 set from '[' (0x5b) on
-    const std::uint64_t upper = (atLeastA ^ aboveZ) & ~word & kHigh;
-    return word | (upper >> 2);
-}
-// The hash of a whole key in TYPEHASH and MIMEHASH, which no suffix shares: its
-// little-endian 64-bit words (the last one padded with zero bytes) mixed in one
-// at a time, eight bytes a step. A MIME key is lower case; wholeKeyHash of a MIME
-// type in any case folds each word first, and gives the hash of its lower-cased
-// form.
-template <bool kFolded>
-inline std::uint32_t wholeKeyHashOf(std::string_view key, std::uint32_t kind) {
-    std::uint64_t hash = 0x9e3779b97f4a7c15ull ^ key.size();
-    const auto mix = [&hash](std::uint64_t word) {
-        hash = (hash ^ (kFolded ? lowerAsciiWord(word) : word)) * 0xff51afd7ed558ccdull;
-        hash ^= hash >> 32;
-    };
-    std::size_t i = 0;
-    for (; i + 8 <= key.size(); i += 8) {
-        mix(loadFullWord(key.data() + i));
-    }
-    if (i < key.size()) {
-        mix(loadWord(key.data() + i, key.size() - i));
-    }
-    return finishHash(static_cast<std::uint32_t>(hash ^ (hash >> 29)), kind);
-}
-inline std::uint32_t wholeKeyHash(std::string_view key, std::uint32_t kind = 0) {
-    return wholeKeyHashOf<false>(key, kind);
-}
-inline std::uint32_t foldedWholeKeyHash(std::string_view key, std::uint32_t kind = 0) {
-    return wholeKeyHashOf<true>(key, kind);
-}
+// The hashes and checksum the format uses, and how its words are read.
+using detail::blockChecksum;
+using detail::keyHash;
+using detail::load32;
+using detail::load64;
+using detail::wholeKeyHash;
 
 }  // namespace format
 }  // namespace detail

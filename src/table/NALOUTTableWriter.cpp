@@ -1,22 +1,21 @@
 // SPDX-License-Identifier: MIT
-// The compiled table's writer: a linked registry's records, the patterns of the
-// MIME packages it read, and what its load looked at, laid out as
-// NALOUTTableFormat.h declares.
+// The compiled table's writer: what a load gave (its records, the patterns and
+// rules of the MIME packages it read, what it looked at) laid out as
+// table/NALOUTTableFormat.h declares, one function per group of sections.
 #include "table/NALOUTTableWriter.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <functional>
 #include <string_view>
 #include <tuple>
-#include <unordered_map>
 #include <utility>
 
-#include "base/NALOUTFlatSet.h"
-#include "base/NALOUTHashMix.h"
+#include "base/NALOUTAscii.h"
+#include "base/NALOUTGlob.h"
+#include "base/NALOUTHashing.h"
+#include "base/NALOUTOpenTable.h"
 #include "base/NALOUTTagKeys.h"
-#include "sources/NALOUTEngine.h"
 #include "table/NALOUTTableFormat.h"
 
 namespace NALO {
@@ -28,8 +27,18 @@ using namespace format;
 
 namespace {
 
-// The strings and lists of a table being written.
-class Builder {
+// A section's records as words, appended one record at a time by field name.
+template <typename Record>
+struct Records {
+    std::vector<std::uint32_t> words;
+    using Fields = std::array<std::uint32_t, Record::kFields>;
+    void push(const Fields& record) { words.insert(words.end(), record.begin(), record.end()); }
+    std::size_t size() const { return words.size() / Record::kFields; }
+    std::uint32_t& at(std::size_t index, unsigned field) { return words[index * Record::kFields + field]; }
+};
+
+// The strings and lists of a table being written: STRINGS, POOL and LISTS.
+class Strings {
   public:
     // A string of its own (identifiers and descriptions, nearly all distinct).
     std::uint32_t add(std::string_view text) {
@@ -42,172 +51,49 @@ class Builder {
         return index;
     }
     // A string stored once however often it is named (extensions, MIME types,
-    // undeclared parents, patterns): found again in an open-addressing table of
-    // string indexes, compared with the pool, which allocates nothing per string.
-    std::uint32_t string(std::string_view text) {
-        if ((internedCount + 1) * 2 > interned.size()) {
-            growInterned();
-        }
-        const std::uint32_t hash = static_cast<std::uint32_t>(mixBits(std::hash<std::string_view>()(text)));
-        const std::size_t mask = interned.size() - 1;
-        for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-            Interned& entry = interned[slot];
-            if (entry.index == kNone) {
-                entry = Interned{hash, add(text)};
-                ++internedCount;
-                return entry.index;
-            }
-            if (entry.hash == hash && textOf(entry.index) == text) {
-                return entry.index;
-            }
-        }
+    // undeclared parents, patterns): found again by its text among the strings
+    // interned so far.
+    std::uint32_t interned(std::string_view text) {
+        bool added = false;
+        return interning.findOrAdd(
+            wholeKeyHash(text), [this, text](std::uint32_t index) { return textOf(index) == text; },
+            [this, text] { return add(text); }, added);
     }
     std::uint32_t list(const std::vector<std::uint32_t>& elements) {
         const std::uint32_t first = static_cast<std::uint32_t>(lists.size());
         lists.insert(lists.end(), elements.begin(), elements.end());
         return first;
     }
-    // The strings of values, as a list.
+    // The interned strings of values, as a list.
     std::uint32_t stringList(const std::vector<std::string>& values) {
-        scratch.clear();
+        const std::uint32_t first = static_cast<std::uint32_t>(lists.size());
         for (const std::string& value : values) {
-            scratch.push_back(string(value));
+            lists.push_back(interned(value));
         }
-        return list(scratch);
+        return first;
     }
     // Room for the strings and lists of about this many types, so that little grows
     // on the way.
     void expectTypes(std::size_t types) {
+        interning.reserve(types * 2);
         refs.reserve(types * 8 * StringRecord::kFields);
         lists.reserve(types * 6);
         pool.reserve(types * 64);
+    }
+
+    std::size_t count() const { return refs.size() / StringRecord::kFields; }
+    std::string_view textOf(std::uint32_t index) const {
+        return std::string_view(pool).substr(refs[index * StringRecord::kFields + StringRecord::kOffset],
+                                             refs[index * StringRecord::kFields + StringRecord::kLength]);
     }
 
     std::string pool;
     std::vector<std::uint32_t> refs;
     std::vector<std::uint32_t> lists;
 
-    std::size_t stringCount() const { return refs.size() / StringRecord::kFields; }
-    // The text of string `index`.
-    std::string_view textOf(std::uint32_t index) const {
-        return std::string_view(pool).substr(refs[index * StringRecord::kFields + StringRecord::kOffset],
-                                             refs[index * StringRecord::kFields + StringRecord::kLength]);
-    }
-
   private:
-    // Eight bytes a slot: the table of a large registry stays in the caches.
-    struct Interned {
-        std::uint32_t hash;  // mixed, its low bits the home slot: growing hashes nothing again
-        std::uint32_t index;
-    };
-
-    void growInterned() {
-        std::vector<Interned> old(std::max<std::size_t>(64, interned.size() * 2), Interned{0, kNone});
-        old.swap(interned);
-        const std::size_t mask = interned.size() - 1;
-        for (const Interned& entry : old) {
-            if (entry.index != kNone) {
-                std::size_t slot = entry.hash & mask;
-                while (interned[slot].index != kNone) {
-                    slot = (slot + 1) & mask;
-                }
-                interned[slot] = entry;
-            }
-        }
-    }
-
-    std::vector<Interned> interned;
-    std::size_t internedCount = 0;
-    std::vector<std::uint32_t> scratch;
+    OpenTable<std::uint32_t> interning{kNone};
 };
-
-// The index of each of a known number of keys: open addressing, no allocation
-// per key (a registry of 100,000 types looks every one up several times).
-template <typename Key, typename Hash>
-class IndexOf {
-  public:
-    explicit IndexOf(std::size_t keys) : slots(std::max<std::size_t>(16, roundUpToPowerOfTwo(keys * 2))) {}
-    void add(const Key& key, std::uint32_t index) {
-        std::size_t slot = home(key);
-        while (slots[slot].index != kNone) {
-            slot = (slot + 1) & (slots.size() - 1);
-        }
-        slots[slot] = Slot{key, index};
-    }
-    // kNone when absent.
-    std::uint32_t find(const Key& key) const {
-        for (std::size_t slot = home(key);; slot = (slot + 1) & (slots.size() - 1)) {
-            if (slots[slot].index == kNone || slots[slot].key == key) {
-                return slots[slot].index;
-            }
-        }
-    }
-
-  private:
-    struct Slot {
-        Key key{};
-        std::uint32_t index = kNone;
-    };
-    static std::size_t roundUpToPowerOfTwo(std::size_t n) {
-        std::size_t power = 1;
-        while (power < n) {
-            power *= 2;
-        }
-        return power;
-    }
-    std::size_t home(const Key& key) const {
-        return static_cast<std::size_t>(mixBits(static_cast<std::uint64_t>(Hash()(key)))) & (slots.size() - 1);
-    }
-    std::vector<Slot> slots;
-};
-using IndexOfRecord = IndexOf<const NALOUTType*, AddressHash>;
-using IndexOfId = IndexOf<std::string_view, std::hash<std::string_view>>;
-
-// A section's records as words, appended one record at a time by field name.
-template <typename Record>
-struct Records {
-    std::vector<std::uint32_t> words;
-    using Fields = std::array<std::uint32_t, Record::kFields>;
-    void push(const Fields& record) { words.insert(words.end(), record.begin(), record.end()); }
-    std::size_t size() const { return words.size() / Record::kFields; }
-};
-
-void put32(std::string& out, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
-        out += static_cast<char>((value >> (8 * i)) & 0xff);
-    }
-}
-void put64(std::string& out, std::uint64_t value) {
-    put32(out, static_cast<std::uint32_t>(value));
-    put32(out, static_cast<std::uint32_t>(value >> 32));
-}
-void set32(std::string& out, std::size_t at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
-        out[at + i] = static_cast<char>((value >> (8 * i)) & 0xff);
-    }
-}
-void setField(std::string& out, unsigned field, std::uint32_t value) {
-    set32(out, 4 * std::size_t(field), value);
-}
-void set64(std::string& out, unsigned field, std::uint64_t value) {
-    setField(out, field, static_cast<std::uint32_t>(value));
-    setField(out, field + 1, static_cast<std::uint32_t>(value >> 32));
-}
-
-// Appends words to out, little-endian.
-void appendWords(std::string& out, const std::vector<std::uint32_t>& words) {
-    if (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) {
-        out.append(reinterpret_cast<const char*>(words.data()), words.size() * 4);
-        return;
-    }
-    const std::size_t at = out.size();
-    out.resize(at + words.size() * 4);
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        for (int b = 0; b < 4; ++b) {
-            out[at + 4 * i + b] = static_cast<char>((words[i] >> (8 * b)) & 0xff);
-        }
-    }
-}
 
 // The slots of a hashed index over entries 0 .. hashes.size() - 1: a power of two
 // of them, at most half full, linear probing.
@@ -235,510 +121,483 @@ std::vector<std::uint32_t> hashSlots(const std::vector<std::uint32_t>& hashes) {
     return words;
 }
 
-// Key -> ascending type indexes, each once, from (key, type) pairs: KEYS records
-// and their hashed index.
-struct KeyedTypes {
-    Records<KeyRecord> keys;
-    std::vector<std::uint32_t> hashes;
-    std::uint32_t longest = 0;
-    // The types' lists, first from 0: placed in LISTS by moveListsInto.
-    std::vector<std::uint32_t> lists;
-};
-// pairs: the key's string in the high half, a type in the low. Sorted as numbers,
-// so that equal keys, which are one string, come together without a comparison of
-// their text.
-KeyedTypes keyedTypes(std::vector<std::uint64_t>& pairs, const Builder& builder,
-                      std::uint32_t (*hashOf)(std::string_view, std::uint32_t)) {
-    // By counting the keys (dense string numbers): pairs were added in type order,
-    // so each key's types come out ascending; a type repeated within a key is
-    // dropped.
-    std::vector<std::uint32_t> start(builder.stringCount() + 1, 0);
-    for (const std::uint64_t pair : pairs) {
-        ++start[(pair >> 32) + 1];
-    }
-    for (std::size_t i = 1; i < start.size(); ++i) {
-        start[i] += start[i - 1];
-    }
-    std::vector<std::uint64_t> grouped(pairs.size());
-    for (const std::uint64_t pair : pairs) {
-        grouped[start[pair >> 32]++] = pair;
-    }
-    KeyedTypes keyed;
-    keyed.lists.reserve(grouped.size());
-    for (std::size_t begin = 0; begin < grouped.size();) {
-        const std::uint32_t keyString = static_cast<std::uint32_t>(grouped[begin] >> 32);
-        const std::uint32_t first = static_cast<std::uint32_t>(keyed.lists.size());
-        std::size_t end = begin;
-        for (; end < grouped.size() && (grouped[end] >> 32) == keyString; ++end) {
-            const std::uint32_t type = static_cast<std::uint32_t>(grouped[end]);
-            if (end == begin || type != static_cast<std::uint32_t>(grouped[end - 1])) {
-                keyed.lists.push_back(type);
-            }
-        }
-        const std::string_view key = builder.textOf(keyString);
-        keyed.longest = std::max(keyed.longest, static_cast<std::uint32_t>(key.size()));
-        Records<KeyRecord>::Fields record{};
-        record[KeyRecord::kKey] = keyString;
-        record[KeyRecord::kTypesFirst] = first;
-        record[KeyRecord::kTypesCount] = static_cast<std::uint32_t>(keyed.lists.size() - first);
-        keyed.keys.push(record);
-        keyed.hashes.push_back(hashOf(key, 0));
-        begin = end;
-    }
-    return keyed;
-}
-
 inline std::uint64_t pairOf(std::uint32_t high, std::uint32_t low) {
     return std::uint64_t(high) << 32 | low;
 }
 
-// The longest run of a glob's characters that every name it matches holds as
-// they are: outside wildcards and bracket expressions, and ended by an escape.
-std::string longestLiteralRun(const std::string& pattern) {
-    std::string longest;
-    std::string run;
-    const auto endRun = [&] {
-        if (run.size() > longest.size()) {
-            longest = run;
-        }
-        run.clear();
-    };
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        const char c = pattern[i];
-        if (c == '*' || c == '?' || c == '\\') {
-            endRun();
-            if (c == '\\') {
-                ++i;
-            }
-        } else if (c == '[') {
-            endRun();
-            // Past the bracket expression: a ']' first in it is one of its members.
-            std::size_t close = i + 1;
-            if (close < pattern.size() && (pattern[close] == '!' || pattern[close] == '^')) {
-                ++close;
-            }
-            if (close < pattern.size() && pattern[close] == ']') {
-                ++close;
-            }
-            close = pattern.find(']', close);
-            if (close == std::string::npos) {
-                run += c;  // no expression: fnmatch takes the bracket as itself
-            } else {
-                i = close;
-            }
-        } else {
-            run += c;
-        }
-    }
-    endRun();
-    return longest;
-}
+// Key -> ascending type indexes, each once: a KEYS section and its hashed index.
+struct KeyedTypes {
+    Records<KeyRecord> keys;
+    std::vector<std::uint32_t> hashes;
+    std::uint32_t longest = 0;
+};
 
-// The bytes a name a glob matches can end with, when its last element is a plain
-// character or its one bracket expression; empty for any byte.
-std::string possibleLastBytes(const std::string& pattern) {
-    if (pattern.empty() || pattern.back() == '*' || pattern.back() == '?' ||
-        (pattern.size() >= 2 && pattern[pattern.size() - 2] == '\\')) {
-        return std::string();
-    }
-    const std::size_t open = pattern.find('[');
-    if (pattern.back() != ']' || open == std::string::npos) {
-        return pattern.substr(pattern.size() - 1);  // a ']' without a '[' stands for itself
-    }
-    const std::size_t close = pattern.size() - 1;
-    if (pattern.find('[', open + 1) != std::string::npos || pattern.find('\\', open) != std::string::npos ||
-        (open + 1 < close && (pattern[open + 1] == '!' || pattern[open + 1] == '^'))) {
-        return std::string();  // more than one expression, an escape, a negation: any byte, as far as this goes
-    }
-    std::string bytes;
-    for (std::size_t i = open + 1; i < close;) {
-        const unsigned char low = static_cast<unsigned char>(pattern[i]);
-        unsigned char high = low;
-        if (i + 2 < close && pattern[i + 1] == '-') {
-            high = static_cast<unsigned char>(pattern[i + 2]);
-            i += 3;
-        } else {
-            ++i;
-        }
-        for (unsigned c = low; c <= high; ++c) {
-            bytes += static_cast<char>(c);
-        }
-    }
-    return bytes;
-}
-
-// One file-name pattern on its way to PATTERNS, its texts already strings.
-struct PatternEntry {
+// A file-name pattern on its way to PATTERNS: its record, and the kind and key it
+// is grouped by.
+struct StagedPattern {
     PatternKind kind;
     std::uint32_t key;  // a string
-    std::uint32_t type;
-    std::int32_t weight;
-    std::uint32_t length;
-    std::uint32_t flags;
-    std::uint32_t pattern;   // a string
-    std::uint32_t mimeType;  // a string, or kNone
-    std::uint32_t sourceRank;
-    std::uint32_t readingOrder;
-    std::uint32_t literal;    // a string
-    std::uint32_t lastBytes;  // a string
-    std::uint32_t literalPlace;
+    Records<PatternRecord>::Fields fields;
 };
 
-// The MIME packages' patterns of the types stored, after the declared extensions
-// already in `patterns`.
-void addPackagePatterns(const MimeTypeData& mime, const IndexOfId& indexOfId, Builder& builder,
-                        std::uint32_t emptyString, std::vector<PatternEntry>& patterns) {
-    for (const NamePattern& glob : mime.patterns) {
-        const std::uint32_t stored = indexOfId.find(glob.id);
-        if (stored == kNone || glob.pattern.empty()) {
-            continue;
+class TableWriter {
+  public:
+    TableWriter(const TableInput& input, const CompiledFrom* compiled) : input(input), compiled(compiled) {}
+
+    std::string write() {
+        strings.expectTypes(input.records.size());
+        numberTypes();
+        emptyString = strings.interned(std::string_view());
+        writeTypes();
+        writeKeys();
+        writePatterns();
+        writeContentRules();
+        writeFiles();
+        writeReports();
+        return assemble();
+    }
+
+  private:
+    // ---- TYPES' order and TYPEHASH -------------------------------------------
+    // A type's index is its place in the map: its identifier is string `index`.
+    void numberTypes() {
+        const std::size_t count = input.records.size();
+        idHashes.reserve(count);
+        if (input.links == nullptr) {
+            ownLinks.records.reserve(count);
+            ownLinks.ids.reserve(count);
         }
-        std::string key = foldedKey(glob.pattern);
-        const std::string& matched = glob.caseSensitive ? glob.pattern : key;
-        PatternEntry entry{kGlobPattern,
-                           emptyString,
-                           stored,
-                           glob.weight,
-                           static_cast<std::uint32_t>(glob.pattern.size()),
-                           kPatternFromPackage | (glob.caseSensitive ? kPatternCaseSensitive : 0),
-                           builder.string(matched),
-                           glob.mimeType.empty() ? kNone : builder.string(glob.mimeType),
-                           glob.sourceRank,
-                           glob.readingOrder,
-                           emptyString,
-                           emptyString,
-                           kAnywhere};
-        if (!hasWildcard(key)) {
-            entry.kind = kLiteralName;
-            entry.key = builder.string(key);
-        } else if (key.size() > 2 && key[0] == '*' && key[1] == '.' && !hasWildcard(std::string_view(key).substr(2))) {
-            entry.kind = kDotSuffix;
-            entry.key = builder.string(std::string_view(key).substr(2));
-        } else if (key.size() > 1 && key[0] == '*' && !hasWildcard(std::string_view(key).substr(1))) {
-            entry.kind = kOtherSuffix;
-            entry.key = builder.string(std::string_view(key).substr(1));
-        } else {
-            const std::string literal = longestLiteralRun(matched);
-            entry.literal = builder.string(literal);
-            entry.lastBytes = builder.string(possibleLastBytes(matched));
-            // The run stands for itself at the start or the end when nothing
-            // special comes before or after it.
-            if (matched.compare(0, literal.size(), literal) == 0) {
-                entry.literalPlace = kAtStart;
-            } else if (matched.size() >= literal.size() &&
-                       matched.compare(matched.size() - literal.size(), literal.size(), literal) == 0 &&
-                       (matched.size() == literal.size() || matched[matched.size() - literal.size() - 1] != '\\')) {
-                entry.literalPlace = kAtEnd;
+        for (const auto& entry : input.records) {
+            const std::uint32_t type = strings.add(entry.first);
+            const std::uint32_t hash = wholeKeyHash(entry.first);
+            idHashes.push_back(hash);
+            if (input.links == nullptr) {
+                // Numbered here, as linking numbers them: by their place.
+                ownLinks.records.push_back(const_cast<NALOUTType*>(&entry.second));
+                ownLinks.ids.push_back(&entry.first);
+                bool added = false;
+                ownLinks.byId.findOrAdd(
+                    hash, [](std::uint32_t) { return false; }, [type] { return type; }, added);
+                byAddress.add(&entry.second, type);
             }
         }
-        patterns.push_back(entry);
     }
-}
 
-// The places of the patterns, grouped by kind and key, in the order they were
-// added within a group, the globs last: by counting their keys (dense string
-// numbers below `strings`), without a comparison of text and in time linear in
-// the patterns and strings.
-std::vector<std::uint32_t> groupedPatterns(const std::vector<PatternEntry>& patterns, std::size_t strings) {
-    std::vector<std::uint32_t> start(strings + 1, 0);
-    std::vector<std::uint32_t> globs;
-    for (const PatternEntry& entry : patterns) {
-        if (entry.kind != kGlobPattern) {
-            ++start[entry.key + 1];
+    const RecordLinks& links() const { return input.links != nullptr ? *input.links : ownLinks; }
+
+    // ---- TYPES, their LISTS, TRANSLATIONS -------------------------------------
+    // The types' lists follow one another in LISTS, type by type, as the reader
+    // checks; the extension and MIME keys' pairs and the declared extensions'
+    // patterns are gathered on the way.
+    void writeTypes() {
+        const MimeTypeData& mime = input.mime;
+        typeRecords.words.reserve(input.records.size() * TypeRecord::kFields);
+        extPairs.reserve(input.records.size() * 2);
+        patterns.reserve(input.records.size() * 2);
+        auto nextAppearance = mime.appearances.begin();
+        std::uint32_t type = 0;
+        for (const auto& entry : input.records) {
+            const NALOUTType& record = entry.second;
+            Records<TypeRecord>::Fields fields{};
+            fields[TypeRecord::kId] = type;
+            fields[TypeRecord::kDesc] = strings.add(record.getDesc());
+            const std::vector<std::string>& exts = record.getOwnExts();
+            fields[TypeRecord::kExtsFirst] = strings.stringList(exts);
+            fields[TypeRecord::kExtsCount] = static_cast<std::uint32_t>(exts.size());
+            writeConformance(type, record, fields);
+            const std::vector<std::string>& mimeTypes = record.getMimeTypes();
+            fields[TypeRecord::kMimeTypesFirst] = strings.stringList(mimeTypes);
+            fields[TypeRecord::kMimeTypesCount] = static_cast<std::uint32_t>(mimeTypes.size());
+            writeChildren(type, record, fields);
+            const bool derived = !mime.derived.empty() && mime.derived.count(entry.first) != 0;
+            fields[TypeRecord::kFlags] = derived ? kTypeDerived : 0;
+            // Appearances are in the map's order: one pass finds each.
+            while (nextAppearance != mime.appearances.end() && nextAppearance->id < entry.first) {
+                ++nextAppearance;
+            }
+            const bool shown = nextAppearance != mime.appearances.end() && nextAppearance->id == entry.first;
+            writeAppearance(shown ? &*nextAppearance : nullptr, fields);
+            typeRecords.push(fields);
+            gatherExtensions(type, exts, fields[TypeRecord::kExtsFirst], derived);
+            gatherMimeTypes(type, mimeTypes, fields[TypeRecord::kMimeTypesFirst]);
+            ++type;
         }
     }
-    for (std::size_t i = 1; i < start.size(); ++i) {
-        start[i] += start[i - 1];
+
+    // The conformance list as declared (the names, a stored parent's its
+    // identifier string) and as types.
+    void writeConformance(std::uint32_t type, const NALOUTType& record, Records<TypeRecord>::Fields& fields) {
+        const std::vector<std::string>& names = record.getConformTo();
+        const RecordLinks& numbered = links();
+        const bool linkedAsRead = input.links != nullptr;
+        fields[TypeRecord::kParentNamesFirst] = static_cast<std::uint32_t>(strings.lists.size());
+        fields[TypeRecord::kParentCount] = static_cast<std::uint32_t>(names.size());
+        const std::size_t namesAt = strings.lists.size();
+        strings.lists.resize(namesAt + 2 * names.size());
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const std::uint32_t parent =
+                linkedAsRead ? numbered.parents[numbered.parentsFirst[type] + i] : numbered.numberOf(names[i]);
+            strings.lists[namesAt + i] = parent == kNone ? strings.interned(names[i]) : parent;
+            strings.lists[namesAt + names.size() + i] = parent;
+        }
+        fields[TypeRecord::kParentsFirst] = static_cast<std::uint32_t>(namesAt + names.size());
     }
-    std::vector<std::uint32_t> order(start.back());
-    for (std::uint32_t i = 0; i < patterns.size(); ++i) {
-        if (patterns[i].kind == kGlobPattern) {
-            globs.push_back(i);
+
+    // The records linked beneath it, as types.
+    void writeChildren(std::uint32_t type, const NALOUTType& record, Records<TypeRecord>::Fields& fields) {
+        fields[TypeRecord::kChildrenFirst] = static_cast<std::uint32_t>(strings.lists.size());
+        if (input.links != nullptr) {
+            const std::uint32_t first = input.links->childrenFirst[type];
+            const std::uint32_t end = input.links->childrenFirst[type + 1];
+            strings.lists.insert(strings.lists.end(), input.links->children.begin() + first,
+                                 input.links->children.begin() + end);
         } else {
-            order[start[patterns[i].key]++] = i;
-        }
-    }
-    // Within one key, literal names before suffixes (a group is a handful at most).
-    for (std::size_t begin = 0; begin < order.size();) {
-        std::size_t end = begin + 1;
-        while (end < order.size() && patterns[order[end]].key == patterns[order[begin]].key) {
-            ++end;
-        }
-        for (std::size_t i = begin + 1; i < end; ++i) {
-            for (std::size_t j = i; j > begin && patterns[order[j - 1]].kind > patterns[order[j]].kind; --j) {
-                std::swap(order[j - 1], order[j]);
+            for (const NALOUTType* child : record.getChildren()) {
+                strings.lists.push_back(byAddress.find(child));
             }
         }
-        begin = end;
-    }
-    order.insert(order.end(), globs.begin(), globs.end());
-    return order;
-}
-
-// The rules of detection by content, as MAGICRULES, MAGICMATCHES and ROOTXML
-// hold them.
-struct ContentRules {
-    Records<MagicRuleRecord> magicRules;
-    Records<MagicMatchRecord> magicMatches;
-    Records<RootXmlRecord> rootXml;
-    std::uint64_t magicExtent = 0;
-};
-
-ContentRules contentRulesOf(const MimeTypeData& mime, const IndexOfId& indexOfId, Builder& builder) {
-    ContentRules rules;
-    // The order detection tries them in: the higher priority first, then by MIME
-    // type (as the platform's own compiled magic lists them), then as read.
-    std::vector<std::uint32_t> order(mime.magicRules.size());
-    for (std::uint32_t i = 0; i < order.size(); ++i) {
-        order[i] = i;
-    }
-    // (std::sort with the reading order last: stable_sort would take a buffer
-    // with the nothrow allocator, and sort otherwise when it is refused.)
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        const MagicRule& left = mime.magicRules[a];
-        const MagicRule& right = mime.magicRules[b];
-        return std::make_tuple(-left.priority, std::cref(left.mimeType), a) <
-               std::make_tuple(-right.priority, std::cref(right.mimeType), b);
-    });
-    for (const std::uint32_t i : order) {
-        const MagicRule& rule = mime.magicRules[i];
-        if (rule.matches.empty()) {
-            continue;
-        }
-        rules.magicRules.push(
-            {indexOfId.find(rule.id), builder.string(rule.mimeType), static_cast<std::uint32_t>(rule.priority),
-             static_cast<std::uint32_t>(rules.magicMatches.size()), static_cast<std::uint32_t>(rule.matches.size())});
-        for (const MagicMatch& match : rule.matches) {
-            rules.magicMatches.push({match.offset, match.rangeLength, match.wordSize, match.subtreeSize,
-                                     builder.string(match.value), builder.string(match.mask)});
-            rules.magicExtent =
-                std::max(rules.magicExtent, magicMatchExtent(match.offset, match.rangeLength, match.value.size()));
-        }
-    }
-    order.resize(mime.rootXmlRules.size());
-    for (std::uint32_t i = 0; i < order.size(); ++i) {
-        order[i] = i;
-    }
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        const RootXmlRule& left = mime.rootXmlRules[a];
-        const RootXmlRule& right = mime.rootXmlRules[b];
-        return std::tie(left.namespaceURI, left.localName, a) < std::tie(right.namespaceURI, right.localName, b);
-    });
-    for (const std::uint32_t i : order) {
-        const RootXmlRule& rule = mime.rootXmlRules[i];
-        rules.rootXml.push({builder.string(rule.namespaceURI), builder.string(rule.localName), indexOfId.find(rule.id),
-                            builder.string(rule.mimeType)});
-    }
-    return rules;
-}
-
-}  // namespace
-
-std::string TableWriter::write(const NALOUTTypeMapping& registry, bool compiled,
-                               const std::vector<std::string>& sources, bool system,
-                               const std::vector<FileIdentity>& places) {
-    const NALOUTTypeMap& map = registry.types;
-    static const MimeTypeData kNoMimeTypes;
-    const MimeTypeData& mime = registry.engine ? registry.engine->mimeTypes : kNoMimeTypes;
-    Builder builder;
-    builder.expectTypes(map.size());
-
-    // Types, in the map's order: a type's index is its place there.
-    IndexOfRecord indexOf(map.size());
-    IndexOfId indexOfId(map.size());
-    std::vector<std::uint32_t> idStrings;
-    std::vector<std::uint32_t> idHashes;
-    idStrings.reserve(map.size());
-    idHashes.reserve(map.size());
-    for (const auto& entry : map) {
-        const std::uint32_t type = static_cast<std::uint32_t>(idStrings.size());
-        indexOf.add(&entry.second, type);
-        indexOfId.add(entry.first, type);
-        idStrings.push_back(builder.add(entry.first));
-        idHashes.push_back(wholeKeyHash(entry.first));
+        fields[TypeRecord::kChildrenCount] =
+            static_cast<std::uint32_t>(strings.lists.size()) - fields[TypeRecord::kChildrenFirst];
     }
 
-    Records<TypeRecord> typeRecords;
-    typeRecords.words.reserve(map.size() * TypeRecord::kFields);
-    std::vector<std::uint64_t> extPairs;
-    std::vector<std::uint64_t> mimePairs;
-    extPairs.reserve(map.size() * 2);
-    std::vector<std::uint32_t> parents;
-    std::vector<std::uint32_t> parentNames;
-    std::vector<std::uint32_t> children;
-    // The declared types' own extensions, then the packages' patterns.
-    const std::uint32_t emptyString = builder.string(std::string_view());
-    std::vector<PatternEntry> patterns;
-    patterns.reserve(map.size() * 2 + mime.patterns.size());
-    Records<TranslationRecord> translationRecords;
-    auto nextAppearance = mime.appearances.begin();
-    for (const auto& entry : map) {
-        const NALOUTType& record = entry.second;
-        const std::uint32_t type = indexOf.find(&record);
-        parents.clear();
-        parentNames.clear();
-        for (const std::string& name : record.getConformTo()) {
-            const std::uint32_t found = indexOfId.find(name);
-            parents.push_back(found);
-            parentNames.push_back(found == kNone ? builder.string(name) : idStrings[found]);
-        }
-        children.clear();
-        for (const NALOUTType* linked : record.getChildren()) {
-            children.push_back(indexOf.find(linked));
-        }
-        Records<TypeRecord>::Fields fields{};
-        fields[TypeRecord::kId] = idStrings[type];
-        fields[TypeRecord::kDesc] = builder.add(record.desc);
-        fields[TypeRecord::kExtsFirst] = builder.stringList(record.getOwnExts());
-        fields[TypeRecord::kExtsCount] = static_cast<std::uint32_t>(record.getOwnExts().size());
-        fields[TypeRecord::kParentNamesFirst] = builder.list(parentNames);
-        fields[TypeRecord::kParentCount] = static_cast<std::uint32_t>(parentNames.size());
-        fields[TypeRecord::kParentsFirst] = builder.list(parents);
-        fields[TypeRecord::kMimeTypesFirst] = builder.stringList(record.getMimeTypes());
-        fields[TypeRecord::kMimeTypesCount] = static_cast<std::uint32_t>(record.getMimeTypes().size());
-        fields[TypeRecord::kChildrenFirst] = builder.list(children);
-        fields[TypeRecord::kChildrenCount] = static_cast<std::uint32_t>(children.size());
-        const bool derived = !mime.derived.empty() && mime.derived.count(entry.first) != 0;
-        fields[TypeRecord::kFlags] = derived ? kTypeDerived : 0;
-        // How it is shown: the packages' word, else the platform's rule for its
-        // first MIME type. Appearances are in the map's order, so one pass finds each.
-        while (nextAppearance != mime.appearances.end() && nextAppearance->id < entry.first) {
-            ++nextAppearance;
-        }
-        const TypeAppearance* appearance =
-            nextAppearance != mime.appearances.end() && nextAppearance->id == entry.first ? &*nextAppearance : nullptr;
+    // How it is shown: the packages' word, else the platform's rule for its first
+    // MIME type, applied by the reader (kNone).
+    void writeAppearance(const TypeAppearance* appearance, Records<TypeRecord>::Fields& fields) {
         fields[TypeRecord::kTranslationsFirst] = static_cast<std::uint32_t>(translationRecords.size());
         if (appearance != nullptr) {
             for (const auto& translation : appearance->descriptions) {
-                translationRecords.push({builder.string(translation.first), builder.add(translation.second)});
+                translationRecords.push({strings.interned(translation.first), strings.add(translation.second)});
             }
-            fields[TypeRecord::kIcon] = builder.string(appearance->icon);
-            fields[TypeRecord::kGenericIcon] = builder.string(appearance->genericIcon);
+            fields[TypeRecord::kIcon] = strings.interned(appearance->icon);
+            fields[TypeRecord::kGenericIcon] = strings.interned(appearance->genericIcon);
         } else {
-            // The platform's rule for its first MIME type, applied by the reader.
             fields[TypeRecord::kIcon] = kNone;
             fields[TypeRecord::kGenericIcon] = kNone;
         }
         fields[TypeRecord::kTranslationsCount] =
             static_cast<std::uint32_t>(translationRecords.size()) - fields[TypeRecord::kTranslationsFirst];
-        typeRecords.push(fields);
-        const std::uint32_t extsFirst = fields[TypeRecord::kExtsFirst];
-        for (std::size_t i = 0; i < record.getOwnExts().size(); ++i) {
-            const std::string& ext = record.getOwnExts()[i];
+    }
+
+    // Each own extension as an EXTKEYS key, and a declared type's also as a
+    // pattern ranked with the packages' (a derived type's extensions are its MIME
+    // type's patterns already).
+    void gatherExtensions(std::uint32_t type, const std::vector<std::string>& exts, std::uint32_t extsFirst,
+                          bool derived) {
+        for (std::size_t i = 0; i < exts.size(); ++i) {
+            const std::string& ext = exts[i];
             if (ext.empty()) {
                 continue;
             }
             // Most extensions are in lower case already: their own string is the key.
             const bool folded = std::none_of(ext.begin(), ext.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
-            const std::uint32_t keyString = folded ? builder.lists[extsFirst + i] : builder.string(foldedKey(ext));
-            extPairs.push_back(pairOf(keyString, type));
+            const std::uint32_t key = folded ? strings.lists[extsFirst + i] : strings.interned(foldedKey(ext));
+            extPairs.push_back(pairOf(key, type));
             if (!derived) {
-                // A derived type's extensions are its MIME type's patterns, below.
-                patterns.push_back(PatternEntry{kDotSuffix, keyString, type, 50,
-                                                static_cast<std::uint32_t>(ext.size() + 2), 0, emptyString, kNone, 0, 0,
-                                                emptyString, emptyString, kAnywhere});
+                StagedPattern staged{kDotSuffix, key, {}};
+                staged.fields[PatternRecord::kType] = type;
+                staged.fields[PatternRecord::kWeight] = 50;
+                staged.fields[PatternRecord::kLength] = static_cast<std::uint32_t>(ext.size() + 2);
+                staged.fields[PatternRecord::kPattern] = emptyString;
+                staged.fields[PatternRecord::kMimeType] = kNone;
+                staged.fields[PatternRecord::kLiteral] = emptyString;
+                staged.fields[PatternRecord::kLastBytes] = emptyString;
+                staged.fields[PatternRecord::kLiteralPlace] = kAnywhere;
+                patterns.push_back(staged);
             }
-        }
-        for (const std::string& declared : record.getMimeTypes()) {
-            std::string key = comparableMimeType(declared);
-            if (!key.empty()) {
-                mimePairs.push_back(pairOf(builder.string(key), type));
-            }
-        }
-    }
-    KeyedTypes extKeys = keyedTypes(extPairs, builder, keyHash);
-    KeyedTypes mimeKeys = keyedTypes(mimePairs, builder, wholeKeyHash);
-    for (KeyedTypes* keyed : {&extKeys, &mimeKeys}) {
-        const std::uint32_t first = builder.list(keyed->lists);
-        for (std::size_t i = 0; i < keyed->keys.size(); ++i) {
-            keyed->keys.words[i * KeyRecord::kFields + KeyRecord::kTypesFirst] += first;
         }
     }
 
-    // Patterns, grouped by kind and key, each group keyed in PATTERNKEYS; the globs
-    // last, unkeyed.
-    addPackagePatterns(mime, indexOfId, builder, emptyString, patterns);
-    const std::vector<std::uint32_t> patternOrder = groupedPatterns(patterns, builder.stringCount());
-    Records<PatternRecord> patternRecords;
-    Records<PatternKeyRecord> patternKeys;
-    std::vector<std::uint32_t> patternHashes;
-    std::uint32_t longest[Header::kFields] = {};
-    std::uint32_t globsFirst = 0;
-    std::uint32_t globsCount = 0;
-    for (std::size_t i = 0; i < patternOrder.size(); ++i) {
-        const PatternEntry& entry = patterns[patternOrder[i]];
-        Records<PatternRecord>::Fields fields{};
-        fields[PatternRecord::kType] = entry.type;
-        fields[PatternRecord::kWeight] = static_cast<std::uint32_t>(entry.weight);
-        fields[PatternRecord::kLength] = entry.length;
-        fields[PatternRecord::kFlags] = entry.flags;
-        fields[PatternRecord::kPattern] = entry.pattern;
-        fields[PatternRecord::kMimeType] = entry.mimeType;
-        fields[PatternRecord::kSourceRank] = entry.sourceRank;
-        fields[PatternRecord::kReadingOrder] = entry.readingOrder;
-        fields[PatternRecord::kLiteral] = entry.literal;
-        fields[PatternRecord::kLastBytes] = entry.lastBytes;
-        fields[PatternRecord::kLiteralPlace] = entry.literalPlace;
-        patternRecords.push(fields);
-        if (entry.kind == kGlobPattern) {
-            if (globsCount++ == 0) {
-                globsFirst = static_cast<std::uint32_t>(i);
+    // Each own MIME type as a MIMEKEYS key, compared as getTypesForMimeType
+    // compares: its comparable form, which most already are.
+    void gatherMimeTypes(std::uint32_t type, const std::vector<std::string>& mimeTypes, std::uint32_t first) {
+        for (std::size_t i = 0; i < mimeTypes.size(); ++i) {
+            const std::string_view span = comparableSpan(mimeTypes[i]);
+            if (span.empty()) {
+                continue;
             }
-            continue;
-        }
-        const std::string_view keyText = builder.textOf(entry.key);
-        const PatternEntry* previous = i == 0 ? nullptr : &patterns[patternOrder[i - 1]];
-        if (previous == nullptr || previous->kind != entry.kind || previous->key != entry.key) {
-            Records<PatternKeyRecord>::Fields group{};
-            group[PatternKeyRecord::kKind] = entry.kind;
-            group[PatternKeyRecord::kKey] = entry.key;
-            group[PatternKeyRecord::kFirst] = static_cast<std::uint32_t>(i);
-            group[PatternKeyRecord::kCount] = 0;
-            patternKeys.push(group);
-            patternHashes.push_back(keyHash(keyText, entry.kind));
-        }
-        ++patternKeys.words[(patternKeys.size() - 1) * PatternKeyRecord::kFields + PatternKeyRecord::kCount];
-        // Keys are never empty: a literal name, a suffix or an extension of at
-        // least one byte.
-        const bool dotSuffix = entry.kind == kDotSuffix;
-        const unsigned longestField = entry.kind == kLiteralName ? unsigned(Header::kLongestLiteral)
-                                      : dotSuffix                ? unsigned(Header::kLongestDotSuffix)
-                                                                 : unsigned(Header::kLongestOtherSuffix);
-        longest[longestField] = std::max(longest[longestField], static_cast<std::uint32_t>(keyText.size()));
-        if (entry.kind == kLiteralName) {
-            const std::size_t length = std::min<std::size_t>(keyText.size(), 63);
-            longest[Header::kLiteralLengths + length / 32] |= std::uint32_t(1) << (length % 32);
-        }
-        if (!dotSuffix) {
-            const unsigned char first = static_cast<unsigned char>(keyText[0]);
-            const unsigned set = entry.kind == kLiteralName ? unsigned(Header::kLiteralFirstBytes)
-                                                            : unsigned(Header::kOtherSuffixFirstBytes);
-            longest[set + first / 32] |= std::uint32_t(1) << (first % 32);
+            const bool asItIs = span.size() == mimeTypes[i].size() &&
+                                std::none_of(span.begin(), span.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+            const std::uint32_t key = asItIs ? strings.lists[first + i] : strings.interned(FoldedText(span).view());
+            mimePairs.push_back(pairOf(key, type));
         }
     }
 
-    const ContentRules contentRules = contentRulesOf(mime, indexOfId, builder);
+    // ---- EXTKEYS, EXTHASH, MIMEKEYS, MIMEHASH ---------------------------------
+    void writeKeys() {
+        extKeys = keyedTypes(extPairs, keyHash);
+        mimeKeys = keyedTypes(mimePairs, wholeKeyHash);
+    }
 
-    Records<FileRecord> fileRecords;
-    std::vector<const FileIdentity*> looked;
-    if (compiled) {
-        for (const FileIdentity& file : places) {
-            looked.push_back(&file);
+    // pairs: the key's string in the high half, a type in the low. Grouped by
+    // counting the keys (dense string numbers), without a comparison of their text:
+    // pairs were added in type order, so each key's types come out ascending; a
+    // type repeated within a key is dropped. The keys' lists go at the end of LISTS.
+    KeyedTypes keyedTypes(const std::vector<std::uint64_t>& pairs,
+                          std::uint32_t (*hashOf)(std::string_view, std::uint32_t)) {
+        std::vector<std::uint32_t> start(strings.count() + 1, 0);
+        for (const std::uint64_t pair : pairs) {
+            ++start[(pair >> 32) + 1];
         }
-        if (registry.engine) {
-            for (const FileIdentity& file : registry.engine->looked) {
-                looked.push_back(&file);
+        for (std::size_t i = 1; i < start.size(); ++i) {
+            start[i] += start[i - 1];
+        }
+        std::vector<std::uint64_t> grouped(pairs.size());
+        for (const std::uint64_t pair : pairs) {
+            grouped[start[pair >> 32]++] = pair;
+        }
+        KeyedTypes keyed;
+        for (std::size_t begin = 0; begin < grouped.size();) {
+            const std::uint32_t keyString = static_cast<std::uint32_t>(grouped[begin] >> 32);
+            const std::uint32_t first = static_cast<std::uint32_t>(strings.lists.size());
+            std::size_t end = begin;
+            for (; end < grouped.size() && (grouped[end] >> 32) == keyString; ++end) {
+                const std::uint32_t type = static_cast<std::uint32_t>(grouped[end]);
+                if (end == begin || type != static_cast<std::uint32_t>(grouped[end - 1])) {
+                    strings.lists.push_back(type);
+                }
+            }
+            const std::string_view key = strings.textOf(keyString);
+            keyed.longest = std::max(keyed.longest, static_cast<std::uint32_t>(key.size()));
+            Records<KeyRecord>::Fields record{};
+            record[KeyRecord::kKey] = keyString;
+            record[KeyRecord::kTypesFirst] = first;
+            record[KeyRecord::kTypesCount] = static_cast<std::uint32_t>(strings.lists.size()) - first;
+            keyed.keys.push(record);
+            keyed.hashes.push_back(hashOf(key, 0));
+            begin = end;
+        }
+        return keyed;
+    }
+
+    // ---- PATTERNS, PATTERNKEYS, PATTERNHASH -------------------------------------
+    // The declared extensions (already staged), then the MIME packages' patterns,
+    // grouped by kind and key, each group keyed in PATTERNKEYS; the globs last,
+    // unkeyed, with what a name must hold to match each.
+    void writePatterns() {
+        for (const MimeTypeRules& rules : input.mime.types) {
+            const std::uint32_t type = links().numberOf(rules.id);
+            if (type == kNone || rules.globs.empty()) {
+                continue;
+            }
+            const std::uint32_t mimeType = rules.mimeType.empty() ? kNone : strings.interned(rules.mimeType);
+            for (const MimeGlob& glob : rules.globs) {
+                if (!glob.pattern.empty()) {
+                    stagePackagePattern(glob, type, mimeType);
+                }
             }
         }
+        const std::vector<std::uint32_t> order = groupedPatterns();
+        std::uint32_t globsFirst = 0;
+        std::uint32_t globsCount = 0;
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            const StagedPattern& staged = patterns[order[i]];
+            patternRecords.push(staged.fields);
+            if (staged.kind == kGlobPattern) {
+                if (globsCount++ == 0) {
+                    globsFirst = static_cast<std::uint32_t>(i);
+                }
+                continue;
+            }
+            const std::string_view keyText = strings.textOf(staged.key);
+            const StagedPattern* previous = i == 0 ? nullptr : &patterns[order[i - 1]];
+            if (previous == nullptr || previous->kind != staged.kind || previous->key != staged.key) {
+                Records<PatternKeyRecord>::Fields group{};
+                group[PatternKeyRecord::kKind] = staged.kind;
+                group[PatternKeyRecord::kKey] = staged.key;
+                group[PatternKeyRecord::kFirst] = static_cast<std::uint32_t>(i);
+                group[PatternKeyRecord::kCount] = 0;
+                patternKeys.push(group);
+                patternHashes.push_back(keyHash(keyText, staged.kind));
+            }
+            ++patternKeys.at(patternKeys.size() - 1, PatternKeyRecord::kCount);
+            noteKey(staged.kind, keyText);
+        }
+        headerFields[Header::kGlobsFirst] = globsFirst;
+        headerFields[Header::kGlobsCount] = globsCount;
     }
-    for (const FileIdentity* each : looked) {
-        const FileIdentity& file = *each;
+
+    void stagePackagePattern(const MimeGlob& glob, std::uint32_t type, std::uint32_t mimeType) {
+        const std::string key = foldedKey(glob.pattern);
+        const std::string& matched = glob.caseSensitive ? glob.pattern : key;
+        StagedPattern staged{kGlobPattern, emptyString, {}};
+        staged.fields[PatternRecord::kType] = type;
+        staged.fields[PatternRecord::kWeight] = static_cast<std::uint32_t>(glob.weight);
+        staged.fields[PatternRecord::kLength] = static_cast<std::uint32_t>(glob.pattern.size());
+        staged.fields[PatternRecord::kFlags] = kPatternFromPackage | (glob.caseSensitive ? kPatternCaseSensitive : 0);
+        staged.fields[PatternRecord::kPattern] = strings.interned(matched);
+        staged.fields[PatternRecord::kMimeType] = mimeType;
+        staged.fields[PatternRecord::kSourceRank] = glob.sourceRank;
+        staged.fields[PatternRecord::kReadingOrder] = glob.readingOrder;
+        staged.fields[PatternRecord::kLiteral] = emptyString;
+        staged.fields[PatternRecord::kLastBytes] = emptyString;
+        staged.fields[PatternRecord::kLiteralPlace] = kAnywhere;
+        const std::string_view keyView(key);
+        if (!hasWildcard(keyView)) {
+            staged.kind = kLiteralName;
+            staged.key = strings.interned(keyView);
+        } else if (keyView.size() > 2 && keyView[0] == '*' && keyView[1] == '.' && !hasWildcard(keyView.substr(2))) {
+            staged.kind = kDotSuffix;
+            staged.key = strings.interned(keyView.substr(2));
+        } else if (keyView.size() > 1 && keyView[0] == '*' && !hasWildcard(keyView.substr(1))) {
+            staged.kind = kOtherSuffix;
+            staged.key = strings.interned(keyView.substr(1));
+        } else {
+            const std::string literal = longestLiteralRun(matched);
+            staged.fields[PatternRecord::kLiteral] = strings.interned(literal);
+            staged.fields[PatternRecord::kLastBytes] = strings.interned(possibleLastBytes(matched));
+            // The run stands for itself at the start or the end when nothing
+            // special comes before or after it.
+            if (matched.compare(0, literal.size(), literal) == 0) {
+                staged.fields[PatternRecord::kLiteralPlace] = kAtStart;
+            } else if (matched.size() >= literal.size() &&
+                       matched.compare(matched.size() - literal.size(), literal.size(), literal) == 0 &&
+                       (matched.size() == literal.size() || matched[matched.size() - literal.size() - 1] != '\\')) {
+                staged.fields[PatternRecord::kLiteralPlace] = kAtEnd;
+            }
+        }
+        patterns.push_back(staged);
+    }
+
+    // The header's sets for a keyed pattern: the longest key of its kind, and the
+    // lengths and first bytes a lookup may skip by. Keys are never empty: a
+    // literal name, a suffix or an extension of at least one byte.
+    void noteKey(PatternKind kind, std::string_view key) {
+        const unsigned longestField = kind == kLiteralName ? unsigned(Header::kLongestLiteral)
+                                      : kind == kDotSuffix ? unsigned(Header::kLongestDotSuffix)
+                                                           : unsigned(Header::kLongestOtherSuffix);
+        headerFields[longestField] = std::max(headerFields[longestField], static_cast<std::uint32_t>(key.size()));
+        if (kind == kLiteralName) {
+            const std::size_t length = std::min<std::size_t>(key.size(), 63);
+            headerFields[Header::kLiteralLengths + length / 32] |= std::uint32_t(1) << (length % 32);
+        }
+        if (kind != kDotSuffix) {
+            const unsigned char first = static_cast<unsigned char>(key[0]);
+            const unsigned set =
+                kind == kLiteralName ? unsigned(Header::kLiteralFirstBytes) : unsigned(Header::kOtherSuffixFirstBytes);
+            headerFields[set + first / 32] |= std::uint32_t(1) << (first % 32);
+        }
+    }
+
+    // The places of the patterns, grouped by kind and key, in the order they were
+    // staged within a group, the globs last: by counting their keys (dense string
+    // numbers), in time linear in the patterns and strings.
+    std::vector<std::uint32_t> groupedPatterns() const {
+        std::vector<std::uint32_t> start(strings.count() + 1, 0);
+        std::vector<std::uint32_t> globs;
+        for (const StagedPattern& staged : patterns) {
+            if (staged.kind != kGlobPattern) {
+                ++start[staged.key + 1];
+            }
+        }
+        for (std::size_t i = 1; i < start.size(); ++i) {
+            start[i] += start[i - 1];
+        }
+        std::vector<std::uint32_t> order(start.back());
+        for (std::uint32_t i = 0; i < patterns.size(); ++i) {
+            if (patterns[i].kind == kGlobPattern) {
+                globs.push_back(i);
+            } else {
+                order[start[patterns[i].key]++] = i;
+            }
+        }
+        // Within one key, literal names before suffixes (a group is a handful at most).
+        for (std::size_t begin = 0; begin < order.size();) {
+            std::size_t end = begin + 1;
+            while (end < order.size() && patterns[order[end]].key == patterns[order[begin]].key) {
+                ++end;
+            }
+            for (std::size_t i = begin + 1; i < end; ++i) {
+                for (std::size_t j = i; j > begin && patterns[order[j - 1]].kind > patterns[order[j]].kind; --j) {
+                    std::swap(order[j - 1], order[j]);
+                }
+            }
+            begin = end;
+        }
+        order.insert(order.end(), globs.begin(), globs.end());
+        return order;
+    }
+
+    // ---- MAGICRULES, MAGICMATCHES, ROOTXML ------------------------------------
+    // In the order detection tries them: the higher priority first, then by MIME
+    // type (as the platform's own compiled magic lists them), then as read; each
+    // rule's matches a run of their own, one after the other.
+    void writeContentRules() {
+        struct Rule {
+            const MimeTypeRules* type;
+            const MimeMagic* magic;
+        };
+        std::vector<Rule> magic;
+        std::vector<std::pair<const MimeTypeRules*, const MimeRootXml*>> roots;
+        for (const MimeTypeRules& rules : input.mime.types) {
+            for (const MimeMagic& rule : rules.magic) {
+                if (!rule.matches.empty()) {
+                    magic.push_back(Rule{&rules, &rule});
+                }
+            }
+            for (const MimeRootXml& root : rules.rootXml) {
+                roots.emplace_back(&rules, &root);
+            }
+        }
+        // (std::sort with the reading order last: stable_sort would take a buffer
+        // with the nothrow allocator, and sort otherwise when it is refused.)
+        std::vector<std::uint32_t> order(magic.size());
+        for (std::uint32_t i = 0; i < order.size(); ++i) {
+            order[i] = i;
+        }
+        std::sort(order.begin(), order.end(), [&magic](std::uint32_t a, std::uint32_t b) {
+            return std::make_tuple(-magic[a].magic->priority, std::cref(magic[a].type->mimeType), a) <
+                   std::make_tuple(-magic[b].magic->priority, std::cref(magic[b].type->mimeType), b);
+        });
+        for (const std::uint32_t i : order) {
+            const MimeMagic& rule = *magic[i].magic;
+            magicRules.push({links().numberOf(magic[i].type->id), strings.interned(magic[i].type->mimeType),
+                             static_cast<std::uint32_t>(rule.priority), static_cast<std::uint32_t>(magicMatches.size()),
+                             static_cast<std::uint32_t>(rule.matches.size())});
+            for (const MagicMatch& match : rule.matches) {
+                magicMatches.push({match.offset, match.rangeLength, match.wordSize, match.subtreeSize,
+                                   strings.interned(match.value), strings.interned(match.mask)});
+            }
+        }
+        order.resize(roots.size());
+        for (std::uint32_t i = 0; i < order.size(); ++i) {
+            order[i] = i;
+        }
+        std::sort(order.begin(), order.end(), [&roots](std::uint32_t a, std::uint32_t b) {
+            return std::tie(roots[a].second->namespaceURI, roots[a].second->localName, a) <
+                   std::tie(roots[b].second->namespaceURI, roots[b].second->localName, b);
+        });
+        for (const std::uint32_t i : order) {
+            const MimeTypeRules& type = *roots[i].first;
+            const MimeRootXml& rule = *roots[i].second;
+            rootXml.push({strings.interned(rule.namespaceURI), strings.interned(rule.localName),
+                          links().numberOf(type.id), strings.interned(type.mimeType)});
+        }
+    }
+
+    // ---- FILES and the source list: what a database file's freshness compares --
+    void writeFiles() {
+        std::vector<std::string> absoluteSources;
+        if (compiled != nullptr) {
+            for (const std::vector<FileIdentity>* group : {&compiled->places, &compiled->looked}) {
+                for (const FileIdentity& file : *group) {
+                    writeFile(file);
+                }
+            }
+            for (const std::string& source : compiled->sources) {
+                absoluteSources.push_back(absolutePath(source));
+            }
+        }
+        headerFields[Header::kSourcesFirst] = strings.stringList(absoluteSources);
+        headerFields[Header::kSourcesCount] = static_cast<std::uint32_t>(absoluteSources.size());
+    }
+
+    void writeFile(const FileIdentity& file) {
         Records<FileRecord>::Fields fields{};
         const auto put64Field = [&fields](unsigned field, std::uint64_t value) {
             fields[field] = static_cast<std::uint32_t>(value);
             fields[field + 1] = static_cast<std::uint32_t>(value >> 32);
         };
-        fields[FileRecord::kPath] = builder.string(absolutePath(file.path));
+        fields[FileRecord::kPath] = strings.interned(absolutePath(file.path));
         fields[FileRecord::kExisted] = file.existed ? 1 : 0;
         fields[FileRecord::kMode] = file.mode;
         put64Field(FileRecord::kDevice, file.device);
@@ -748,102 +607,153 @@ std::string TableWriter::write(const NALOUTTypeMapping& registry, bool compiled,
         put64Field(FileRecord::kCtimeNs, static_cast<std::uint64_t>(file.ctimeNs));
         fileRecords.push(fields);
     }
-    std::vector<std::string> absoluteSources;
-    for (const std::string& source : compiled ? sources : std::vector<std::string>()) {
-        absoluteSources.push_back(absolutePath(source));
-    }
-    const std::uint32_t sourcesFirst = builder.stringList(absoluteSources);
-    Records<ReportRecord> reportRecords;
-    for (const NALOUTSourceReport& report : registry.getSourceReports()) {
-        Records<ReportRecord>::Fields fields{};
-        fields[ReportRecord::kPath] = builder.string(report.path);
-        fields[ReportRecord::kLoaded] = report.loaded ? 1 : 0;
-        fields[ReportRecord::kDeclarations] = static_cast<std::uint32_t>(report.declarations);
-        fields[ReportRecord::kRead] = report.read ? 1 : 0;
-        reportRecords.push(fields);
-    }
 
-    // Each section's bytes, the pool's as they are, every other's as its words.
-    const std::vector<std::uint32_t> typeHashSlots = hashSlots(idHashes);
-    const std::vector<std::uint32_t> extHashSlots = hashSlots(extKeys.hashes);
-    const std::vector<std::uint32_t> mimeHashSlots = hashSlots(mimeKeys.hashes);
-    const std::vector<std::uint32_t> patternHashSlots = hashSlots(patternHashes);
-    const std::vector<std::uint32_t>* words[kBlockSums] = {nullptr,
-                                                           &builder.refs,
-                                                           &builder.lists,
-                                                           &typeRecords.words,
-                                                           &typeHashSlots,
-                                                           &extKeys.keys.words,
-                                                           &extHashSlots,
-                                                           &mimeKeys.keys.words,
-                                                           &mimeHashSlots,
-                                                           &patternRecords.words,
-                                                           &patternKeys.words,
-                                                           &patternHashSlots,
-                                                           &fileRecords.words,
-                                                           &reportRecords.words,
-                                                           &contentRules.magicRules.words,
-                                                           &contentRules.magicMatches.words,
-                                                           &contentRules.rootXml.words,
-                                                           &translationRecords.words};
-    const auto bytesIn = [&](unsigned section) {
-        return section == kPool ? builder.pool.size() : words[section]->size() * 4;
-    };
-
-    std::size_t total = kHeaderSize;
-    for (unsigned i = 0; i < kBlockSums; ++i) {
-        total += bytesIn(i) + 8;
-    }
-    total += (total / kBlockSize + 2) * elementSize(kBlockSums);
-    if (total > 0xffffffffu) {
-        return std::string();  // beyond 32-bit offsets
-    }
-    std::string out(kHeaderSize, '\0');
-    out.reserve(total);
-    std::memcpy(&out[0], kMagic, sizeof kMagic);
-    setField(out, Header::kVersion, kVersion);
-    setField(out, Header::kFlags, (registry.isValid() ? kComplete : 0) | (compiled && system ? kSystemSources : 0));
-    for (unsigned i = 0; i < kBlockSums; ++i) {
-        out.resize((out.size() + 7) / 8 * 8, '\0');
-        setField(out, sectionOffsetField(i), static_cast<std::uint32_t>(out.size()));
-        setField(out, sectionOffsetField(i) + 1, static_cast<std::uint32_t>(bytesIn(i) / elementSize(i)));
-        if (i == kPool) {
-            out += builder.pool;
-        } else {
-            appendWords(out, *words[i]);
+    // ---- REPORTS ----------------------------------------------------------------
+    void writeReports() {
+        for (const NALOUTSourceReport& report : input.reports) {
+            reportRecords.push({strings.interned(report.path), report.loaded ? 1u : 0u,
+                                static_cast<std::uint32_t>(report.declarations), report.read ? 1u : 0u});
         }
     }
-    setField(out, Header::kSourcesFirst, sourcesFirst);
-    setField(out, Header::kSourcesCount, static_cast<std::uint32_t>(absoluteSources.size()));
-    setField(out, Header::kLongestExtKey, extKeys.longest);
-    for (unsigned field = Header::kLongestLiteral; field < Header::kFields; ++field) {
-        if (field < Header::kGlobsFirst || field > Header::kGlobsCount) {
-            setField(out, field, longest[field]);
+
+    // ---- The header, every section in order, BLOCKSUMS ----------------------------
+    std::string assemble() {
+        const std::vector<std::uint32_t> typeHashSlots = hashSlots(idHashes);
+        const std::vector<std::uint32_t> extHashSlots = hashSlots(extKeys.hashes);
+        const std::vector<std::uint32_t> mimeHashSlots = hashSlots(mimeKeys.hashes);
+        const std::vector<std::uint32_t> patternHashSlots = hashSlots(patternHashes);
+        const std::vector<std::uint32_t>* words[kBlockSums] = {nullptr,
+                                                               &strings.refs,
+                                                               &strings.lists,
+                                                               &typeRecords.words,
+                                                               &typeHashSlots,
+                                                               &extKeys.keys.words,
+                                                               &extHashSlots,
+                                                               &mimeKeys.keys.words,
+                                                               &mimeHashSlots,
+                                                               &patternRecords.words,
+                                                               &patternKeys.words,
+                                                               &patternHashSlots,
+                                                               &fileRecords.words,
+                                                               &reportRecords.words,
+                                                               &magicRules.words,
+                                                               &magicMatches.words,
+                                                               &rootXml.words,
+                                                               &translationRecords.words};
+        const auto bytesIn = [&](unsigned section) {
+            return section == kPool ? strings.pool.size() : words[section]->size() * 4;
+        };
+        std::size_t total = kHeaderSize;
+        for (unsigned i = 0; i < kBlockSums; ++i) {
+            total += bytesIn(i) + 8;
         }
-    }
-    setField(out, Header::kGlobsFirst, globsFirst);
-    setField(out, Header::kGlobsCount, globsCount);
-    set64(out, Header::kMagicExtent, contentRules.magicExtent);
-    while (out.size() % 8 != 0) {
-        out += '\0';
-    }
-    const std::size_t sumsAt = out.size();
-    const std::size_t blocks = (sumsAt + kBlockSize - 1) / kBlockSize;
-    setField(out, sectionOffsetField(kBlockSums), static_cast<std::uint32_t>(sumsAt));
-    setField(out, sectionOffsetField(kBlockSums) + 1, static_cast<std::uint32_t>(blocks));
-    set64(out, Header::kSize, sumsAt + blocks * elementSize(kBlockSums));
-    // Last: the header's block holds the fields just set. A table kept in memory is
-    // trusted, never checked: its sums stay zero.
-    if (!compiled) {
-        out.resize(out.size() + blocks * elementSize(kBlockSums), '\0');
+        total += (total / kBlockSize + 2) * elementSize(kBlockSums);
+        if (total > 0xffffffffu) {
+            return std::string();  // beyond 32-bit offsets
+        }
+        headerFields[Header::kLongestExtKey] = extKeys.longest;
+        std::string out(kHeaderSize, '\0');
+        out.reserve(total);
+        std::memcpy(&out[0], kMagic, sizeof kMagic);
+        setField(out, Header::kVersion, kVersion);
+        setField(out, Header::kFlags,
+                 (input.complete ? kComplete : 0) | (compiled && compiled->system ? kSystemSources : 0));
+        for (unsigned i = 0; i < kBlockSums; ++i) {
+            out.resize((out.size() + 7) / 8 * 8, '\0');
+            setField(out, sectionOffsetField(i), static_cast<std::uint32_t>(out.size()));
+            setField(out, sectionOffsetField(i) + 1, static_cast<std::uint32_t>(bytesIn(i) / elementSize(i)));
+            if (i == kPool) {
+                out += strings.pool;
+            } else {
+                appendWords(out, *words[i]);
+            }
+        }
+        for (unsigned field = Header::kSourcesFirst; field < Header::kMagicExtent; ++field) {
+            setField(out, field, headerFields[field]);
+        }
+        const std::uint64_t magicExtent = magicExtentOf(input.mime);
+        setField(out, Header::kMagicExtent, static_cast<std::uint32_t>(magicExtent));
+        setField(out, Header::kMagicExtent + 1, static_cast<std::uint32_t>(magicExtent >> 32));
+        while (out.size() % 8 != 0) {
+            out += '\0';
+        }
+        const std::size_t sumsAt = out.size();
+        const std::size_t blocks = (sumsAt + kBlockSize - 1) / kBlockSize;
+        setField(out, sectionOffsetField(kBlockSums), static_cast<std::uint32_t>(sumsAt));
+        setField(out, sectionOffsetField(kBlockSums) + 1, static_cast<std::uint32_t>(blocks));
+        const std::uint64_t size = sumsAt + blocks * elementSize(kBlockSums);
+        setField(out, Header::kSize, static_cast<std::uint32_t>(size));
+        setField(out, Header::kSize + 1, static_cast<std::uint32_t>(size >> 32));
+        // Last: the header's block holds the fields just set. A table kept in memory
+        // is trusted, never checked: its sums stay zero.
+        if (compiled == nullptr) {
+            out.resize(out.size() + blocks * elementSize(kBlockSums), '\0');
+            return out;
+        }
+        for (std::size_t block = 0; block < blocks; ++block) {
+            const std::size_t begin = block * kBlockSize;
+            const std::uint64_t sum = blockChecksum(reinterpret_cast<const unsigned char*>(out.data()) + begin,
+                                                    std::min(kBlockSize, sumsAt - begin));
+            for (int i = 0; i < 8; ++i) {
+                out += static_cast<char>((sum >> (8 * i)) & 0xff);
+            }
+        }
         return out;
     }
-    for (std::size_t block = 0; block < blocks; ++block) {
-        const std::size_t begin = block * kBlockSize;
-        put64(out, blockChecksum(reinterpret_cast<const unsigned char*>(out.data()) + begin,
-                                 std::min(kBlockSize, sumsAt - begin)));
+
+    static void setField(std::string& out, unsigned field, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i) {
+            out[4 * std::size_t(field) + i] = static_cast<char>((value >> (8 * i)) & 0xff);
+        }
     }
-    return out;
+
+    // Appends words to out, little-endian.
+    static void appendWords(std::string& out, const std::vector<std::uint32_t>& words) {
+        if (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) {
+            out.append(reinterpret_cast<const char*>(words.data()), words.size() * 4);
+            return;
+        }
+        const std::size_t at = out.size();
+        out.resize(at + words.size() * 4);
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            for (int b = 0; b < 4; ++b) {
+                out[at + 4 * i + b] = static_cast<char>((words[i] >> (8 * b)) & 0xff);
+            }
+        }
+    }
+
+    const TableInput& input;
+    const CompiledFrom* compiled;
+    Strings strings;
+    std::uint32_t emptyString = 0;
+    // Where the input's links are not current: the records numbered here, and
+    // found by their addresses for their children.
+    RecordLinks ownLinks;
+    FlatMap<const NALOUTType*, std::uint32_t, AddressHash> byAddress{nullptr, kNone};
+    std::vector<std::uint32_t> idHashes;
+    Records<TypeRecord> typeRecords;
+    Records<TranslationRecord> translationRecords;
+    std::vector<std::uint64_t> extPairs;
+    std::vector<std::uint64_t> mimePairs;
+    KeyedTypes extKeys;
+    KeyedTypes mimeKeys;
+    std::vector<StagedPattern> patterns;
+    Records<PatternRecord> patternRecords;
+    Records<PatternKeyRecord> patternKeys;
+    std::vector<std::uint32_t> patternHashes;
+    Records<MagicRuleRecord> magicRules;
+    Records<MagicMatchRecord> magicMatches;
+    Records<RootXmlRecord> rootXml;
+    Records<FileRecord> fileRecords;
+    Records<ReportRecord> reportRecords;
+    // The header's named fields, by their place in it.
+    std::uint32_t headerFields[Header::kFields] = {};
+};
+
+}  // namespace
+
+std::string writeTable(const TableInput& input, const CompiledFrom* compiled) {
+    return TableWriter(input, compiled).write();
 }
 
 }  // namespace detail

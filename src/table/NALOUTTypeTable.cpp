@@ -19,23 +19,6 @@ namespace detail {
 
 using namespace format;
 
-std::uint64_t format::blockChecksum(const unsigned char* data, std::size_t size) {
-    // FNV-1a's step over little-endian 64-bit words instead of bytes (eight times
-    // fewer multiplications), the tail bytes one by one.
-    std::uint64_t hash = 0xcbf29ce484222325ull;
-    std::size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        hash ^= load64(data + i);
-        hash *= 0x100000001b3ull;
-        hash ^= hash >> 29;
-    }
-    for (; i < size; ++i) {
-        hash ^= data[i];
-        hash *= 0x100000001b3ull;
-    }
-    return hash ^ size;
-}
-
 // What the view reads of the table once, when first asked.
 struct TypeTable::ReadOnce {
     BuildOnce globsRead;

@@ -353,9 +353,7 @@ class TypeTable {
 class TableGraph {
   public:
     using Node = std::uint32_t;
-    struct NodeHash {
-        std::size_t operator()(Node node) const { return node; }
-    };
+    using NodeHash = NumberHash;
     static constexpr Node kNoNode = format::kNone;
 
     explicit TableGraph(const TypeTable& table) : table(table) {}

@@ -44,7 +44,7 @@ void tolerate(Query query) {
 void ask(const std::vector<unsigned char>& bytes) {
     TypeTable view;
     const std::unique_ptr<NALOUTTypeDatabase> database =
-        DatabaseFactory::ofBytes(std::string(bytes.begin(), bytes.end()), false);
+        NALOUTTypeDatabase::Storage::ofBytes(std::string(bytes.begin(), bytes.end()), false);
     if (!database || !view.open(bytes.data(), bytes.size())) {
         return;
     }

@@ -26,7 +26,10 @@
 #include <vector>
 
 #include "FuzzInput.h"
+#include "MagicRules.h"
 #include "NALOUTTypeMapping.h"
+#include "detect/NALOUTTextTest.h"
+#include "detect/NALOUTXmlRoot.h"
 #include "query/NALOUTMagicMatch.h"
 #include "sources/NALOUTMimeInfo.h"
 
@@ -94,29 +97,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     MimeTypeData merged;
     addMimeTypes(types, entries, merged);
     std::uint64_t extent = 0;
-    for (const MagicRule& rule : merged.magicRules) {
-        check(types.count(rule.id) != 0, "a rule of a type not stored", rule.id);
-        checkMatches(rule.matches, rule.mimeType);
-        for (const MagicMatch& m : rule.matches) {
-            extent = std::max(extent, std::uint64_t{m.offset} + m.rangeLength - 1 + m.value.size());
+    for (const MimeTypeRules& rules : merged.types) {
+        check(types.count(rules.id) != 0 && !rules.mimeType.empty(), "rules of no stored MIME type", rules.id);
+        for (const MimeMagic& rule : rules.magic) {
+            checkMatches(rule.matches, rules.mimeType);
+            for (const MagicMatch& m : rule.matches) {
+                extent = std::max(extent, std::uint64_t{m.offset} + m.rangeLength - 1 + m.value.size());
+            }
+            nalout_test::magicMatchesBytes(nalout_test::MagicRuleMatches(rule), bytes, [&rules] {
+                check(false, "a rule read from a package is damaged", rules.mimeType);
+            });
         }
-        magicMatches(MagicRuleMatches(rule), bytes,
-                     [&rule] { check(false, "a rule read from a package is damaged", rule.mimeType); });
     }
-    check(extent == merged.magicExtent, "the largest extent is not the matches' largest",
-          std::to_string(merged.magicExtent));
-    for (const RootXmlRule& rule : merged.rootXmlRules) {
-        check(types.count(rule.id) != 0, "a root-XML rule of a type not stored", rule.id);
-    }
-    for (const NamePattern& pattern : merged.patterns) {
-        check(types.count(pattern.id) != 0 && !pattern.mimeType.empty(), "a pattern of no stored MIME type",
-              pattern.pattern);
-    }
+    check(extent == magicExtentOf(merged), "the largest extent is not the matches' largest",
+          std::to_string(magicExtentOf(merged)));
     check(merged.appearances.size() == types.size(), "not one appearance per stored type", path);
 
-    looksLikeText(bytes);
+    looksLikeText(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
     const std::optional<XmlDocumentElement> element = xmlDocumentElement(bytes);
-    check(looksLikeXml(bytes) == element.has_value(), "XML by one test and not by the other", path);
     if (element) {
         check(!element->localName.empty(), "a document element without a name", path);
     }

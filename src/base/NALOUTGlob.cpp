@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "query/NALOUTGlob.h"
+#include "base/NALOUTGlob.h"
 
 #include <cstddef>
 
@@ -140,6 +140,77 @@ bool globMatches(std::string_view pattern, std::string_view name) {
         ++p;
     }
     return p == pattern.size();
+}
+
+std::string longestLiteralRun(std::string_view pattern) {
+    std::string longest;
+    std::string run;
+    const auto endRun = [&] {
+        if (run.size() > longest.size()) {
+            longest = run;
+        }
+        run.clear();
+    };
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        const char c = pattern[i];
+        if (c == '*' || c == '?' || c == '\\') {
+            endRun();
+            if (c == '\\') {
+                ++i;
+            }
+        } else if (c == '[') {
+            endRun();
+            // Past the bracket expression: a ']' first in it is one of its members.
+            std::size_t close = i + 1;
+            if (close < pattern.size() && (pattern[close] == '!' || pattern[close] == '^')) {
+                ++close;
+            }
+            if (close < pattern.size() && pattern[close] == ']') {
+                ++close;
+            }
+            close = pattern.find(']', close);
+            if (close == std::string_view::npos) {
+                run += c;  // no expression: fnmatch takes the bracket as itself
+            } else {
+                i = close;
+            }
+        } else {
+            run += c;
+        }
+    }
+    endRun();
+    return longest;
+}
+
+std::string possibleLastBytes(std::string_view pattern) {
+    if (pattern.empty() || pattern.back() == '*' || pattern.back() == '?' ||
+        (pattern.size() >= 2 && pattern[pattern.size() - 2] == '\\')) {
+        return std::string();
+    }
+    const std::size_t open = pattern.find('[');
+    if (pattern.back() != ']' || open == std::string_view::npos) {
+        return std::string(pattern.substr(pattern.size() - 1));  // a ']' without a '[' stands for itself
+    }
+    const std::size_t close = pattern.size() - 1;
+    if (pattern.find('[', open + 1) != std::string_view::npos || pattern.find('\\', open) != std::string_view::npos ||
+        (open + 1 < close && (pattern[open + 1] == '!' || pattern[open + 1] == '^'))) {
+        return std::string();  // more than one expression, an escape, a negation: any byte, as far as this goes
+    }
+    std::string bytes;
+    for (std::size_t i = open + 1; i < close;) {
+        const unsigned char low = static_cast<unsigned char>(pattern[i]);
+        unsigned char high = low;
+        if (i + 2 < close && pattern[i + 1] == '-') {
+            high = static_cast<unsigned char>(pattern[i + 2]);
+            i += 3;
+        } else {
+            ++i;
+        }
+        for (unsigned c = low; c <= high; ++c) {
+            bytes += static_cast<char>(c);
+        }
+    }
+    return bytes;
 }
 
 }  // namespace detail

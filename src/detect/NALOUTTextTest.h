@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: MIT
+// The test that tells text from binary data, for data no rule of the platform
+// names.
+#ifndef NALOUT_TEXT_TEST_H
+#define NALOUT_TEXT_TEST_H
+
+#include <cstddef>
+
+namespace NALO {
+namespace TALVEN {
+namespace UTILS {
+namespace detail {
+
+// For data that no magic rule matches, whether it is text (text/plain) rather than
+// binary (application/octet-stream), as GIO's g_content_type_guess judges it: the
+// first 128 bytes hold no control byte other than backspace, tab, line feed, form
+// feed and carriage return. NUL, vertical tab, escape and the rest of 0x00-0x1f make
+// it binary; DEL and every byte from 0x80 up do not, so UTF-8 (valid, invalid or
+// cut at the end of the buffer) and Latin-1 text alike are text, and so is the
+// empty buffer (for which GIO answers application/x-zerosize before asking).
+inline bool looksLikeText(const unsigned char* data, std::size_t size) {
+    const std::size_t looked = size < 128 ? size : 128;
+    for (std::size_t i = 0; i < looked; ++i) {
+        const unsigned char c = data[i];
+        if (c < 0x20 && c != '\b' && c != '\t' && c != '\n' && c != '\f' && c != '\r') {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace detail
+}  // namespace UTILS
+}  // namespace TALVEN
+}  // namespace NALO
+
+#endif  // NALOUT_TEXT_TEST_H
