@@ -71,6 +71,10 @@ class OpenTable {
         return slot.entry;
     }
 
+    // Asks the memory for the slot an entry of this hash is looked for first: for a
+    // caller that knows the hashes of what it will look for some steps ahead.
+    void prefetch(std::uint64_t hash) const { __builtin_prefetch(&slots[homeOf(tagOf(hash))]); }
+
     // Removes the entry for which same(entry) holds: false when there is none.
     template <typename Same>
     bool erase(std::uint64_t hash, Same same) {

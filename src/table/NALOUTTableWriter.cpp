@@ -59,6 +59,8 @@ class Strings {
             wholeKeyHash(text), [this, text](std::uint32_t index) { return textOf(index) == text; },
             [this, text] { return add(text); }, added);
     }
+    // Asks the memory for where interning text will look.
+    void prefetch(std::string_view text) const { interning.prefetch(wholeKeyHash(text)); }
     std::uint32_t list(const std::vector<std::uint32_t>& elements) {
         const std::uint32_t first = static_cast<std::uint32_t>(lists.size());
         lists.insert(lists.end(), elements.begin(), elements.end());
@@ -164,22 +166,33 @@ class TableWriter {
         const std::size_t count = input.records.size();
         idHashes.reserve(count);
         if (input.links == nullptr) {
+            // Numbered here, as linking numbers them: by their place.
             ownLinks.records.reserve(count);
             ownLinks.ids.reserve(count);
-        }
-        for (const auto& entry : input.records) {
-            const std::uint32_t type = strings.add(entry.first);
-            const std::uint32_t hash = wholeKeyHash(entry.first);
-            idHashes.push_back(hash);
-            if (input.links == nullptr) {
-                // Numbered here, as linking numbers them: by their place.
+            ownLinks.byId.reserve(count);
+            for (const auto& entry : input.records) {
+                const std::uint32_t type = static_cast<std::uint32_t>(ownLinks.records.size());
                 ownLinks.records.push_back(const_cast<NALOUTType*>(&entry.second));
                 ownLinks.ids.push_back(&entry.first);
                 bool added = false;
                 ownLinks.byId.findOrAdd(
-                    hash, [](std::uint32_t) { return false; }, [type] { return type; }, added);
+                    wholeKeyHash(entry.first), [](std::uint32_t) { return false; }, [type] { return type; }, added);
                 byAddress.add(&entry.second, type);
             }
+        }
+        const std::vector<const std::string*>& ids = links().ids;
+        for (std::size_t type = 0; type < ids.size(); ++type) {
+            // The identifiers lie wherever the map put them: asked for ahead, in two
+            // steps (the string, then its bytes), so that the misses overlap.
+            if (type + 16 < ids.size()) {
+                __builtin_prefetch(ids[type + 16]);
+            }
+            if (type + 8 < ids.size()) {
+                __builtin_prefetch(ids[type + 8]->data());
+            }
+            const std::string& id = *ids[type];
+            strings.add(id);
+            idHashes.push_back(wholeKeyHash(id));
         }
     }
 
@@ -195,9 +208,11 @@ class TableWriter {
         extPairs.reserve(input.records.size() * 2);
         patterns.reserve(input.records.size() * 2);
         auto nextAppearance = mime.appearances.begin();
-        std::uint32_t type = 0;
-        for (const auto& entry : input.records) {
-            const NALOUTType& record = entry.second;
+        const RecordLinks& numbered = links();
+        for (std::uint32_t type = 0; type < numbered.records.size(); ++type) {
+            prefetchRecord(numbered, type);
+            const NALOUTType& record = *numbered.records[type];
+            const std::string& id = *numbered.ids[type];
             Records<TypeRecord>::Fields fields{};
             fields[TypeRecord::kId] = type;
             fields[TypeRecord::kDesc] = strings.add(record.getDesc());
@@ -209,18 +224,51 @@ class TableWriter {
             fields[TypeRecord::kMimeTypesFirst] = strings.stringList(mimeTypes);
             fields[TypeRecord::kMimeTypesCount] = static_cast<std::uint32_t>(mimeTypes.size());
             writeChildren(type, record, fields);
-            const bool derived = !mime.derived.empty() && mime.derived.count(entry.first) != 0;
+            const bool derived = !mime.derived.empty() && mime.derived.count(id) != 0;
             fields[TypeRecord::kFlags] = derived ? kTypeDerived : 0;
             // Appearances are in the map's order: one pass finds each.
-            while (nextAppearance != mime.appearances.end() && nextAppearance->id < entry.first) {
+            while (nextAppearance != mime.appearances.end() && nextAppearance->id < id) {
                 ++nextAppearance;
             }
-            const bool shown = nextAppearance != mime.appearances.end() && nextAppearance->id == entry.first;
+            const bool shown = nextAppearance != mime.appearances.end() && nextAppearance->id == id;
             writeAppearance(shown ? &*nextAppearance : nullptr, fields);
             typeRecords.push(fields);
             gatherExtensions(type, exts, fields[TypeRecord::kExtsFirst], derived);
             gatherMimeTypes(type, mimeTypes, fields[TypeRecord::kMimeTypesFirst]);
-            ++type;
+        }
+    }
+
+    // The records lie wherever the map put them: what a type's record leads to is
+    // asked for some types ahead, step by step (the record, then its lists, then
+    // their strings and the slots interning them looks at), so that the misses
+    // overlap.
+    void prefetchRecord(const RecordLinks& numbered, std::uint32_t type) {
+        const std::size_t count = numbered.records.size();
+        if (type + 12 < count) {
+            __builtin_prefetch(numbered.records[type + 12]);
+        }
+        if (type + 8 < count) {
+            const NALOUTType& ahead = *numbered.records[type + 8];
+            __builtin_prefetch(ahead.getOwnExts().data());
+            __builtin_prefetch(ahead.getMimeTypes().data());
+            __builtin_prefetch(ahead.getConformTo().data());
+            if (input.links == nullptr) {
+                __builtin_prefetch(ahead.getChildren().data());
+            }
+        }
+        if (type + 4 < count) {
+            const NALOUTType& ahead = *numbered.records[type + 4];
+            for (const std::string& ext : ahead.getOwnExts()) {
+                strings.prefetch(ext);
+            }
+            for (const std::string& mimeType : ahead.getMimeTypes()) {
+                __builtin_prefetch(mimeType.data());
+            }
+        }
+        if (type + 2 < count) {
+            for (const std::string& mimeType : numbered.records[type + 2]->getMimeTypes()) {
+                strings.prefetch(mimeType);
+            }
         }
     }
 
