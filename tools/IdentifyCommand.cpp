@@ -32,19 +32,12 @@ struct Identified {
 Identified identifyStandardInput(const NALOUTTypeDatabase& types, bool mime) {
     Identified identified;
     std::string head(kStandardInputLooked, '\0');
-    std::size_t got = 0;
-    while (got < head.size()) {
-        const ssize_t n = readRetrying(STDIN_FILENO, &head[got], head.size() - got);
-        if (n < 0) {
-            identified.error = errno;
-            return identified;
-        }
-        if (n == 0) {
-            break;
-        }
-        got += static_cast<std::size_t>(n);
+    const ssize_t got = readFully(STDIN_FILENO, &head[0], head.size());
+    if (got < 0) {
+        identified.error = errno;
+        return identified;
     }
-    head.resize(got);
+    head.resize(static_cast<std::size_t>(got));
     identified.mimeType = types.getMimeTypeForData(std::string(), head.data(), head.size());
     if (!mime) {
         identified.types = types.getTypesForData(std::string(), head.data(), head.size());

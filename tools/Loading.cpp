@@ -309,14 +309,6 @@ SourcesOutcome outcomeOf(const std::vector<NALOUTSourceReport>& reports, const s
     return outcome;
 }
 
-bool isError(const NALOUTDiagnostic& diagnostic) {
-    return diagnostic.priority <= LOG_ERR;
-}
-
-const char* severityOf(const NALOUTDiagnostic& diagnostic) {
-    return isError(diagnostic) ? "error" : "warning";
-}
-
 std::string locatedText(const NALOUTDiagnostic& diagnostic) {
     std::string text = diagnostic.path.empty() ? std::string(kProgram) : diagnostic.path;
     if (diagnostic.line > 0) {
@@ -350,18 +342,11 @@ StandardInputCopy::StandardInputCopy() {
             unlink(copyPath.c_str());
             throw std::system_error(error, std::generic_category(), "cannot read standard input");
         }
-        for (ssize_t written = 0; written < n;) {
-            const ssize_t w = write(fd, buffer + written, static_cast<std::size_t>(n - written));
-            if (w < 0 && errno == EINTR) {
-                continue;
-            }
-            if (w <= 0) {
-                const int error = w < 0 ? errno : ENOSPC;
-                close(fd);
-                unlink(copyPath.c_str());
-                throw std::system_error(error, std::generic_category(), "cannot make a copy of standard input");
-            }
-            written += w;
+        const int error = NALO::TALVEN::UTILS::detail::writeAll(fd, buffer, static_cast<std::size_t>(n));
+        if (error != 0) {
+            close(fd);
+            unlink(copyPath.c_str());
+            throw std::system_error(error, std::generic_category(), "cannot make a copy of standard input");
         }
     }
     if (close(fd) != 0) {
@@ -373,15 +358,6 @@ StandardInputCopy::StandardInputCopy() {
 
 StandardInputCopy::~StandardInputCopy() {
     unlink(copyPath.c_str());
-}
-
-ssize_t readRetrying(int fd, char* buffer, std::size_t size) {
-    for (;;) {
-        const ssize_t n = read(fd, buffer, size);
-        if (n >= 0 || errno != EINTR) {
-            return n;
-        }
-    }
 }
 
 }  // namespace uttype

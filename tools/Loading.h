@@ -15,6 +15,8 @@
 #include "NALOUTDiagnostic.h"
 #include "NALOUTTypeDatabase.h"
 #include "NALOUTTypeMapping.h"
+#include "base/NALOUTDiagnosticText.h"
+#include "base/NALOUTRetrying.h"
 
 namespace uttype {
 
@@ -125,11 +127,8 @@ struct SourcesOutcome {
 // (empty for the system's sources).
 SourcesOutcome outcomeOf(const std::vector<NALOUTSourceReport>& reports, const std::vector<std::string>& named);
 
-// Whether the diagnostic is an error (LOG_ERR and worse) rather than a warning.
-bool isError(const NALOUTDiagnostic& diagnostic);
-
-// "error" for LOG_ERR and worse, "warning" for everything milder.
-const char* severityOf(const NALOUTDiagnostic& diagnostic);
+using NALO::TALVEN::UTILS::detail::isError;
+using NALO::TALVEN::UTILS::detail::severityOf;
 
 // The diagnostic as compilers write theirs, so that editors jump to it:
 // "PATH:LINE: SEVERITY: MESSAGE", or "PATH: SEVERITY: MESSAGE" without a line
@@ -154,9 +153,8 @@ class StandardInputCopy {
     std::string copyPath;
 };
 
-// read(2) of up to size bytes, tried again when a signal interrupts it: the
-// bytes read, 0 at the end, -1 with errno on failure.
-ssize_t readRetrying(int fd, char* buffer, std::size_t size);
+using NALO::TALVEN::UTILS::detail::readFully;
+using NALO::TALVEN::UTILS::detail::readRetrying;
 
 }  // namespace uttype
 

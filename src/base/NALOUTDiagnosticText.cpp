@@ -8,10 +8,6 @@ namespace TALVEN {
 namespace UTILS {
 namespace detail {
 
-const char* severityOf(const NALOUTDiagnostic& diagnostic) {
-    return diagnostic.priority <= LOG_ERR ? "error" : "warning";
-}
-
 std::string locatedLine(const NALOUTDiagnostic& diagnostic) {
     std::string line;
     if (!diagnostic.path.empty()) {

@@ -5,6 +5,8 @@
 #ifndef NALOUT_DIAGNOSTIC_TEXT_H
 #define NALOUT_DIAGNOSTIC_TEXT_H
 
+#include <syslog.h>
+
 #include <string>
 
 #include "NALOUTDiagnostic.h"
@@ -14,8 +16,16 @@ namespace TALVEN {
 namespace UTILS {
 namespace detail {
 
-// "error" at LOG_ERR and above, "warning" below.
-const char* severityOf(const NALOUTDiagnostic& diagnostic);
+// Whether a diagnostic is an error (LOG_ERR and worse) rather than a warning.
+inline bool isError(const NALOUTDiagnostic& diagnostic) {
+    return diagnostic.priority <= LOG_ERR;
+}
+
+// "error" for LOG_ERR and worse, "warning" for everything milder: the word the
+// library's located lines and the tool's show.
+inline const char* severityOf(const NALOUTDiagnostic& diagnostic) {
+    return isError(diagnostic) ? "error" : "warning";
+}
 
 // The line, without its newline; a message of several lines is joined into one.
 std::string locatedLine(const NALOUTDiagnostic& diagnostic);

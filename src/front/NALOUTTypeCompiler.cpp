@@ -12,6 +12,7 @@
 
 #include "NALOUTTypeDatabase.h"
 #include "base/NALOUTPaths.h"
+#include "base/NALOUTRetrying.h"
 #include "sources/NALOUTLoadedSources.h"
 #include "table/NALOUTFreshness.h"
 #include "table/NALOUTTableWriter.h"
@@ -30,18 +31,7 @@ int writeReplacing(const std::string& target, const std::string& bytes) {
     if (fd < 0) {
         return errno;
     }
-    int error = 0;
-    for (std::size_t written = 0; written < bytes.size();) {
-        const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            error = n < 0 ? errno : EIO;
-            break;
-        }
-        written += static_cast<std::size_t>(n);
-    }
+    int error = detail::writeAll(fd, bytes.data(), bytes.size());
     if (error == 0 && (fchmod(fd, 0644) != 0 || fsync(fd) != 0)) {
         error = errno;
     }

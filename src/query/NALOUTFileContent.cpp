@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <string>
 
+#include "base/NALOUTRetrying.h"
+
 namespace NALO {
 namespace TALVEN {
 namespace UTILS {
@@ -43,23 +45,13 @@ std::string_view inodeTypeOf(mode_t mode) {
 // it ends first.
 int readUpTo(int descriptor, std::size_t wanted, std::string& head) {
     head.resize(wanted);
-    std::size_t got = 0;
-    while (got < wanted) {
-        const ssize_t n = ::pread(descriptor, &head[got], wanted - got, static_cast<off_t>(got));
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            const int error = errno;
-            head.clear();
-            return error;
-        }
-        if (n == 0) {
-            break;
-        }
-        got += static_cast<std::size_t>(n);
+    const ssize_t got = readFully(descriptor, &head[0], wanted, 0);
+    if (got < 0) {
+        const int error = errno;
+        head.clear();
+        return error;
     }
-    head.resize(got);
+    head.resize(static_cast<std::size_t>(got));
     return 0;
 }
 

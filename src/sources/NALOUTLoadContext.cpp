@@ -18,11 +18,6 @@ namespace {
 
 thread_local LoadContext* currentLoad = nullptr;
 
-long lineOf(const xmlNode* node) {
-    const long line = node != nullptr ? xmlGetLineNo(node) : 0;
-    return line > 0 ? line : 0;
-}
-
 // A logged line without its "<source file>:<line> " prefix and final newline.
 std::string messageOf(const std::string& loggedLine) {
     const std::size_t space = loggedLine.find(' ');

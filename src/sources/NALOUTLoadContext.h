@@ -24,6 +24,13 @@ namespace TALVEN {
 namespace UTILS {
 namespace detail {
 
+// The input line of an element, 0 where there is none (libxml2 records lines up
+// to 65535).
+inline long lineOf(const xmlNode* node) {
+    const long line = node != nullptr ? xmlGetLineNo(node) : 0;
+    return line > 0 ? line : 0;
+}
+
 // How many diagnostics but the logged lines an observer is told about one file.
 constexpr std::size_t kDiagnosticsPerFile = 100;
 

@@ -44,11 +44,6 @@ bool isElement(const xmlNode* node, const char* name) {
     return node->type == XML_ELEMENT_NODE && inNamespace(node) && std::strcmp(text(node->name), name) == 0;
 }
 
-long lineOf(const xmlNode* node) {
-    const long line = xmlGetLineNo(node);
-    return line > 0 ? line : 0;
-}
-
 // An attribute's value, copied; `present` tells an absent attribute from an empty one.
 std::string attribute(const xmlNode* node, const char* name, bool* present = nullptr) {
     xmlChar* value = xmlGetNoNsProp(node, reinterpret_cast<const xmlChar*>(name));
@@ -104,7 +99,7 @@ bool isMimeTypeName(const std::string& name) {
 
 void fault(Code code, int priority, const xmlNode* node, const std::string& message) {
     if (LoadContext* load = LoadContext::observed()) {
-        load->mimeInfoFault(code, priority, node != nullptr ? lineOf(node) : 0, message);
+        load->mimeInfoFault(code, priority, lineOf(node), message);
     }
 }
 
