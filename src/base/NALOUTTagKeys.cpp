@@ -35,15 +35,6 @@ std::string comparableMimeType(std::string_view mimeType) {
     return result;
 }
 
-std::string preferredTag(const std::vector<std::string>& values) {
-    for (const std::string& value : values) {
-        if (!value.empty()) {
-            return value;
-        }
-    }
-    return std::string();
-}
-
 }  // namespace detail
 }  // namespace UTILS
 }  // namespace TALVEN

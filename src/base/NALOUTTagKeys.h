@@ -6,7 +6,7 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
+#include <type_traits>
 
 #include "base/NALOUTAscii.h"
 
@@ -27,8 +27,17 @@ inline std::string foldedKey(std::string text) {
     return text;
 }
 
-// The first value that is not empty: a type's preferred MIME type or extension.
-std::string preferredTag(const std::vector<std::string>& values);
+// The first of values that is not empty, or the empty value: a type's preferred
+// MIME type or extension, from any list of strings.
+template <typename Values>
+auto firstNonEmpty(const Values& values) -> std::decay_t<decltype(*values.begin())> {
+    for (const auto& value : values) {
+        if (!value.empty()) {
+            return value;
+        }
+    }
+    return {};
+}
 
 }  // namespace detail
 }  // namespace UTILS

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
-// The type record as a plain value: its fields, setters and adders. Its extension
-// collection is a walk of the hierarchy (NALOUTTypeHierarchy.cpp).
+// The type record as a plain value: its fields, setters and adders, and its
+// extension collection, the hierarchy's walk (query/NALOUTTypeHierarchy.h) over the
+// records linked beneath it.
 #include "NALOUTType.h"
+
+#include "query/NALOUTTypeHierarchy.h"
 
 namespace NALO {
 namespace TALVEN {
@@ -42,6 +45,10 @@ std::string NALOUTType::getDesc() const {
 
 const std::vector<std::string>& NALOUTType::getConformTo() const {
     return conformTo;
+}
+
+std::string NALOUTType::getExts() const {
+    return detail::extensionCollection(detail::RecordGraph(), this);
 }
 
 const std::vector<std::string>& NALOUTType::getOwnExts() const {

@@ -27,29 +27,19 @@ namespace format = detail::format;
 
 namespace {
 
-// The strings of one of a type's lists: its first element is field firstField,
-// its count field countField (none for kNone).
-std::vector<std::string> stringsOf(const TypeTable& table, TypeTable::Index type, unsigned firstField,
-                                   unsigned countField) {
+// One of a type's lists of strings as copies; none for a type not stored (kNone).
+std::vector<std::string> copiesOf(const TypeTable& table, TypeTable::Index type,
+                                  TypeTable::StringList (TypeTable::*list)(TypeTable::Index) const) {
     std::vector<std::string> result;
     if (type == TypeTable::kNone) {
         return result;
     }
-    const std::size_t count = table.listCount(type, countField);
-    const std::uint32_t first = table.typeField(type, firstField);
-    result.reserve(std::min(count, table.count(format::kLists)));
-    for (std::size_t i = 0; i < count; ++i) {
-        result.emplace_back(table.str(table.listAt(first, i)));
+    const TypeTable::StringList strings = (table.*list)(type);
+    result.reserve(std::min(strings.size(), table.count(format::kLists)));
+    for (const std::string_view text : strings) {
+        result.emplace_back(text);
     }
     return result;
-}
-
-std::vector<std::string> mimeTypesOf(const TypeTable& table, TypeTable::Index type) {
-    return stringsOf(table, type, format::TypeRecord::kMimeTypesFirst, format::TypeRecord::kMimeTypesCount);
-}
-
-std::vector<std::string> ownExtsOf(const TypeTable& table, TypeTable::Index type) {
-    return stringsOf(table, type, format::TypeRecord::kExtsFirst, format::TypeRecord::kExtsCount);
 }
 
 std::vector<std::string> idsOf(const TypeTable& table, const std::vector<TypeTable::Index>& types) {
@@ -123,13 +113,12 @@ bool NALOUTTypeDatabase::hasType(const std::string& id) const {
 }
 
 std::vector<std::string> NALOUTTypeDatabase::getOwnExts(const std::string& id) const {
-    return storage->ask([&id](const TypeTable& table) { return ownExtsOf(table, table.find(id)); });
+    return storage->ask([&id](const TypeTable& table) { return copiesOf(table, table.find(id), &TypeTable::ownExts); });
 }
 
 std::vector<std::string> NALOUTTypeDatabase::getConformTo(const std::string& id) const {
     return storage->ask([&id](const TypeTable& table) {
-        return stringsOf(table, table.find(id), format::TypeRecord::kParentNamesFirst,
-                         format::TypeRecord::kParentCount);
+        return copiesOf(table, table.find(id), &TypeTable::parentNames);
     });
 }
 
@@ -155,7 +144,8 @@ std::vector<std::string> NALOUTTypeDatabase::getTypeExtSet(const std::string& id
 }
 
 std::vector<std::string> NALOUTTypeDatabase::getTypeMimeTypes(const std::string& id) const {
-    return storage->ask([&id](const TypeTable& table) { return mimeTypesOf(table, table.find(id)); });
+    return storage->ask(
+        [&id](const TypeTable& table) { return copiesOf(table, table.find(id), &TypeTable::mimeTypes); });
 }
 
 std::string NALOUTTypeDatabase::getPreferredMimeType(const std::string& id) const {
@@ -166,8 +156,10 @@ std::string NALOUTTypeDatabase::getPreferredMimeType(const std::string& id) cons
 }
 
 std::string NALOUTTypeDatabase::getPreferredExtension(const std::string& id) const {
-    return storage->ask(
-        [&id](const TypeTable& table) { return detail::preferredTag(ownExtsOf(table, table.find(id))); });
+    return storage->ask([&id](const TypeTable& table) {
+        const TypeTable::Index type = table.find(id);
+        return type == TypeTable::kNone ? std::string() : std::string(detail::firstNonEmpty(table.ownExts(type)));
+    });
 }
 
 std::vector<std::string> NALOUTTypeDatabase::getTypesForFileName(const std::string& name) const {
@@ -283,7 +275,8 @@ std::string iconOf(const TypeTable& table, const std::string& id,
     if (stored != TypeTable::kNone) {
         return std::string(table.str(stored));
     }
-    return table.mimeCount(type) == 0 ? std::string() : byRule(std::string(table.mimeType(type, 0)));
+    const TypeTable::StringList mimeTypes = table.mimeTypes(type);
+    return mimeTypes.empty() ? std::string() : byRule(std::string(mimeTypes[0]));
 }
 
 }  // namespace

@@ -125,12 +125,8 @@ void bestNameMatches(const TypeTable& table, std::string_view name, std::vector<
                     continue;
                 }
             }
-            matches.push_back(NameMatch{
-                table.typeIndex(TypeTable::at(pattern, PatternRecord::kType)), kind == kLiteralName, false,
-                static_cast<std::int32_t>(TypeTable::at(pattern, PatternRecord::kWeight)),
-                TypeTable::at(pattern, PatternRecord::kLength), caseSensitive, fromPackage,
-                TypeTable::at(pattern, PatternRecord::kMimeType), TypeTable::at(pattern, PatternRecord::kSourceRank),
-                TypeTable::at(pattern, PatternRecord::kReadingOrder)});
+            matches.push_back(NameMatch{pattern, table.typeIndex(TypeTable::at(pattern, PatternRecord::kType)),
+                                        kind == kLiteralName, false});
         }
     };
     // The text after every dot, within the longest such key: the hash of the text
@@ -176,13 +172,7 @@ void bestNameMatches(const TypeTable& table, std::string_view name, std::vector<
         if (!globMatches(table.str(TypeTable::at(glob, PatternRecord::kPattern)), subject)) {
             continue;
         }
-        const std::uint32_t flags = TypeTable::at(glob, PatternRecord::kFlags);
-        matches.push_back(NameMatch{table.typeIndex(TypeTable::at(glob, PatternRecord::kType)), false, true,
-                                    static_cast<std::int32_t>(TypeTable::at(glob, PatternRecord::kWeight)),
-                                    TypeTable::at(glob, PatternRecord::kLength), filter.caseSensitive,
-                                    (flags & kPatternFromPackage) != 0, TypeTable::at(glob, PatternRecord::kMimeType),
-                                    TypeTable::at(glob, PatternRecord::kSourceRank),
-                                    TypeTable::at(glob, PatternRecord::kReadingOrder)});
+        matches.push_back(NameMatch{glob, table.typeIndex(TypeTable::at(glob, PatternRecord::kType)), false, true});
     }
     if (matches.empty()) {
         return;
@@ -191,9 +181,9 @@ void bestNameMatches(const TypeTable& table, std::string_view name, std::vector<
     const auto strength = [ranking](const NameMatch& match) {
         if (ranking == NameRanking::AsThePlatformDetects) {
             // Literal names, then suffixes by length, then globs alike.
-            return std::make_tuple(match.literal, !match.glob, std::int32_t(0), match.glob ? 0u : match.length);
+            return std::make_tuple(match.literal, !match.glob, std::int32_t(0), match.glob ? 0u : match.length());
         }
-        return std::make_tuple(match.literal, true, match.weight, match.length);
+        return std::make_tuple(match.literal, true, match.weight(), match.length());
     };
     const auto best =
         strength(*std::max_element(matches.begin(), matches.end(),
@@ -204,24 +194,24 @@ void bestNameMatches(const TypeTable& table, std::string_view name, std::vector<
     // A total order (matches equal in it are alike in every field), so that sorting
     // needs no buffer.
     std::sort(matches.begin(), matches.end(), [ranking](const NameMatch& a, const NameMatch& b) {
-        if (ranking == NameRanking::AsThePlatformDetects && a.weight != b.weight) {
-            return a.weight > b.weight;
+        if (ranking == NameRanking::AsThePlatformDetects && a.weight() != b.weight()) {
+            return a.weight() > b.weight();
         }
-        if (a.caseSensitive != b.caseSensitive) {
-            return a.caseSensitive;
+        if (a.caseSensitive() != b.caseSensitive()) {
+            return a.caseSensitive();
         }
-        if (a.fromPackage != b.fromPackage) {
-            return !a.fromPackage;
+        if (a.fromPackage() != b.fromPackage()) {
+            return !a.fromPackage();
         }
-        if (a.fromPackage) {
-            if (a.sourceRank != b.sourceRank) {
-                return a.sourceRank > b.sourceRank;
+        if (a.fromPackage()) {
+            if (a.sourceRank() != b.sourceRank()) {
+                return a.sourceRank() > b.sourceRank();
             }
-            if (a.readingOrder != b.readingOrder) {
-                return a.readingOrder < b.readingOrder;
+            if (a.readingOrder() != b.readingOrder()) {
+                return a.readingOrder() < b.readingOrder();
             }
         }
-        return std::tie(a.type, a.mimeType) < std::tie(b.type, b.mimeType);
+        return std::make_tuple(a.type, a.mimeType()) < std::make_tuple(b.type, b.mimeType());
     });
 }
 
@@ -255,21 +245,15 @@ std::string mimeTypeForFileName(const TypeTable& table, std::string_view name) {
 
 std::string mimeTypeOfMatches(const TypeTable& table, const std::vector<NameMatch>& matches, TypeTable::Index type) {
     for (const NameMatch& match : matches) {
-        if (match.type == type && match.fromPackage && match.mimeType != kNone) {
-            return std::string(table.str(match.mimeType));
+        if (match.type == type && match.fromPackage() && match.mimeType() != kNone) {
+            return std::string(table.str(match.mimeType()));
         }
     }
     return std::string(preferredMimeTypeOf(table, type));
 }
 
 std::string_view preferredMimeTypeOf(const TypeTable& table, TypeTable::Index type) {
-    for (std::size_t i = 0; i < table.mimeCount(type); ++i) {
-        const std::string_view mimeType = table.mimeType(type, i);
-        if (!mimeType.empty()) {
-            return mimeType;
-        }
-    }
-    return std::string_view();
+    return firstNonEmpty(table.mimeTypes(type));
 }
 
 }  // namespace detail

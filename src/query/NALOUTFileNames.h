@@ -29,18 +29,23 @@ inline std::string_view baseNameOf(std::string_view name) {
 // lower case; none for a name ending in a dot. Identifiers ascending.
 std::vector<std::string> typesForFileName(const TypeTable& table, std::string_view name);
 
-// One pattern that matched a name.
+// One pattern that matched a name: its record in PATTERNS, read in place, the type
+// it gives (checked), and which kind of pattern it is.
 struct NameMatch {
+    const unsigned char* record;
     TypeTable::Index type;
     bool literal;
     bool glob;  // neither a literal name nor a suffix
-    std::int32_t weight;
-    std::uint32_t length;
-    bool caseSensitive;
-    bool fromPackage;
-    std::uint32_t mimeType;  // a string of the table, kNone for a declared extension
-    std::uint32_t sourceRank;
-    std::uint32_t readingOrder;
+
+    std::uint32_t field(unsigned name) const { return TypeTable::at(record, name); }
+    std::int32_t weight() const { return static_cast<std::int32_t>(field(format::PatternRecord::kWeight)); }
+    std::uint32_t length() const { return field(format::PatternRecord::kLength); }
+    bool caseSensitive() const { return (field(format::PatternRecord::kFlags) & format::kPatternCaseSensitive) != 0; }
+    bool fromPackage() const { return (field(format::PatternRecord::kFlags) & format::kPatternFromPackage) != 0; }
+    // A string of the table, kNone for a declared extension.
+    std::uint32_t mimeType() const { return field(format::PatternRecord::kMimeType); }
+    std::uint32_t sourceRank() const { return field(format::PatternRecord::kSourceRank); }
+    std::uint32_t readingOrder() const { return field(format::PatternRecord::kReadingOrder); }
 };
 
 // The matches of name's best patterns, best first. Best: a literal name before any

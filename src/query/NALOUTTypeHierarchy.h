@@ -23,7 +23,6 @@
 #include <vector>
 
 #include "NALOUTType.h"
-#include "NALOUTTypeMapping.h"
 #include "base/NALOUTOpenTable.h"
 
 namespace NALO {
@@ -247,16 +246,14 @@ std::vector<std::string> subtypes(const Graph& graph, typename Graph::Node node,
     return result;
 }
 
-// The records of a registry's map, linked by their children: what the record's own
-// extension collection and the registry's hierarchy queries walk. Without a map
-// only the walks beneath a record (collection, extension set) may be asked.
+// The records linked beneath a record, by their children: what the record's own
+// extension collection walks. Only the walks beneath a record (the collection, the
+// extension set) may be asked of it.
 class RecordGraph {
   public:
     using Node = const NALOUTType*;
     using NodeHash = AddressHash;
     static constexpr Node kNoNode = nullptr;
-
-    explicit RecordGraph(const NALOUTTypeMap* storedTypes = nullptr) : types(storedTypes) {}
 
     template <typename Visit>
     void forEachOwnExtension(Node node, Visit visit) const {
@@ -266,25 +263,6 @@ class RecordGraph {
     }
     std::size_t childCount(Node node) const { return node->getChildren().size(); }
     Node child(Node node, std::size_t index) const { return node->getChildren()[index]; }
-    std::size_t parentCount(Node node) const { return node->getConformTo().size(); }
-    std::string_view parentName(Node node, std::size_t index) const { return node->getConformTo()[index]; }
-    Node parentNode(Node node, std::size_t index) const { return find(node->getConformTo()[index]); }
-    std::string idOf(Node node) const { return node->getId(); }
-    template <typename Visit>
-    void forEachNode(Visit visit) const {
-        for (const auto& entry : *types) {
-            visit(&entry.second);
-        }
-    }
-
-    // The record stored under id, or kNoNode.
-    Node find(const std::string& id) const {
-        const auto found = types->find(id);
-        return found == types->end() ? kNoNode : &found->second;
-    }
-
-  private:
-    const NALOUTTypeMap* types;
 };
 
 }  // namespace detail

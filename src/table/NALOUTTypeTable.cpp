@@ -270,26 +270,6 @@ bool TypeTable::findPatterns(format::PatternKind kind, std::string_view key, std
     return true;
 }
 
-TypeTable::Pattern TypeTable::pattern(std::size_t i) const {
-    const unsigned char* entry = element(kPatterns, i);
-    const auto at = [entry](unsigned name) { return load32(entry + 4 * name); };
-    const std::uint32_t entryFlags = at(PatternRecord::kFlags);
-    const std::uint32_t mime = at(PatternRecord::kMimeType);
-    if (mime != kNone) {
-        str(mime);  // checked here, read by whoever needs it
-    }
-    return Pattern{typeIndex(at(PatternRecord::kType)),
-                   static_cast<std::int32_t>(at(PatternRecord::kWeight)),
-                   at(PatternRecord::kLength),
-                   (entryFlags & kPatternCaseSensitive) != 0,
-                   (entryFlags & kPatternFromPackage) != 0,
-                   str(at(PatternRecord::kPattern)),
-                   mime,
-                   at(PatternRecord::kSourceRank),
-                   at(PatternRecord::kReadingOrder),
-                   str(at(PatternRecord::kLiteral))};
-}
-
 NALOUTSourceReport TypeTable::report(std::size_t i) const {
     const unsigned char* entry = element(kReports, i);
     const auto at = [entry](unsigned name) { return load32(entry + 4 * name); };

@@ -141,10 +141,12 @@ class TypeTable {
         checkLists(type);
         return typeField(type, countField);
     }
-    std::size_t extCount(Index type) const { return listCount(type, format::TypeRecord::kExtsCount); }
-    std::string_view ext(Index type, std::size_t i) const {
-        return str(listAt(typeField(type, format::TypeRecord::kExtsFirst), i));
-    }
+    // One of a type's lists of strings, its record read once: its own extensions,
+    // its conformance list as declared, its own MIME types.
+    class StringList;
+    StringList ownExts(Index type) const;
+    StringList parentNames(Index type) const;
+    StringList mimeTypes(Index type) const;
     std::size_t parentCount(Index type) const { return listCount(type, format::TypeRecord::kParentCount); }
     std::string_view parentName(Index type, std::size_t i) const {
         return str(listAt(typeField(type, format::TypeRecord::kParentNamesFirst), i));
@@ -153,25 +155,9 @@ class TypeTable {
     Index parentNode(Index type, std::size_t i) const {
         return typeIndex(listAt(typeField(type, format::TypeRecord::kParentsFirst), i), true);
     }
-    std::size_t mimeCount(Index type) const { return listCount(type, format::TypeRecord::kMimeTypesCount); }
-    std::string_view mimeType(Index type, std::size_t i) const {
-        return str(listAt(typeField(type, format::TypeRecord::kMimeTypesFirst), i));
-    }
     std::size_t childCount(Index type) const { return listCount(type, format::TypeRecord::kChildrenCount); }
     Index child(Index type, std::size_t i) const {
         return typeIndex(listAt(typeField(type, format::TypeRecord::kChildrenFirst), i));
-    }
-    // visit(std::string_view) for each own extension of type, in order; the record
-    // read once.
-    template <typename Visit>
-    void forEachExt(Index type, Visit visit) const {
-        checkLists(type);
-        const unsigned char* record = element(format::kTypes, type);
-        const std::uint32_t first = format::load32(record + 4 * format::TypeRecord::kExtsFirst);
-        const std::uint32_t extensions = format::load32(record + 4 * format::TypeRecord::kExtsCount);
-        for (std::uint32_t i = 0; i < extensions; ++i) {
-            visit(str(listAt(first, i)));
-        }
     }
 
     // ---- Keyed lookups ---------------------------------------------------------
@@ -206,19 +192,6 @@ class TypeTable {
     // The identifiers of a run of types in LISTS.
     std::vector<std::string> idsOfList(std::uint32_t first, std::uint32_t count) const;
 
-    struct Pattern {
-        Index type;
-        std::int32_t weight;
-        std::uint32_t length;
-        bool caseSensitive;
-        bool fromPackage;
-        std::string_view pattern;
-        std::uint32_t mimeType;  // a string, or kNone
-        std::uint32_t sourceRank;
-        std::uint32_t readingOrder;
-        std::string_view literal;
-    };
-    Pattern pattern(std::size_t i) const;
     // The run of PATTERNS of kind and key (lower-cased), whose hash is
     // keyHash(key, kind); false when there is none.
     bool findPatterns(format::PatternKind kind, std::string_view key, std::uint32_t hash, std::uint32_t& first,
@@ -336,6 +309,7 @@ class TypeTable {
     void verifyRange(std::size_t offset, std::size_t size) const;
     void verifyBlock(std::size_t block) const;
     bool openHeader(const unsigned char* data, std::size_t size, bool trusted);
+    StringList stringList(Index type, unsigned firstField, unsigned countField) const;
 
     const unsigned char* data = nullptr;
     bool trusted = false;
@@ -349,6 +323,52 @@ class TypeTable {
     std::unique_ptr<ReadOnce> readOnce;
 };
 
+class TypeTable::StringList {
+  public:
+    StringList(const TypeTable& table, std::uint32_t first, std::size_t count)
+        : table(table), first(first), count(count) {}
+    std::size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    std::string_view operator[](std::size_t i) const { return table.str(table.listAt(first, i)); }
+
+    class Iterator {
+      public:
+        Iterator(const StringList& list, std::size_t at) : list(list), at(at) {}
+        std::string_view operator*() const { return list[at]; }
+        Iterator& operator++() {
+            ++at;
+            return *this;
+        }
+        bool operator!=(const Iterator& other) const { return at != other.at; }
+
+      private:
+        const StringList& list;
+        std::size_t at;
+    };
+    Iterator begin() const { return Iterator(*this, 0); }
+    Iterator end() const { return Iterator(*this, count); }
+
+  private:
+    const TypeTable& table;
+    std::uint32_t first;
+    std::size_t count;
+};
+
+inline TypeTable::StringList TypeTable::stringList(Index type, unsigned firstField, unsigned countField) const {
+    checkLists(type);
+    const unsigned char* record = element(format::kTypes, type);
+    return StringList(*this, at(record, firstField), at(record, countField));
+}
+inline TypeTable::StringList TypeTable::ownExts(Index type) const {
+    return stringList(type, format::TypeRecord::kExtsFirst, format::TypeRecord::kExtsCount);
+}
+inline TypeTable::StringList TypeTable::parentNames(Index type) const {
+    return stringList(type, format::TypeRecord::kParentNamesFirst, format::TypeRecord::kParentCount);
+}
+inline TypeTable::StringList TypeTable::mimeTypes(Index type) const {
+    return stringList(type, format::TypeRecord::kMimeTypesFirst, format::TypeRecord::kMimeTypesCount);
+}
+
 // The graph of a table, for the walks of NALOUTTypeHierarchy.h.
 class TableGraph {
   public:
@@ -360,7 +380,9 @@ class TableGraph {
 
     template <typename Visit>
     void forEachOwnExtension(Node node, Visit visit) const {
-        table.forEachExt(node, visit);
+        for (const std::string_view ext : table.ownExts(node)) {
+            visit(ext);
+        }
     }
     std::size_t childCount(Node node) const { return table.childCount(node); }
     Node child(Node node, std::size_t i) const { return table.child(node, i); }
