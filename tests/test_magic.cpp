@@ -33,8 +33,8 @@
 #include "TestPaths.h"
 #include "detect/NALOUTTextTest.h"
 #include "detect/NALOUTXmlRoot.h"
-#include "query/NALOUTMagicMatch.h"
-#include "sources/NALOUTMimeInfo.h"
+#include "query/NALOUTMagicMatching.h"
+#include "sources/NALOUTMimePackages.h"
 
 // Printed and compared where GoogleTest looks for them: beside the type.
 namespace NALO {
@@ -432,9 +432,10 @@ TEST(MagicFaults, EachMalformedRuleIsSkippedWithItsLine) {
     // The message names the rule's own line, and why.
     ASSERT_GE(diagnostics.size(), 30u);
     EXPECT_EQ(diagnostics[1].message,
-              "magic rule of application/x-magic-faults skipped (line 9): unknown match type \"string16\"");
-    EXPECT_EQ(diagnostics[28].message,
-              "magic rule of application/x-magic-faults skipped (line 39): byte value \"x\" is not a number that fits");
+              "magic match of application/x-magic-faults skipped (line 9): unknown match type \"string16\"");
+    EXPECT_EQ(
+        diagnostics[28].message,
+        "magic match of application/x-magic-faults skipped (line 39): byte value \"x\" is not a number that fits");
     ASSERT_EQ(registry.getSourceReports().size(), 1u);
     EXPECT_TRUE(registry.getSourceReports()[0].loaded);
     EXPECT_EQ(registry.getSourceReports()[0].declarations, 2u);
@@ -504,8 +505,9 @@ TEST(MagicFaults, ARangeEndingJustBeforeItStartsIsSkipped) {
     ASSERT_EQ(diagnostics.size(), 1u);
     EXPECT_EQ(diagnostics[0].code, Code::MagicRuleInvalid);
     EXPECT_EQ(diagnostics[0].line, 4);
-    EXPECT_EQ(diagnostics[0].message,
-              "magic rule of application/x-reversed skipped (line 4): match offset \"5:4\" is not N or N:M below 2^32");
+    EXPECT_EQ(
+        diagnostics[0].message,
+        "magic match of application/x-reversed skipped (line 4): match offset \"5:4\" is not N or N:M below 2^32");
     EXPECT_TRUE(rulesIn(readPackages({path})).empty());
 }
 

@@ -9,12 +9,12 @@
 
 #include "base/NALOUTTagKeys.h"
 #include "front/NALOUTDatabaseStorage.h"
-#include "query/NALOUTContentTypes.h"
-#include "query/NALOUTFileContent.h"
+#include "query/NALOUTDetection.h"
 #include "query/NALOUTFileNames.h"
+#include "query/NALOUTFileReading.h"
 #include "query/NALOUTLanguages.h"
 #include "query/NALOUTTypeHierarchy.h"
-#include "sources/NALOUTMimeInfo.h"
+#include "sources/NALOUTMimePackages.h"
 #include "table/NALOUTTypeTable.h"
 
 namespace NALO {
@@ -117,9 +117,8 @@ std::vector<std::string> NALOUTTypeDatabase::getOwnExts(const std::string& id) c
 }
 
 std::vector<std::string> NALOUTTypeDatabase::getConformTo(const std::string& id) const {
-    return storage->ask([&id](const TypeTable& table) {
-        return copiesOf(table, table.find(id), &TypeTable::parentNames);
-    });
+    return storage->ask(
+        [&id](const TypeTable& table) { return copiesOf(table, table.find(id), &TypeTable::parentNames); });
 }
 
 std::string NALOUTTypeDatabase::getTypeDesc(const std::string& id) const {

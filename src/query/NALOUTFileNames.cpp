@@ -24,9 +24,23 @@ namespace detail {
 
 using namespace format;
 
+namespace {
+
+// Where a declared extension can begin in a base name: after a dot that is not
+// the name's first byte, in a name that does not end in a dot (".bashrc" and
+// "notes." have none).
+bool mayHoldDeclaredExtension(std::string_view base) {
+    return !base.empty() && base.back() != '.';
+}
+bool startsDeclaredExtension(std::string_view base, std::size_t start) {
+    return start >= 2 && base[start - 1] == '.';
+}
+
+}  // namespace
+
 std::vector<std::string> typesForFileName(const TypeTable& table, std::string_view name) {
     const std::string_view base = baseNameOf(name);
-    if (base.empty() || base.back() == '.') {
+    if (!mayHoldDeclaredExtension(base)) {
         return {};
     }
     const std::size_t n = base.size();
@@ -56,7 +70,7 @@ std::vector<std::string> typesForFileName(const TypeTable& table, std::string_vi
     std::uint32_t hash = kHashSeed;
     for (std::size_t p = n; p-- > hashedFrom;) {
         hash = hashStep(hash, static_cast<unsigned char>(asciiLower(base[p])));
-        if (base[p - 1] == '.') {
+        if (startsDeclaredExtension(base, p)) {
             const Candidate found{p, finishHash(hash, 0)};
             if (candidates < std::size(inlineCandidates)) {
                 inlineCandidates[candidates] = found;
@@ -95,9 +109,8 @@ void bestNameMatches(const TypeTable& table, std::string_view name, std::vector<
         n <= table.headerField(Header::kLongestLiteral) &&
         table.headerSetHas(Header::kLiteralLengths, static_cast<unsigned char>(std::min<std::size_t>(n, 63))) &&
         table.headerSetHas(Header::kLiteralFirstBytes, static_cast<unsigned char>(lower[0]));
-    // Declared extensions, as getTypesForFileName takes them: after a dot that is
-    // not the first byte, and never in a name ending in a dot.
-    const bool extensionsPossible = lower.back() != '.';
+    // Declared extensions, as getTypesForFileName takes them.
+    const bool extensionsPossible = mayHoldDeclaredExtension(lower);
 
     // The patterns of kind keyed by the name's text from `start`.
     const auto addRun = [&](PatternKind kind, std::size_t start, std::uint32_t hash) {
@@ -111,8 +124,8 @@ void bestNameMatches(const TypeTable& table, std::string_view name, std::vector<
             const std::uint32_t flags = TypeTable::at(pattern, PatternRecord::kFlags);
             const bool fromPackage = (flags & kPatternFromPackage) != 0;
             const bool caseSensitive = (flags & kPatternCaseSensitive) != 0;
-            if (!fromPackage && (start < 2 || !extensionsPossible)) {
-                continue;  // a declared extension where the name has none: after a dot at 0
+            if (!fromPackage && (!extensionsPossible || !startsDeclaredExtension(lower, start))) {
+                continue;  // a declared extension where the name has none
             }
             if (caseSensitive) {
                 // The pattern as given ("NAME", "*.EXT", "*SUFFIX") past its star,

@@ -14,7 +14,7 @@
 #include "NALOUTTypeMapping.h"
 #include "base/NALOUTFileIdentity.h"
 #include "base/NALOUTOpenTable.h"
-#include "sources/NALOUTMimeInfo.h"
+#include "sources/NALOUTMimePackages.h"
 
 struct _xmlDoc;
 

@@ -14,7 +14,7 @@
 #include "base/NALOUTBuildOnce.h"
 #include "base/NALOUTFileIdentity.h"
 #include "sources/NALOUTLoadedSources.h"
-#include "sources/NALOUTMimeInfo.h"
+#include "sources/NALOUTMimePackages.h"
 
 namespace NALO {
 namespace TALVEN {

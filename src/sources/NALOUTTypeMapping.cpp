@@ -19,7 +19,7 @@
 #include "base/NALOUTPaths.h"
 #include "sources/NALOUTLoadedSources.h"
 #include "sources/NALOUTLog.h"
-#include "sources/NALOUTMimeInfo.h"
+#include "sources/NALOUTMimePackages.h"
 #include "sources/NALOUTParseSession.h"
 #include "sources/NALOUTRegistryState.h"
 

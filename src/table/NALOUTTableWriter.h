@@ -12,7 +12,7 @@
 #include "NALOUTTypeMapping.h"
 #include "base/NALOUTFileIdentity.h"
 #include "sources/NALOUTLoadedSources.h"
-#include "sources/NALOUTMimeInfo.h"
+#include "sources/NALOUTMimePackages.h"
 
 namespace NALO {
 namespace TALVEN {

@@ -30,8 +30,8 @@
 #include "NALOUTTypeMapping.h"
 #include "detect/NALOUTTextTest.h"
 #include "detect/NALOUTXmlRoot.h"
-#include "query/NALOUTMagicMatch.h"
-#include "sources/NALOUTMimeInfo.h"
+#include "query/NALOUTMagicMatching.h"
+#include "sources/NALOUTMimePackages.h"
 
 using NALO::TALVEN::UTILS::NALOUTDiagnostic;
 using NALO::TALVEN::UTILS::NALOUTTypeMap;

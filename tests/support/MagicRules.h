@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "query/NALOUTMagicMatch.h"
-#include "sources/NALOUTMagic.h"
+#include "query/NALOUTMagicMatching.h"
+#include "sources/NALOUTMagicRules.h"
 
 namespace nalout_test {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Detection by content over a compiled table: the checking order of the platform's
 // MIME database, the name first, the data when the name does not settle it.
-#include "query/NALOUTContentTypes.h"
+#include "query/NALOUTDetection.h"
 
 #include <algorithm>
 #include <optional>
@@ -11,7 +11,7 @@
 #include "detect/NALOUTTextTest.h"
 #include "detect/NALOUTXmlRoot.h"
 #include "query/NALOUTFileNames.h"
-#include "query/NALOUTMagicMatch.h"
+#include "query/NALOUTMagicMatching.h"
 #include "query/NALOUTTypeHierarchy.h"
 #include "query/NALOUTUniqueTypes.h"
 

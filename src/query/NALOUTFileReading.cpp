@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Reading a file's first bytes for detection, safely whatever the path names.
-#include "query/NALOUTFileContent.h"
+#include "query/NALOUTFileReading.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -14,8 +14,9 @@
 #include <vector>
 
 #include "base/NALOUTAscii.h"
+#include "base/NALOUTGlob.h"
 #include "base/NALOUTTagKeys.h"
-#include "sources/NALOUTMimeInfo.h"
+#include "sources/NALOUTMimePackages.h"
 
 namespace NALO {
 namespace TALVEN {
@@ -149,7 +150,7 @@ bool simpleExtension(const std::string& pattern, std::string& ext) {
         return false;
     }
     ext = pattern.substr(2);
-    return ext.find_first_of("*?[\\") == std::string::npos;
+    return !hasWildcard(ext);
 }
 
 }  // namespace

@@ -38,7 +38,8 @@ std::size_t contentBytesWanted(const TypeTable& table);
 // order while it lasts, and a rule that would need more than is left, and every
 // rule after it, does not match. However a package or a forged table makes its
 // rules (values of any length, ranges of 2^32 offsets, many matches sharing one
-// value), a detection's cost is bounded by it.
+// value), a detection's cost is bounded by it and by the number of matches, each
+// read once (a match whose value cannot lie within the data compares nothing).
 constexpr std::uint64_t kMagicCompareBudget = std::uint64_t(1) << 24;
 
 // The types of data (its first bytes: a rule that would look past them does not
@@ -51,8 +52,9 @@ constexpr std::uint64_t kMagicCompareBudget = std::uint64_t(1) << 24;
 //    (a subtype of) the magic rule's; without either, text/plain when the data
 //    looks like text and application/octet-stream when it does not;
 // 3. with several types from the name, the first of them that is what the data
-//    gave or conforms to it wins, else the name's first. The name's other types
-//    follow the answer.
+//    gave or conforms to it wins; else a magic rule of priority 80 or more (as
+//    GIO decides); else the name's first. The name's other types follow the
+//    answer.
 // A type chosen by name that claims no MIME type has the MIME type of its
 // nearest supertype that does (public.ini: text/plain's).
 //

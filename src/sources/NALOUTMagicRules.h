@@ -3,7 +3,7 @@
 // reads it: magic rules with their matches flattened and their values already
 // turned into bytes, and root-XML rules. The compiled table keeps them as its
 // MAGICRULES, MAGICMATCHES and ROOTXML records; matching those is
-// query/NALOUTMagicMatch.h's.
+// query/NALOUTMagicMatching.h's.
 #ifndef NALOUT_MAGIC_H
 #define NALOUT_MAGIC_H
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "NALOUTTypeMapping.h"
-#include "sources/NALOUTMagic.h"
+#include "sources/NALOUTMagicRules.h"
 
 struct _xmlDoc;
 

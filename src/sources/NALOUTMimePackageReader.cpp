@@ -18,7 +18,7 @@
 
 #include "base/NALOUTAscii.h"
 #include "sources/NALOUTLoadContext.h"
-#include "sources/NALOUTMimeInfo.h"
+#include "sources/NALOUTMimePackages.h"
 #include "sources/NALOUTParseSession.h"
 
 namespace NALO {
@@ -411,7 +411,7 @@ void readMagic(const xmlNode* node, MimeInfoEntry& entry) {
         std::string why;
         if (!flattenMatch(match, magic.matches, bad, why)) {
             fault(Code::MagicRuleInvalid, LOG_WARNING, bad,
-                  "magic rule of " + entry.type + " skipped (line " + std::to_string(lineOf(match)) + "): " + why);
+                  "magic match of " + entry.type + " skipped (line " + std::to_string(lineOf(match)) + "): " + why);
         }
     }
     if (!magic.matches.empty()) {
