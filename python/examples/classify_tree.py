@@ -48,16 +48,13 @@ class OpenDatabase(WorkerPlugin):
 
 
 def classify(paths):
-    """(path, MIME type) of each path, on a worker; None where a file cannot be
-    read (it may have gone since the walk)."""
+    """(path, MIME type of its type) of each path, on a worker; None where a
+    file cannot be read (it may have gone since the walk)."""
     db = get_worker().nalotalven_database
-    answers = []
-    for path in paths:
-        try:
-            answers.append((path, db.mime_type(path)))
-        except OSError:
-            answers.append((path, None))
-    return answers
+    # One call for the batch: it gives the GIL up once, for all of them.
+    detections = db.identify_many(paths, return_exceptions=True)
+    return [(path, None if isinstance(found, OSError) or found is None else found.mime_type)
+            for path, found in zip(paths, detections)]
 
 
 def files_of(root):

@@ -355,6 +355,52 @@ void bindDatabase(py::module_& module) {
             },
             py::arg("path"), kIdentifyDoc)
         .def(
+            "identify_many",
+            [](const std::shared_ptr<DatabaseState>& s, py::iterable paths, bool returnExceptions) {
+                std::vector<py::object> given;
+                std::vector<std::string> converted;
+                for (py::handle path : paths) {
+                    converted.push_back(pathArgument(path, "path"));
+                    given.push_back(py::reinterpret_borrow<py::object>(path));
+                }
+                const auto held = s->get();
+                std::vector<std::vector<std::string>> types(converted.size());
+                std::vector<int> errors(converted.size(), 0);
+                {
+                    py::gil_scoped_release release;
+                    for (std::size_t i = 0; i < converted.size(); ++i) {
+                        errno = 0;
+                        types[i] = held->db->getTypesForFile(converted[i]);
+                        errors[i] = types[i].empty() ? errno : 0;
+                    }
+                }
+                py::list answers(converted.size());
+                for (std::size_t i = 0; i < converted.size(); ++i) {
+                    if (errors[i] == 0) {
+                        answers[i] = detectionObject(s, std::move(types[i]));
+                        continue;
+                    }
+                    if (!returnExceptions) {
+                        raiseOSError(errors[i], given[i]);
+                    }
+                    errno = errors[i];
+                    PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, given[i].ptr());
+                    PyObject* type = nullptr;
+                    PyObject* value = nullptr;
+                    PyObject* traceback = nullptr;
+                    PyErr_Fetch(&type, &value, &traceback);
+                    PyErr_NormalizeException(&type, &value, &traceback);
+                    Py_XDECREF(type);
+                    Py_XDECREF(traceback);
+                    answers[i] = py::reinterpret_steal<py::object>(value);
+                }
+                return answers;
+            },
+            py::arg("paths"), py::kw_only(), py::arg("return_exceptions") = false,
+            "identify() of every path of an iterable, in one call that gives the GIL up once for all of them: a "
+            "list of their answers, in order. A path that cannot be looked at or read raises its OSError "
+            "(after all were tried), or with return_exceptions=True stands in the list as that OSError.")
+        .def(
             "identify_bytes",
             [](const std::shared_ptr<DatabaseState>& s, py::handle data, py::handle name) {
                 const std::string n = nameArgument(name);

@@ -94,6 +94,12 @@ def test_one_database_shared_by_many_threads(db):
     with ThreadPoolExecutor(max_workers=16) as pool:
         together = list(pool.map(lambda p: answers(db, p), paths))
     assert together == alone
+    chunks = [paths[i : i + 16] for i in range(0, len(paths), 16)]
+    with ThreadPoolExecutor(max_workers=8) as pool:
+        many = sum(pool.map(lambda chunk: db.identify_many(chunk, return_exceptions=True), chunks), [])
+    assert [a if isinstance(a, int) else a[0] for a in alone] == [
+        d.errno if isinstance(d, OSError) else (d.id if d is not None else None) for d in many
+    ]
 
 
 def test_closing_while_other_threads_query(platform_sources):

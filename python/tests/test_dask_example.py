@@ -35,6 +35,6 @@ def test_classify_a_tree_on_local_workers(db, platform_sources, tmp_path):
     assert done.returncode == 0, done.stderr
     result = json.loads(done.stdout)
 
-    expected = {str(p): db.mime_type(p) for p in tree.rglob("*") if p.is_file()}
+    expected = {str(p): db.identify(p).mime_type for p in tree.rglob("*") if p.is_file()}
     assert result["types"] == expected
     assert list(result["opens"].values()) == [{"opens": 1, "compiled": True}] * 2

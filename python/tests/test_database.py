@@ -188,6 +188,18 @@ def test_files_as_the_tool_answers(db, platform_sources, tmp_path):
     assert db.mime_type(fifo) == "inode/fifo" and db.mime_type("/") == "inode/directory"
 
 
+def test_identify_many_answers_as_identify_does(db, tmp_path):
+    paths = [Path("/usr/bin/ls"), "/", os.fsencode(TEST_DATA / "magic" / "sample.png"), tmp_path / "missing", "/etc"]
+    answers = db.identify_many(paths, return_exceptions=True)
+    assert answers[:3] == [db.identify(p) for p in paths[:3]] and answers[4] == db.identify("/etc")
+    assert isinstance(answers[3], FileNotFoundError) and answers[3].filename == tmp_path / "missing"
+    with pytest.raises(FileNotFoundError):
+        db.identify_many(iter(paths))
+    assert db.identify_many([]) == []
+    with pytest.raises(TypeError):
+        db.identify_many(["/", 5])
+
+
 def test_detection_can_grow_without_breaking_callers(db):
     detection = db.identify_bytes(b"plain words\n")
     assert isinstance(detection, nalotalven.Type) and isinstance(detection, nalotalven.Detection)
