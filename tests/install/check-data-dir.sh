@@ -37,7 +37,7 @@ echo "== configure the library alone with NALOUT_DATA_DIR='$data' (a trailing sl
 "$CMAKE" -S "$NALOUT_SOURCE_DIR" -B "$build" -DCMAKE_INSTALL_PREFIX="$prefix" -DNALOUT_DATA_DIR="$data/" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER="$CC" -DNALOUT_SANITIZE="$NALOUT_SANITIZE" \
     -DNALOUT_BUILD_TOOLS=OFF -DNALOUT_BUILD_TESTS=OFF -DNALOUT_BUILD_BENCH=OFF -DNALOUT_BUILD_FUZZ=OFF \
-    >"$work/build.log" 2>&1 || { cat "$work/build.log" >&2; fail "does not configure"; }
+    -DNALOUT_BUILD_PYTHON=OFF >"$work/build.log" 2>&1 || { cat "$work/build.log" >&2; fail "does not configure"; }
 echo "== build and install it into $prefix"
 { "$CMAKE" --build "$build" --parallel 4 && "$CMAKE" --install "$build"; } >>"$work/build.log" 2>&1 ||
     { tail -n 40 "$work/build.log" >&2; fail "does not build or install"; }

@@ -115,6 +115,8 @@ nalotalven-uttype|lib/systemd/system/nalotalven-uttype-compile.path
 nalotalven-uttype|lib/systemd/system/nalotalven-uttype-compile.service
 nalotalven-data|usr/nalo/share/nalotalven/uttype.xml
 nalotalven-data|usr/nalo/share/nalotalven/uttype.d/
+python3-nalotalvenutils|usr/lib/python3/dist-packages/nalotalven/__init__.py
+python3-nalotalvenutils|usr/lib/python3/dist-packages/nalotalven/py.typed
 EOF
 
 # The library reads its default file from the data package of its own version or

@@ -11,4 +11,5 @@ tar -C "$1" --exclude=./.git --exclude='./build*' --exclude=./out --exclude=./.c
     --exclude='./obj-*' --exclude=./debian/.debhelper --exclude=./debian/tmp --exclude=./debian/files \
     --exclude='./debian/*.substvars' --exclude='./debian/*debhelper*' \
     --exclude=./debian/libnalotalvenutils6 --exclude=./debian/libnalotalvenutils-dev \
-    --exclude=./debian/nalotalven-uttype --exclude=./debian/nalotalven-data -cf - . | tar -C "$2" -xf -
+    --exclude=./debian/nalotalven-uttype --exclude=./debian/nalotalven-data \
+    --exclude=./debian/python3-nalotalvenutils -cf - . | tar -C "$2" -xf -
