@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The query commands: exts, desc, mime, conforms, type-of, type-of-mime, and the
-// library's inspector.
+// The query commands: exts, desc, mime, icon, conforms, type-of, type-of-mime,
+// the library's inspector, and the lists of names that type-of and identify read.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
