@@ -494,9 +494,12 @@ ParserLines parserLinesOf(const std::vector<LogLine>& lines, const std::string& 
 // A file of many libxml2 messages, read by nobody's observer: the first 100 are
 // logged, then one line says how many more there were.
 TEST(UnobservedDiagnostics, AtMostAHundredParserMessagesPerFile) {
-    char name[] = "/tmp/nalout-many-messages.XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    const std::string path = std::string(name) + "/many.xml";
+    struct Scratch {
+        Scratch() { EXPECT_NE(mkdtemp(name), nullptr); }
+        ~Scratch() { EXPECT_EQ(std::system(("rm -rf '" + std::string(name) + "'").c_str()), 0); }
+        char name[34] = "/tmp/nalout-many-messages.XXXXXX";
+    } scratch;
+    const std::string path = std::string(scratch.name) + "/many.xml";
     for (const int total : {99, 100, 101, 150}) {
         SCOPED_TRACE(std::to_string(total) + " messages");
         {
@@ -518,7 +521,6 @@ TEST(UnobservedDiagnostics, AtMostAHundredParserMessagesPerFile) {
                   total > 100 ? std::vector<std::string>{std::to_string(total - 100) + " more messages not logged\n"}
                               : std::vector<std::string>{});
     }
-    EXPECT_EQ(std::system(("rm -rf '" + std::string(name) + "'").c_str()), 0);
 }
 
 // libxml2 says some things without a parser context (a byte sequence its
