@@ -95,7 +95,7 @@ expect "a command by prefix" "tree" "tr"
 expect "a command after options" "check"$'\n'"compile"$'\n'"conforms" -q --file "$data/tool/clean.xml" c
 
 # The options likewise: the long name of each entry of the help's option list.
-help_options="$("$tool" --help | sed -En '/^Options/,/^$/s/^  (-[a-zA-Z], |    )(--[a-z][a-z-]*).*/\2/p')"
+help_options="$("$tool" --help | sed -En '/^Options/,/^$/s/^  (-[a-zA-Z0-9], |    )(--[a-z][a-z0-9-]*).*/\2/p')"
 if [[ -z $help_options ]]; then
     echo "FAIL [$pass] no option found in '$tool --help'"
     failures=$((failures + 1))
@@ -132,6 +132,9 @@ expect "the parent of conforms" "test.doc" --file "$clean" conforms test.letter 
 expect "nothing after the two operands of conforms" "" --file "$clean" conforms test.letter test.doc test.
 expect "nothing for a command without operands" "" --file "$clean" list ""
 expect "types for mime" "test.doc" --file "$clean" mime test.d
+expect "types for icon" "test.doc" --file "$clean" icon test.d
+expect "types of a file given with -0f" "test.doc" -0f "$clean" icon test.d
+expect "file names for identify" "$clean" --file "$clean" identify --print0 "$data/tool/cl"
 expect "types for graph, after one" "test.bare"$'\n'"test.doc"$'\n'"test.letter" --file "$clean" graph test.doc test.
 expect "the type of tree" "test.letter" --file "$clean" tree test.l
 expect "nothing after the type of tree" "" --file "$clean" tree test.letter test.

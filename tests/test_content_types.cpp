@@ -489,6 +489,30 @@ TEST(ContentDetection, CostlyRulesSpendTheBudgetAndNoMore) {
     EXPECT_EQ(registry.getMimeTypeForData("", shortData.data(), shortData.size()), "application/x-cheap");
 }
 
+// The same without a mask: each candidate offset's first byte is found by a
+// search, and the bytes compared after it are spent all the same. 64 KiB of 'a'
+// against 1,000 of them and a 'b' at 60,000 offsets would be 60 million
+// comparisons; the budget ends them, and the cheap rule after them.
+TEST(ContentDetection, CostlyUnmaskedRulesSpendTheBudgetToo) {
+    ScratchDirectory scratch;
+    writeFile(scratch / "costly.xml",
+              "<?xml version=\"1.0\"?>\n<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+              "<mime-type type=\"application/x-costly\"><magic priority=\"100\"><match type=\"string\" "
+              "offset=\"0:60000\" value=\"" +
+                  std::string(1000, 'a') +
+                  "b\"/></magic></mime-type>\n"
+                  "<mime-type type=\"application/x-cheap\"><magic priority=\"10\">"
+                  "<match type=\"string\" offset=\"0\" value=\"aaaa\"/></magic></mime-type>\n</mime-info>\n");
+    SyslogCapture log;
+    const NALOUTTypeMapping registry(Strings{scratch / "costly.xml"});
+    const std::string data(64 * 1024, 'a');
+    EXPECT_EQ(registry.getMimeTypeForData("", data.data(), data.size()), "text/plain");
+    // 4,000 candidate offsets, some 4 million comparisons: within the budget, so
+    // the cheap rule is reached.
+    const std::string shorter(5000, 'a');
+    EXPECT_EQ(registry.getMimeTypeForData("", shorter.data(), shorter.size()), "application/x-cheap");
+}
+
 // A name that 3,000 types share: each given once, in the order read, however
 // many there are.
 TEST(ContentDetection, ANameOfThousandsOfTypes) {

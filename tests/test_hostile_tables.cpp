@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -504,6 +505,125 @@ TEST(HostileTable, OverlapsAreDamage) {
         const std::unique_ptr<NALOUTTypeDatabase> table = untrusted(forged);
         ASSERT_NE(table, nullptr);
         EXPECT_THROW(c.query(*table), DamagedTable);
+    }
+}
+
+// Fields forged behind right checksums in a database file, as a program opens
+// one: every package pattern naming the type one past the last (the last type
+// itself is no damage), and a type's own extensions beginning one list entry off
+// while their count stays. The query that reads the field finds the damage, told
+// once, and from then on the sources answer.
+TEST(HostileTable, ForgedPatternTypesAndMovedExtensionsAreDamage) {
+    TempDir dir;
+    const std::vector<std::string> sources{dir.path + "/types.xml", dir.path + "/package.xml"};
+    writeFile(sources[0], manyTypes(12));
+    writeFile(sources[1],
+              "<?xml version=\"1.0\"?>\n<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+              "<mime-type type=\"application/x-suffixed\"><glob pattern=\"*.pkg\"/></mime-type>\n"
+              "<mime-type type=\"application/x-literal\"><glob pattern=\"Pkgfile\"/></mime-type>\n"
+              "<mime-type type=\"application/x-globbed\"><glob pattern=\"pk[0-9]*\"/></mime-type>\n"
+              "</mime-info>\n");
+    nalout_test::SyslogCapture log;
+    const NALOUTTypeMapping registry(sources);
+    const std::string database = dir.path + "/types.db";
+    ASSERT_EQ(NALOUTTypeDatabase::compile(&sources, database), 0);
+    Bytes intact;
+    {
+        std::ifstream in(database, std::ios::binary);
+        intact.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::size_t sums = sumsAt(intact);
+    const std::uint32_t types = sectionCount(intact, format::kTypes);
+    const std::unique_ptr<NALOUTTypeDatabase> fromSources = NALOUTTypeDatabase::of(registry);
+    const std::vector<std::string> ids = fromSources->getIdentifiers();
+    ASSERT_EQ(ids.size(), types);
+    const std::string someId = "org.example.type7";
+    const std::uint32_t someType = static_cast<std::uint32_t>(std::find(ids.begin(), ids.end(), someId) - ids.begin());
+    ASSERT_GT(someType, 0u);
+    ASSERT_LT(someType, types);
+    const std::size_t extsFirstAt = fieldAt(intact, format::kTypes, someType, format::TypeRecord::kExtsFirst);
+    std::size_t packagePatterns = 0;
+
+    using Query = std::function<std::string(const NALOUTTypeDatabase&)>;
+    const auto words = [](const std::vector<std::string>& list) {
+        std::string joined;
+        for (const std::string& word : list) {
+            joined += word + " ";
+        }
+        return joined;
+    };
+    const Query ownExts = [&](const NALOUTTypeDatabase& d) {
+        return words(d.getOwnExts(someId)) + "| " + d.getTypeExts(someId);
+    };
+    // Every package pattern's type field set to `type`.
+    const auto patternTypes = [&packagePatterns](std::uint32_t type) {
+        return [&packagePatterns, type](Bytes& b) {
+            packagePatterns = 0;
+            for (std::uint32_t i = 0; i < sectionCount(b, format::kPatterns); ++i) {
+                if ((word(b, fieldAt(b, format::kPatterns, i, format::PatternRecord::kFlags)) &
+                     format::kPatternFromPackage) != 0) {
+                    putWord(b, fieldAt(b, format::kPatterns, i, format::PatternRecord::kType), type);
+                    ++packagePatterns;
+                }
+            }
+        };
+    };
+    struct Case {
+        std::string name;
+        std::function<void(Bytes&)> forge;
+        Query query;
+        bool damage;
+    };
+    std::vector<Case> cases{
+        {"own extensions beginning one entry later",
+         [&](Bytes& b) { putWord(b, extsFirstAt, word(intact, extsFirstAt) + 1); }, ownExts, true},
+        {"own extensions beginning one entry earlier",
+         [&](Bytes& b) { putWord(b, extsFirstAt, word(intact, extsFirstAt) - 1); }, ownExts, true},
+    };
+    // Each query alone on a database of its own, so that it is the first to read
+    // the field: the names of a suffix, a literal and a glob pattern, as ranked
+    // names, as a name's MIME type (which reads the pattern's MIME type, not its
+    // type's) and for detection.
+    for (const std::string name : {"a.pkg", "Pkgfile", "pk1"}) {
+        const std::vector<std::pair<std::string, Query>> queries{
+            {"ranked names of " + name,
+             [name, &words](const NALOUTTypeDatabase& d) { return words(d.getRankedTypesForFileName(name)); }},
+            {"the MIME type of " + name,
+             [name](const NALOUTTypeDatabase& d) { return d.getMimeTypeForFileName(name); }},
+            {"detection of " + name,
+             [name](const NALOUTTypeDatabase& d) { return d.getMimeTypeForData(name, "x", 1); }},
+        };
+        for (const auto& query : queries) {
+            cases.push_back({"package patterns naming the last type: " + query.first, patternTypes(types - 1),
+                             query.second, false});
+            cases.push_back({"package patterns naming the type past the last: " + query.first, patternTypes(types),
+                             query.second, true});
+        }
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes forged = intact;
+        c.forge(forged);
+        ASSERT_NE(forged, intact);
+        if (c.name.rfind("package", 0) == 0) {
+            EXPECT_EQ(packagePatterns, 3u);
+        }
+        resealAt(forged, sums);
+        const std::string forgedPath = dir.path + "/forged.db";
+        writeFile(forgedPath, std::string(forged.begin(), forged.end()));
+        int damaged = 0;
+        const std::unique_ptr<NALOUTTypeDatabase> opened =
+            NALOUTTypeDatabase::open(forgedPath, &sources, [&damaged](const NALOUTDiagnostic& d) {
+                damaged += d.code == NALOUTDiagnostic::Code::DatabaseDamaged ? 1 : 0;
+            });
+        ASSERT_NE(opened, nullptr) << "opening reads the header alone";
+        const std::string answer = c.query(*opened);
+        c.query(*opened);
+        EXPECT_EQ(damaged, c.damage ? 1 : 0);
+        EXPECT_EQ(opened->isCompiled(), !c.damage);
+        if (c.damage) {
+            EXPECT_EQ(answer, c.query(*fromSources)) << "the sources answer";
+        }
     }
 }
 

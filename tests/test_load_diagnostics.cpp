@@ -10,6 +10,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <ostream>
@@ -17,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "LogExpect.h"
 #include "NALOUTTypeMapping.h"
 #include "SyslogCapture.h"
@@ -460,6 +463,91 @@ TEST(ObservedDiagnostics, ObserverSeesExactlyWhatSyslogGets) {
     EXPECT_GE(without.size(), 6u);
     EXPECT_EQ(toldByTheParser, parserLinesWithout);
     EXPECT_EQ(parserLinesWithout.size(), 3u);
+}
+
+// The libxml2 lines an unobserved load of one file logs, "MESSAGE" of their
+// "NALOUTParserMessages.cpp:N libxml2: PATH:LINE: MESSAGE", and the line after
+// them that says how many more there were, if any.
+struct ParserLines {
+    std::vector<std::string> messages;
+    std::vector<std::string> more;
+};
+
+ParserLines parserLinesOf(const std::vector<LogLine>& lines, const std::string& path) {
+    ParserLines found;
+    for (const LogLine& line : lines) {
+        if (line.text.rfind("NALOUTParserMessages.cpp:", 0) != 0) {
+            continue;
+        }
+        const std::string rest = line.text.substr(line.text.find(' ') + 1);
+        const std::string head = "libxml2: " + path + ":";
+        EXPECT_EQ(rest.rfind(head, 0), 0u) << rest;
+        if (rest.compare(head.size(), 1, " ") == 0) {
+            found.more.push_back(rest.substr(head.size() + 1));
+        } else {
+            found.messages.push_back(rest.substr(rest.find(": ", head.size()) + 2));
+        }
+    }
+    return found;
+}
+
+// A file of many libxml2 messages, read by nobody's observer: the first 100 are
+// logged, then one line says how many more there were.
+TEST(UnobservedDiagnostics, AtMostAHundredParserMessagesPerFile) {
+    struct Scratch {
+        Scratch() { EXPECT_NE(mkdtemp(name), nullptr); }
+        ~Scratch() { EXPECT_EQ(std::system(("rm -rf '" + std::string(name) + "'").c_str()), 0); }
+        char name[34] = "/tmp/nalout-many-messages.XXXXXX";
+    } scratch;
+    const std::string path = std::string(scratch.name) + "/many.xml";
+    for (const int total : {99, 100, 101, 150}) {
+        SCOPED_TRACE(std::to_string(total) + " messages");
+        {
+            // Each element of an undeclared namespace prefix: one message, and the
+            // reading goes on.
+            std::ofstream file(path);
+            file << "<?xml version=\"1.0\"?>\n<plist version=\"1.0\"><dict>\n";
+            for (int i = 0; i < total; ++i) {
+                file << "<x:a/>\n";
+            }
+            file << "</dict></plist>\n";
+        }
+        SyslogCapture log;
+        { const NALOUTTypeMapping unobserved(std::vector<std::string>{path}); }
+        const ParserLines lines = parserLinesOf(log.lines(), path);
+        ASSERT_EQ(lines.messages.size(), static_cast<std::size_t>(std::min(total, 100)));
+        EXPECT_EQ(lines.messages.back(), "Namespace prefix x on a is not defined\n");
+        EXPECT_EQ(lines.more,
+                  total > 100 ? std::vector<std::string>{std::to_string(total - 100) + " more messages not logged\n"}
+                              : std::vector<std::string>{});
+    }
+}
+
+// libxml2 says some things without a parser context (a byte sequence its
+// encoding converter refuses): they reach syslog, or the observer, and never the
+// program's standard error, which is where libxml2 itself would write them.
+TEST(UnobservedDiagnostics, MessagesWithoutAParserContextStayOffStandardError) {
+    const std::string path = fixture("diagnostics/conversion-error.xml");
+    const std::string refused = "input conversion failed due to input error, bytes 0xFF 0xFF 0xFE 0x3C";
+    const nalout_test::ChildRun run = nalout_test::runInChild("", [&] {
+        SyslogCapture log;
+        { const NALOUTTypeMapping unobserved(std::vector<std::string>{path}); }
+        const std::vector<std::string> logged = parserLinesOf(log.lines(), path).messages;
+        if (std::count(logged.begin(), logged.end(), refused + "\n") == 0) {
+            std::fprintf(stdout, "not logged\n");
+            return 1;
+        }
+        const std::vector<NALOUTDiagnostic> told = observeLoad({path});
+        if (std::none_of(told.begin(), told.end(), [&refused](const NALOUTDiagnostic& d) {
+                return d.origin == Origin::Parser && d.message == refused;
+            })) {
+            std::fprintf(stdout, "not told\n");
+            return 2;
+        }
+        return 0;
+    });
+    EXPECT_EQ(run.exitStatus, 0) << run.out;
+    EXPECT_EQ(run.err, "");
 }
 
 std::vector<std::string> errorsSeenByTheProgramsHandler;

@@ -29,6 +29,7 @@ using ::testing::StartsWith;
 using nalout_test::runTool;
 using nalout_test::Stdout;
 using nalout_test::ToolRun;
+using namespace std::string_literals;
 
 // A diagnostic of the load as a query shows it on standard error: located, as
 // check prints it, after the program's name. line 0 is a diagnostic without one.
@@ -435,6 +436,75 @@ INSTANTIATE_TEST_SUITE_P(
              2,
              "",
              "nalotalven-uttype: " + kDirectory + ": Is a directory\n"},
+        // --print0: a NUL byte after each name and each answer, so that a name
+        // holding a tab or a newline stays one field; nothing after a name
+        // without type but its NUL.
+        Case{"TypeOfPrint0",
+             {"--file", kFileNames, "type-of", "-0", "a\tb.jpg", "new\nline.jpeg", "nothing"},
+             "",
+             1,
+             "a\tb.jpg\0org.example.thumbnail public.jpeg\0new\nline.jpeg\0public.jpeg\0nothing\0\0"s,
+             ""},
+        Case{"TypeOfMimePrint0FromANulList",
+             {"--file", kMime, "type-of", "--print0", "--mime", "--null", "--files-from", "-"},
+             "x.jpg\0y\n\0"s,
+             1,
+             "x.jpg\0image/jpeg\0y\n\0\0"s,
+             ""},
+        Case{"ListPrint0", {"--file", kClean, "list", "-0"}, "", 0, "test.bare\0test.doc\0test.letter\0"s, ""},
+        // icon: the packages' icons of the first MIME type, else the platform's
+        // rule; a tab alone for a type without MIME type; unknown as for exts.
+        Case{"IconNames",
+             {"-q", "-f", dataFile("content/translated.xml"), "-f", dataFile("content/claimed.xml"), "-f", kClean,
+              "icon", "org.example.translated", "org.freedesktop.mime.image.x-own", "test.doc", "nosuch"},
+             "",
+             1,
+             "translated-icon\tx-office-document\nimage-x-own\timage-x-generic\n\t\n",
+             "nalotalven-uttype: unknown type: nosuch\n"},
+        Case{"IconJson",
+             {"-q", "-f", dataFile("content/translated.xml"), "-f", dataFile("content/claimed.xml"), "-f", kClean,
+              "icon", "--json", "org.example.translated", "test.doc", "nosuch"},
+             "",
+             1,
+             "{\"types\":[{\"id\":\"org.example.translated\",\"known\":true,\"icon\":\"translated-icon\","
+             "\"genericIcon\":\"x-office-document\"},{\"id\":\"test.doc\",\"known\":true,\"icon\":null,"
+             "\"genericIcon\":null},{\"id\":\"nosuch\",\"known\":false}]}\n",
+             "nalotalven-uttype: unknown type: nosuch\n"},
+        // check --json: the lines' content as keys, nothing on standard error,
+        // the same status.
+        Case{"CheckJson",
+             {"-f", kBase, "-f", kBroken, "-f", kOverride, "-f", kMissing, "check", "--json"},
+             "",
+             1,
+             "{\"diagnostics\":[{\"path\":\"" + kBroken +
+                 "\",\"line\":24,\"severity\":\"error\",\"message\":\"expect id being string\"},"
+                 "{\"path\":\"" +
+                 kBroken +
+                 "\",\"line\":22,\"severity\":\"error\",\"message\":\"error parsing content type node\"},"
+                 "{\"path\":\"" +
+                 kBroken + "\",\"line\":null,\"severity\":\"error\",\"message\":\"skipped type declaration source " +
+                 kBroken + ": failed to load\"},{\"path\":\"" + kOverride +
+                 "\",\"line\":7,\"severity\":\"warning\",\"message\":\"declaration of test.shared replaces the "
+                 "earlier one at " +
+                 kBase +
+                 ":18: description: \\\"First shared\\\" -> \\\"Second shared\\\"; extensions: s1 -> s2\"},"
+                 "{\"path\":\"" +
+                 kMissing + "\",\"line\":null,\"severity\":\"error\",\"message\":\"skipped type declaration source " +
+                 kMissing + ": No such file or directory\"}],\"files\":[{\"path\":\"" + kBase +
+                 "\",\"state\":\"loaded\",\"declarations\":2},{\"path\":\"" + kBroken +
+                 "\",\"state\":\"failed to load\",\"declarations\":0},{\"path\":\"" + kOverride +
+                 "\",\"state\":\"loaded\",\"declarations\":2},{\"path\":\"" + kMissing +
+                 "\",\"state\":\"skipped\",\"declarations\":0}],\"total\":{\"files\":4,\"loaded\":2,"
+                 "\"failedToLoad\":1,\"skipped\":1,\"types\":3,\"errors\":4,\"warnings\":1}}\n",
+             ""},
+        Case{"CheckJsonClean",
+             {"-f", kClean, "--json", "check"},
+             "",
+             0,
+             "{\"diagnostics\":[],\"files\":[{\"path\":\"" + kClean +
+                 "\",\"state\":\"loaded\",\"declarations\":3}],\"total\":{\"files\":1,\"loaded\":1,"
+                 "\"failedToLoad\":0,\"skipped\":0,\"types\":3,\"errors\":0,\"warnings\":0}}\n",
+             ""},
         // conforms answers as grep does: 0 yes, 1 no, 2 trouble.
         Case{"ConformsThroughDeclaredType",
              {"--file", kFileNames, "conforms", "com.example.jfif", "public.jpeg"},
@@ -685,7 +755,7 @@ TEST(ToolUsageErrors, OneLineReasonThenTryHelp) {
         {{"--help", "extra"}, "unknown command: extra"},
         {{"frobnicate"}, "unknown command: frobnicate"},
         {{"--", "--help"}, "unknown command: --help"},
-        {{"--json", "-f", kMissing, "check"}, "option '--json' does not apply to check"},
+        {{"--json", "-f", kMissing, "compile"}, "option '--json' does not apply to compile"},
         {{"--quiet=yes", "list"}, "option '--quiet' doesn't allow an argument"},
         {{"inspect", "--json"}, "option '--json' does not apply to inspect"},
         {{"--file", kMissing, "exts"}, "exts: missing TYPE..."},
@@ -717,8 +787,9 @@ TEST(ToolUsageErrors, OneLineReasonThenTryHelp) {
         {{"--file", kMissing, "--unique", "desc", "a"}, "option '--unique' does not apply to desc"},
         {{"--file", kMissing, "--unique", "tree", "a"}, "option '--unique' does not apply to tree"},
         {{"--unique=yes", "exts", "a"}, "option '--unique' doesn't allow an argument"},
-        {{"--file", kMissing, "--json", "tree", "a"}, "option '--json' does not apply to tree"},
-        {{"--file", kMissing, "--json", "graph"}, "option '--json' does not apply to graph"},
+        {{"--file", kMissing, "--print0", "exts", "a"}, "option '--print0' does not apply to exts"},
+        {{"--file", kMissing, "-0", "type-of-mime", "a"}, "option '--print0' does not apply to type-of-mime"},
+        {{"--file", kMissing, "-0", "--json", "list"}, "options '--print0' and '--json' cannot both shape the output"},
         // --files-from and --null: type-of's, standard input read once; "--fil"
         // is still --file, "--files" --files-from.
         {{"--file", kMissing, "exts", "a", "--files-from", "-"}, "option '--files-from' does not apply to exts"},
@@ -726,6 +797,8 @@ TEST(ToolUsageErrors, OneLineReasonThenTryHelp) {
          "option '--null' needs '--files-from': it says how the names there end"},
         {{"--file", "-", "type-of", "--files-from", "-"},
          "'--files-from -' and '--file -' cannot both read standard input"},
+        {{"--file", kMissing, "identify", "-", "--files-from", "-"},
+         "'--files-from -' and the operand '-' of identify cannot both read standard input"},
         {{"type-of", "--files"}, "option '--files-from' requires an argument"},
         {{"type-of", "--files-from="},
          "invalid argument '' for '--files-from': a path, or - for standard input, is needed"},

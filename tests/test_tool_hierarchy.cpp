@@ -202,6 +202,54 @@ INSTANTIATE_TEST_SUITE_P(
              2,
              "",
              "nalotalven-uttype: unknown type: test.doc\n"},
+        // --json: a node per line of the text, in its order, with its level, its
+        // own extensions as the declaration splits them ("shared png" is one)
+        // and whether it closes a cycle.
+        Case{"TreeJson",
+             {"-q", "-f", kHierarchy, "tree", "--json", "public.data", "--depth", "3"},
+             0,
+             R"({"type":"public.data","known":true,"nodes":[)"
+             R"({"id":"public.data","level":0,"exts":["dat","shared"],"cycle":false},)"
+             R"({"id":"org.cycle.c","level":1,"exts":["c"],"cycle":false},)"
+             R"({"id":"org.cycle.b","level":2,"exts":["b","shared"],"cycle":false},)"
+             R"({"id":"org.cycle.a","level":3,"exts":["a"],"cycle":false},)"
+             R"({"id":"public.image","level":1,"exts":["img"],"cycle":false},)"
+             R"({"id":"public.jpeg","level":2,"exts":["jpg","jpeg","shared"],"cycle":false},)"
+             R"({"id":"public.png","level":2,"exts":["png","shared png"],"cycle":false}]})"
+             "\n",
+             ""},
+        Case{"TreeJsonCycle",
+             {"-q", "-f", kHierarchy, "tree", "--json", "org.self"},
+             0,
+             R"({"type":"org.self","known":true,"nodes":[{"id":"org.self","level":0,"exts":["self"],"cycle":false},)"
+             R"({"id":"org.self","level":1,"exts":["self"],"cycle":true}]})"
+             "\n",
+             ""},
+        Case{"TreeJsonUnknownType",
+             {"-q", "-f", kHierarchy, "tree", "--json", "x.undeclared"},
+             1,
+             "{\"type\":\"x.undeclared\",\"known\":false}\n",
+             "nalotalven-uttype: unknown type: x.undeclared\n"},
+        // The picture's nodes and edges, in its order: drawn types with their
+        // extensions, the grey and dashed ones by their kind alone.
+        Case{"GraphJsonBelowTypes",
+             {"-q", "-f", kHierarchy, "graph", "--json", "public.image", "nosuch.type"},
+             1,
+             R"({"nodes":[{"id":"public.content","kind":"outside"},{"id":"public.data","kind":"outside"},)"
+             R"({"id":"public.image","kind":"type","exts":["img"]},)"
+             R"({"id":"public.jpeg","kind":"type","exts":["jpg","jpeg","shared"]},)"
+             R"({"id":"public.png","kind":"type","exts":["png","shared png"]},)"
+             R"({"id":"x.undeclared","kind":"undeclared"}],"edges":[)"
+             R"({"from":"public.image","to":"public.data"},{"from":"public.image","to":"public.content"},)"
+             R"({"from":"public.jpeg","to":"public.image"},{"from":"public.png","to":"public.image"},)"
+             R"({"from":"public.png","to":"x.undeclared"}]})"
+             "\n",
+             "nalotalven-uttype: unknown type: nosuch.type\n"},
+        Case{"GraphJsonNothingToDraw",
+             {"-q", "-f", kHierarchy, "graph", "--json", "nosuch.type"},
+             1,
+             "{\"nodes\":[],\"edges\":[]}\n",
+             "nalotalven-uttype: unknown type: nosuch.type\n"},
         Case{"GraphWholeHierarchy", {"-q", "-f", kHierarchy, "graph"}, 0, kWholeGraph, ""},
         // Below the given types: each drawn once, however many TYPEs reach it;
         // the parents outside them in grey, identifier only, not followed; an
@@ -291,11 +339,18 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // 2^32 paths: the walk stops once output fails instead of writing into nowhere,
-// and the run fails as every failed write does.
+// and the run fails as every failed write does; the JSON document too, written as
+// the walk goes rather than held whole.
 TEST(ToolTreeWriteError, ManyPathsStopAtTheFirstFailedWrite) {
-    const ToolRun run = runTool({"-f", kStackedDiamonds, "tree", "test.top"}, "", Stdout::Full);
-    EXPECT_EQ(run.exitStatus, 2);
-    EXPECT_EQ(run.err, "nalotalven-uttype: write error: No space left on device\n");
+    for (const bool json : {false, true}) {
+        std::vector<std::string> args{"-f", kStackedDiamonds, "tree", "test.top"};
+        if (json) {
+            args.push_back("--json");
+        }
+        const ToolRun run = runTool(args, "", Stdout::Full);
+        EXPECT_EQ(run.exitStatus, 2) << (json ? "--json" : "text");
+        EXPECT_EQ(run.err, "nalotalven-uttype: write error: No space left on device\n");
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // program: each file's line, standard input, --mime, --json, the statuses.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cctype>
 
@@ -100,7 +101,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "nalotalven-uttype: " + kMissing + ": No such file or directory\n"},
         ToolCase{"standard input, its element past the first 4 KiB", withSources({"identify", "--mime", "-"}),
                  "<?xml version='1.0'?><!--" + std::string(6000, 'x') + "--><book xmlns='urn:x-books'/>", 0,
-                 "-\tapplication/x-book\n", ""}),
+                 "-\tapplication/x-book\n", ""},
+        // -0: a NUL byte after each file and each answer.
+        ToolCase{"print0", withSources({"identify", "-0", kText, "--mime", kNoise}), "", 1,
+                 kText + std::string("\0text/plain\0", 12) + kNoise + std::string("\0application/octet-stream\0", 26),
+                 ""},
+        ToolCase{"files from standard input, as types", withSources({"identify", "--files-from", "-"}), kText + "\n", 0,
+                 kText + "\torg.freedesktop.mime.text.plain\n", ""}),
     [](const ::testing::TestParamInfo<ToolCase>& info) {
         std::string name;
         for (const char c : std::string(info.param.name)) {
@@ -108,6 +115,22 @@ INSTANTIATE_TEST_SUITE_P(
         }
         return name + "_" + std::to_string(info.index);
     });
+
+// A list's files come after the operands; a '-' among them is a file of that
+// name (here none: reported, 2), while the operand '-' is standard input.
+TEST(IdentifyFilesFrom, NulEndedListAfterTheOperands) {
+    char name[] = "/tmp/nalout-identify-list.XXXXXX";
+    const int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    const std::string list = kText + std::string("\0-\0", 3) + kNoise;
+    ASSERT_EQ(write(fd, list.data(), list.size()), static_cast<ssize_t>(list.size()));
+    ASSERT_EQ(close(fd), 0);
+    const ToolRun run = runTool(withSources({"identify", "--mime", "-", "--null", "--files-from", name}), "ALPHA");
+    unlink(name);
+    EXPECT_EQ(run.out, "-\tapplication/x-alpha\n" + kText + "\ttext/plain\n" + kNoise + "\tapplication/octet-stream\n");
+    EXPECT_EQ(run.err, "nalotalven-uttype: -: No such file or directory\n");
+    EXPECT_EQ(run.exitStatus, 2);
+}
 
 // Without --lang, desc takes the environment's languages, in gettext's order.
 TEST(DescLanguage, FromTheEnvironment) {

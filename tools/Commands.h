@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -55,17 +56,39 @@ struct Invocation {
     // desc: the languages of the descriptions (--lang, else the environment's).
     const std::vector<std::string>& languages;
     const std::string& cache;  // status: the database to describe; empty for the system's
+    // type-of, identify, list: a NUL byte ends each name and each answer instead
+    // of the tab and the newline (--print0).
+    bool print0;
+    // The operands from this index on came from a --files-from list: names of
+    // files, never identify's '-' for standard input.
+    std::size_t listedFrom;
 };
 
 void reportUnknownType(const std::string& id);
+// One answer of type-of or identify: the name, a tab, the answer and a newline, or
+// with --print0 each of the two ended by a NUL byte.
+void printRecord(const Invocation& call, const std::string& name, const std::string& answer);
 // The non-empty own extensions of the type stored under id (not its children's),
-// separated by single spaces; empty for an id that is not stored.
+// in order; none for an id that is not stored.
+std::vector<std::string> ownExtensionList(const NALOUTTypeDatabase& types, const std::string& id);
+// The same separated by single spaces.
 std::string ownExtensions(const NALOUTTypeDatabase& types, const std::string& id);
+
+// A --files-from list that is not read: what stands at its path is neither a
+// regular file nor a pipe (a directory, a device, a socket). what() says what it is.
+class NameListRefused : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
 
 // QueryCommands.cpp
 // Appends to names each name of the list at path ("-": standard input), ended by
-// `end` (a newline or NUL; the last name may lack it). Throws std::system_error
-// when the list cannot be opened or read.
+// `end` (a newline or NUL; the last name may lack it). A list named by its path is
+// a regular file or a FIFO (a shell's <(...) included): it is opened without
+// blocking, so a FIFO that no writer holds reads as an empty list instead of
+// waiting for one, and anything else is refused unopened, or if it changed
+// between the look and the open, unread. Throws std::system_error when the list
+// cannot be opened or read, NameListRefused for what is not a list.
 void readNameList(const std::string& path, char end, std::vector<std::string>& names);
 int runExts(const Invocation& call);
 int runDesc(const Invocation& call);
@@ -73,6 +96,7 @@ int runConforms(const Invocation& call);
 int runTypeOf(const Invocation& call);
 int runInspect(const Invocation& call);
 int runMime(const Invocation& call);
+int runIcon(const Invocation& call);
 int runTypeOfMime(const Invocation& call);
 // TreeCommand.cpp
 int runTree(const Invocation& call);

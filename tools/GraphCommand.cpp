@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Commands.h"
+#include "JsonOutput.h"
 
 namespace uttype {
 namespace {
@@ -124,6 +125,69 @@ std::set<std::string> typesToDraw(const Invocation& call, int& status) {
     return drawn;
 }
 
+const char* kindName(NodeKind kind) {
+    switch (kind) {
+        case NodeKind::Drawn:
+            return "type";
+        case NodeKind::Outside:
+            return "outside";
+        case NodeKind::Undeclared:
+            return "undeclared";
+    }
+    return "type";
+}
+
+// What a node and an edge are, as one DOT statement or as one JSON entry of the
+// document, written as they come.
+class GraphPrinter {
+  public:
+    explicit GraphPrinter(const Invocation& call) : call(call) {
+        if (call.json) {
+            std::cout << "{\"nodes\":[";
+        } else {
+            std::cout << "digraph conformance {\n"
+                      << "  rankdir=RL;\n"
+                      << "  node [shape=box, fontname=\"Helvetica\"];\n";
+        }
+    }
+
+    void node(const std::string& id, NodeKind kind) {
+        if (!call.json) {
+            printNode(*call.types, id, kind);
+            return;
+        }
+        Json entry = {{"id", id}, {"kind", kindName(kind)}};
+        if (kind == NodeKind::Drawn) {
+            entry["exts"] = ownExtensionList(*call.types, id);
+        }
+        std::cout << (first ? "" : ",") << jsonText(entry);
+        first = false;
+    }
+
+    void edgesFollow() {
+        if (call.json) {
+            std::cout << "],\"edges\":[";
+            first = true;
+        }
+    }
+
+    void edge(const std::string& from, const std::string& to, NodeKind toKind) {
+        if (!call.json) {
+            std::cout << "  " << quotedName(from) << " -> " << quotedName(to);
+            std::cout << (toKind == NodeKind::Undeclared ? " [style=dashed];\n" : ";\n");
+            return;
+        }
+        std::cout << (first ? "" : ",") << jsonText(Json{{"from", from}, {"to", to}});
+        first = false;
+    }
+
+    void finish() { std::cout << (call.json ? "]}\n" : "}\n"); }
+
+  private:
+    const Invocation& call;
+    bool first = true;
+};
+
 }  // namespace
 
 // A digraph with the general types on the left (hierarchies of types are wide
@@ -131,7 +195,8 @@ std::set<std::string> typesToDraw(const Invocation& call, int& status) {
 // drawn (not followed further, so the picture holds the set and one step above
 // it); then an edge from each type drawn to each type it conforms to, once however
 // often its list names it. Nodes in ascending identifier order, edges by their
-// type's identifier, then in conformance order.
+// type's identifier, then in conformance order. As JSON, the same nodes and edges
+// in the same order: {"nodes":[{"id","kind","exts"},...],"edges":[{"from","to"},...]}.
 int runGraph(const Invocation& call) {
     int status = kExitOk;
     const std::set<std::string> drawn = typesToDraw(call, status);
@@ -146,23 +211,20 @@ int runGraph(const Invocation& call) {
         }
     }
 
-    std::cout << "digraph conformance {\n"
-              << "  rankdir=RL;\n"
-              << "  node [shape=box, fontname=\"Helvetica\"];\n";
+    GraphPrinter printer(call);
     for (const auto& node : nodes) {
-        printNode(*call.types, node.first, node.second);
+        printer.node(node.first, node.second);
     }
+    printer.edgesFollow();
     for (const std::string& id : drawn) {
         std::set<std::string> linked;
         for (const std::string& parent : call.types->getConformTo(id)) {
-            if (!linked.insert(parent).second) {
-                continue;
+            if (linked.insert(parent).second) {
+                printer.edge(id, parent, nodes.at(parent));
             }
-            std::cout << "  " << quotedName(id) << " -> " << quotedName(parent);
-            std::cout << (nodes.at(parent) == NodeKind::Undeclared ? " [style=dashed];\n" : ";\n");
         }
     }
-    std::cout << "}\n";
+    printer.finish();
     return status;
 }
 

@@ -67,8 +67,9 @@ Identified identifyFile(const NALOUTTypeDatabase& types, const std::string& path
 }  // namespace
 
 // Each FILE, a tab, and its types best first (with --mime its MIME type); '-' is
-// standard input, judged by content alone. A file that cannot be read is reported
-// on standard error, located, and gets no line; as JSON an entry with "error".
+// standard input, judged by content alone (not when a --files-from list names
+// it: a file called '-'). A file that cannot be read is reported on standard
+// error, located, and gets no line; as JSON an entry with "error".
 int runIdentify(const Invocation& call) {
     int status = kExitOk;
     Json answers = Json::array();
@@ -78,9 +79,11 @@ int runIdentify(const Invocation& call) {
         const std::vector<std::string> ofBytes = call.types->getTypesForMimeType(kOctetStream);
         octetStreamType = ofBytes.empty() ? std::string() : ofBytes.front();
     }
-    for (const std::string& file : call.operands) {
-        const Identified identified = file == "-" ? identifyStandardInput(*call.types, call.mime)
-                                                  : identifyFile(*call.types, file, call.mime, octetStreamType);
+    for (std::size_t i = 0; i < call.operands.size(); ++i) {
+        const std::string& file = call.operands[i];
+        const bool standardInput = file == "-" && i < call.listedFrom;
+        const Identified identified = standardInput ? identifyStandardInput(*call.types, call.mime)
+                                                    : identifyFile(*call.types, file, call.mime, octetStreamType);
         if (identified.error != 0) {
             std::cerr << kProgram << ": " << file << ": " << std::strerror(identified.error) << '\n';
             status = kExitTrouble;
@@ -103,13 +106,13 @@ int runIdentify(const Invocation& call) {
                 answers.push_back({{"name", file}, {"types", identified.types}});
             }
         } else if (call.mime) {
-            std::cout << file << '\t' << identified.mimeType << '\n';
+            printRecord(call, file, identified.mimeType);
         } else {
-            std::cout << file << '\t';
-            for (std::size_t i = 0; i < identified.types.size(); ++i) {
-                std::cout << (i == 0 ? "" : " ") << identified.types[i];
+            std::string types;
+            for (std::size_t t = 0; t < identified.types.size(); ++t) {
+                types += (t == 0 ? "" : " ") + identified.types[t];
             }
-            std::cout << '\n';
+            printRecord(call, file, types);
         }
     }
     if (call.json) {

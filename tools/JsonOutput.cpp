@@ -5,10 +5,14 @@
 
 namespace uttype {
 
-void printJson(const Json& document) {
+std::string jsonText(const Json& value) {
     constexpr int kOneLine = -1;
     constexpr bool kEnsureAscii = false;
-    std::cout << document.dump(kOneLine, ' ', kEnsureAscii, Json::error_handler_t::replace) << '\n';
+    return value.dump(kOneLine, ' ', kEnsureAscii, Json::error_handler_t::replace);
+}
+
+void printJson(const Json& document) {
+    std::cout << jsonText(document) << '\n';
 }
 
 std::vector<std::string> collectionWords(const std::string& collection) {

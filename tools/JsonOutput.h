@@ -21,6 +21,10 @@ using Json = nlohmann::ordered_json;
 // at its operand's place.
 void printJson(const Json& document);
 
+// A value as printJson writes it, without the newline: for a document written in
+// pieces, so that one of many entries needs no more memory than the largest.
+std::string jsonText(const Json& value);
+
 // The words of an extension collection, split at each single space as the library
 // joins them (an empty extension is an empty word); none for the empty collection.
 std::vector<std::string> collectionWords(const std::string& collection);

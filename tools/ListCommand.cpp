@@ -7,15 +7,15 @@
 
 namespace uttype {
 
-// One identifier per line, ascending (the registry's byte order); as JSON,
-// {"types":[ID, ...]}.
+// One identifier per line, ascending (the registry's byte order), or with
+// --print0 each ended by a NUL byte; as JSON, {"types":[ID, ...]}.
 int runList(const Invocation& call) {
     Json ids = Json::array();
     for (const std::string& id : call.types->getIdentifiers()) {
         if (call.json) {
             ids.push_back(id);
         } else {
-            std::cout << id << '\n';
+            std::cout << id << (call.print0 ? '\0' : '\n');
         }
     }
     if (call.json) {

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The query commands: exts, desc, mime, conforms, type-of, type-of-mime, and the
-// library's inspector.
+// The query commands: exts, desc, mime, icon, conforms, type-of, type-of-mime,
+// the library's inspector, and the lists of names that type-of and identify read.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,12 +21,75 @@ void reportUnknownType(const std::string& id) {
     std::cerr << kProgram << ": unknown type: " << id << '\n';
 }
 
-void readNameList(const std::string& path, char end, std::vector<std::string>& names) {
-    const bool standardInput = path == "-";
-    const int fd = standardInput ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+void printRecord(const Invocation& call, const std::string& name, const std::string& answer) {
+    std::cout << name << (call.print0 ? '\0' : '\t') << answer << (call.print0 ? '\0' : '\n');
+}
+
+namespace {
+
+// What stands at a path that is not a list of names, as people call it (a
+// directory gets the system's own words, EISDIR's).
+const char* kindOf(mode_t mode) {
+    if (S_ISCHR(mode)) {
+        return "a character device";
+    }
+    if (S_ISBLK(mode)) {
+        return "a block device";
+    }
+    if (S_ISSOCK(mode)) {
+        return "a socket";
+    }
+    return "not a regular file";
+}
+
+bool isList(mode_t mode) {
+    return S_ISREG(mode) || S_ISFIFO(mode);
+}
+
+NameListRefused refusal(mode_t mode) {
+    return NameListRefused(std::string(kindOf(mode)) + ", not a list of names: a regular file or a pipe is read");
+}
+
+// The list at path, open for blocking reads: looked at first, so that a device
+// or a socket is never opened (opening some devices does something), opened
+// without blocking (a FIFO without a writer would wait for one), and looked at
+// again through the descriptor, for what took the path's place in between.
+int openNameList(const std::string& path) {
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0) {
+        throw std::system_error(errno, std::generic_category());
+    }
+    if (S_ISDIR(status.st_mode)) {
+        throw std::system_error(EISDIR, std::generic_category());
+    }
+    if (!isList(status.st_mode)) {
+        throw refusal(status.st_mode);
+    }
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         throw std::system_error(errno, std::generic_category());
     }
+    const int flags = fcntl(fd, F_GETFL);
+    if (fstat(fd, &status) != 0 || !isList(status.st_mode) || flags < 0 ||
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const int error = errno;
+        close(fd);
+        if (S_ISDIR(status.st_mode)) {
+            throw std::system_error(EISDIR, std::generic_category());
+        }
+        if (!isList(status.st_mode)) {
+            throw refusal(status.st_mode);
+        }
+        throw std::system_error(error, std::generic_category());
+    }
+    return fd;
+}
+
+}  // namespace
+
+void readNameList(const std::string& path, char end, std::vector<std::string>& names) {
+    const bool standardInput = path == "-";
+    const int fd = standardInput ? STDIN_FILENO : openNameList(path);
     std::string name;
     bool pending = false;  // a name begun and not yet ended
     char buffer[65536];
@@ -60,12 +124,20 @@ void readNameList(const std::string& path, char end, std::vector<std::string>& n
     }
 }
 
+std::vector<std::string> ownExtensionList(const NALOUTTypeDatabase& types, const std::string& id) {
+    std::vector<std::string> exts;
+    for (std::string& ext : types.getOwnExts(id)) {
+        if (!ext.empty()) {
+            exts.push_back(std::move(ext));
+        }
+    }
+    return exts;
+}
+
 std::string ownExtensions(const NALOUTTypeDatabase& types, const std::string& id) {
     std::string exts;
-    for (const std::string& ext : types.getOwnExts(id)) {
-        if (!ext.empty()) {
-            exts += (exts.empty() ? "" : " ") + ext;
-        }
+    for (const std::string& ext : ownExtensionList(types, id)) {
+        exts += (exts.empty() ? "" : " ") + ext;
     }
     return exts;
 }
@@ -114,7 +186,8 @@ int answerEachType(const Invocation& call, const char* key, Lookup lookup, ToTex
 
 // Answers each operand, a name of some kind, with the identifiers `lookup` gives
 // for it: one line per operand, the operand as given, a tab, and the identifiers
-// separated by single spaces (none: nothing after the tab, and exit 1). As JSON,
+// separated by single spaces (none: nothing after the tab, and exit 1); with
+// --print0 a NUL byte after each instead of the tab and the newline. As JSON,
 // {listKey:[{nameKey:OPERAND,"types":[ID,...]},...]}.
 template <typename Lookup>
 int answerEachName(const Invocation& call, const char* listKey, const char* nameKey, Lookup lookup) {
@@ -128,7 +201,7 @@ int answerEachName(const Invocation& call, const char* listKey, const char* name
         if (call.json) {
             answers.push_back({{nameKey, name}, {"types", ids}});
         } else {
-            std::cout << name << '\t' << joined(ids) << '\n';
+            printRecord(call, name, joined(ids));
         }
     }
     if (call.json) {
@@ -172,6 +245,38 @@ int runMime(const Invocation& call) {
         wordsAsIs);
 }
 
+// The icon a file manager shows for the type and its generic one: the MIME
+// packages' for its first MIME type, else the platform's rule for it; none for
+// a type without MIME type. As text ICON, a tab, GENERIC; as JSON two keys, null
+// for none.
+int runIcon(const Invocation& call) {
+    int status = kExitOk;
+    Json entries = Json::array();
+    for (const std::string& id : call.operands) {
+        if (!call.types->hasType(id)) {
+            reportUnknownType(id);
+            status = kExitNo;
+            if (call.json) {
+                entries.push_back({{"id", id}, {"known", false}});
+            }
+            continue;
+        }
+        const std::string icon = call.types->getIconName(id);
+        const std::string genericIcon = call.types->getGenericIconName(id);
+        if (call.json) {
+            const auto orNull = [](const std::string& name) { return name.empty() ? Json(nullptr) : Json(name); };
+            entries.push_back(
+                {{"id", id}, {"known", true}, {"icon", orNull(icon)}, {"genericIcon", orNull(genericIcon)}});
+        } else {
+            std::cout << icon << '\t' << genericIcon << '\n';
+        }
+    }
+    if (call.json) {
+        printJson({{"types", std::move(entries)}});
+    }
+    return status;
+}
+
 // The answer is the exit status: 0 when TYPE conforms to PARENT (is PARENT, or
 // reaches it through declared conformances), 1 when not. An undeclared TYPE is
 // trouble, not a no: a script asking about a misspelt type must not take it for
@@ -206,7 +311,7 @@ int answerMimeTypeOfEachName(const Invocation& call) {
         if (call.json) {
             answers.push_back({{"name", name}, {"mimeType", mimeType.empty() ? Json(nullptr) : Json(mimeType)}});
         } else {
-            std::cout << name << '\t' << mimeType << '\n';
+            printRecord(call, name, mimeType);
         }
     }
     if (call.json) {

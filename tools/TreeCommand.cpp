@@ -7,21 +7,50 @@
 #include <vector>
 
 #include "Commands.h"
+#include "JsonOutput.h"
 
 namespace uttype {
 namespace {
 
-// One line: two spaces per level, the identifier, its non-empty own extensions
-// in parentheses (none: no parentheses), and " [cycle]" for a type already on
-// the line's path.
-void printTreeLine(const NALOUTTypeDatabase& types, std::size_t level, const std::string& id, bool cycle) {
-    std::cout << std::string(2 * level, ' ') << id;
-    const std::string exts = ownExtensions(types, id);
-    if (!exts.empty()) {
-        std::cout << " (" << exts << ')';
+// Writes the tree's lines, or with --json its document in pieces: a tree with
+// many paths has many lines, and neither form holds them all at once.
+class TreePrinter {
+  public:
+    TreePrinter(const Invocation& call, const std::string& root) : call(call) {
+        if (call.json) {
+            std::cout << "{\"type\":" << jsonText(root) << ",\"known\":true,\"nodes\":[";
+        }
     }
-    std::cout << (cycle ? " [cycle]\n" : "\n");
-}
+
+    // One line: two spaces per level, the identifier, its non-empty own
+    // extensions in parentheses (none: no parentheses), and " [cycle]" for a type
+    // already on the line's path. As JSON, {"id","level","exts","cycle"}.
+    void line(std::size_t level, const std::string& id, bool cycle) {
+        if (call.json) {
+            const Json node = {
+                {"id", id}, {"level", level}, {"exts", ownExtensionList(*call.types, id)}, {"cycle", cycle}};
+            std::cout << (first ? "" : ",") << jsonText(node);
+            first = false;
+            return;
+        }
+        const std::string exts = ownExtensions(*call.types, id);
+        std::cout << std::string(2 * level, ' ') << id;
+        if (!exts.empty()) {
+            std::cout << " (" << exts << ')';
+        }
+        std::cout << (cycle ? " [cycle]\n" : "\n");
+    }
+
+    void finish() {
+        if (call.json) {
+            std::cout << "]}\n";
+        }
+    }
+
+  private:
+    const Invocation& call;
+    bool first = true;
+};
 
 // A type whose subtypes are being printed, and the next of them.
 struct Level {
@@ -40,9 +69,13 @@ int runTree(const Invocation& call) {
     const std::string& root = call.operands[0];
     if (!call.types->hasType(root)) {
         reportUnknownType(root);
+        if (call.json) {
+            printJson({{"type", root}, {"known", false}});
+        }
         return kExitNo;
     }
-    printTreeLine(*call.types, 0, root, false);
+    TreePrinter printer(call, root);
+    printer.line(0, root, false);
     std::vector<Level> path;
     std::set<std::string> onPath;
     if (call.depth > 0) {
@@ -61,12 +94,13 @@ int runTree(const Invocation& call) {
         const std::string id = parent.subtypes[parent.next++];
         const std::size_t level = path.size();
         const bool cycle = onPath.count(id) != 0;
-        printTreeLine(*call.types, level, id, cycle);
+        printer.line(level, id, cycle);
         if (!cycle && level < call.depth) {
             path.push_back({id, call.types->getSubtypes(id), 0});
             onPath.insert(id);
         }
     }
+    printer.finish();
     return kExitOk;
 }
 

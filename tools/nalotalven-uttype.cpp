@@ -66,6 +66,9 @@ const Command kCommands[] = {
     {"mime", "TYPE...", 1, kAnyNumber, AnswersFrom::Engine, true, nullptr, runMime,
      "print the MIME types of each TYPE, one line per TYPE\n"
      "(empty if none)"},
+    {"icon", "TYPE...", 1, kAnyNumber, AnswersFrom::Engine, true, nullptr, runIcon,
+     "print the icon name of each TYPE, a tab, and its\n"
+     "generic icon name, one line per TYPE (empty if none)"},
     {"conforms", "TYPE PARENT", 2, 2, AnswersFrom::Engine, true, nullptr, runConforms,
      "answer by the exit status: 0 if TYPE conforms to\n"
      "PARENT (is PARENT, or reaches it through declared\n"
@@ -142,8 +145,9 @@ struct Settings {
     std::string output;                  // compile: the last --output given
     std::string cache;                   // the last --cache given
     std::vector<std::string> languages;  // desc: the last --lang given, as a list (never empty once given)
-    std::string filesFrom;               // type-of: the last --files-from given
-    bool null = false;                   // type-of: names in --files-from end with NUL
+    std::string filesFrom;               // type-of, identify: the last --files-from given
+    bool null = false;                   // type-of, identify: names in --files-from end with NUL
+    bool print0 = false;                 // type-of, identify, list: NUL ends each name and answer
 };
 
 // A number of levels, 0 or more, in decimal digits only; one too large to hold
@@ -246,10 +250,10 @@ const Option kOptions[] = {
      "earlier one; - reads standard input; without it,\n"
      "the system's sources"},
     {"json", '\0', nullptr, setFlag<&Settings::json>,
-     "exts desc mime conforms type-of identify type-of-mime list status",
+     "exts desc mime icon conforms type-of identify type-of-mime tree graph list check status",
      "print one JSON document instead of lines (exts, desc,\n"
-     "mime, conforms, type-of, identify, type-of-mime, list,\n"
-     "status)"},
+     "mime, icon, conforms, type-of, identify, type-of-mime,\n"
+     "tree, graph, list, check, status)"},
     {"unique", '\0', nullptr, setFlag<&Settings::unique>, "exts",
      "exts: print the extension set, each extension once\n"
      "where it first occurs, empty ones left out"},
@@ -263,17 +267,23 @@ const Option kOptions[] = {
      "desc: the description in the first LANG it is\n"
      "translated to (de, pt_BR, sr@latin; C: untranslated);\n"
      "without it, from LANGUAGE, LC_ALL, LC_MESSAGES, LANG"},
-    {"files-from", '\0', "FILE", setFilesFrom, "type-of",
-     "type-of: also answer each name in FILE (- reads\n"
-     "standard input), one per line, after the NAMEs given\n"
-     "(then none is needed)"},
-    {"null", '\0', nullptr, setFlag<&Settings::null>, "type-of",
-     "type-of: the names in --files-from end with a NUL\n"
-     "byte instead of a newline (find -print0)"},
+    {"files-from", '\0', "FILE", setFilesFrom, "type-of identify",
+     "type-of, identify: also answer each name in FILE (-\n"
+     "reads standard input), one per line, after the NAMEs\n"
+     "or FILEs given (then none is needed); FILE is a\n"
+     "regular file or a pipe"},
+    {"null", '\0', nullptr, setFlag<&Settings::null>, "type-of identify",
+     "type-of, identify: the names in --files-from end with\n"
+     "a NUL byte instead of a newline (find -print0)"},
+    {"print0", '0', nullptr, setFlag<&Settings::print0>, "type-of identify list",
+     "type-of, identify: end each NAME or FILE and each\n"
+     "answer with a NUL byte instead of a tab and a\n"
+     "newline; list: each identifier (pairs with --null)"},
     {"output", 'o', "PATH", setOutput, "compile",
      "compile: write the database to PATH instead of the\n"
      "system database"},
-    {"cache", '\0', "PATH", setCache, "exts desc mime conforms type-of identify type-of-mime tree graph list status",
+    {"cache", '\0', "PATH", setCache,
+     "exts desc mime icon conforms type-of identify type-of-mime tree graph list status",
      "answer from the database at PATH (see compile) when\n"
      "it was compiled from exactly the sources given and\n"
      "none has changed since; otherwise read the sources"},
@@ -392,32 +402,53 @@ void printUsage(std::ostream& out) {
         << "  exts          {\"types\":[{\"id\":ID,\"known\":true,\"exts\":[EXT,...]},...]}\n"
         << "  desc          {\"types\":[{\"id\":ID,\"known\":true,\"description\":TEXT},...]}\n"
         << "  mime          {\"types\":[{\"id\":ID,\"known\":true,\"mimeTypes\":[MIME,...]},...]}\n"
-        << "                an unknown type in all three: {\"id\":ID,\"known\":false}\n"
+        << "  icon          {\"types\":[{\"id\":ID,\"known\":true,\"icon\":NAME|null,\n"
+        << "                \"genericIcon\":NAME|null},...]}\n"
+        << "                an unknown type in all four: {\"id\":ID,\"known\":false}\n"
         << "  conforms      {\"type\":TYPE,\"parent\":PARENT,\"conforms\":true|false}\n"
         << "  type-of       {\"files\":[{\"name\":NAME,\"types\":[ID,...]},...]}\n"
         << "    --mime      {\"files\":[{\"name\":NAME,\"mimeType\":MIME|null},...]}\n"
         << "  identify      as type-of; a FILE that cannot be read: {\"name\":FILE,\"error\":TEXT}\n"
         << "  type-of-mime  {\"mimeTypes\":[{\"mimeType\":MIME,\"types\":[ID,...]},...]}\n"
+        << "  tree          {\"type\":TYPE,\"known\":true,\"nodes\":[{\"id\":ID,\"level\":N,\n"
+        << "                \"exts\":[EXT,...],\"cycle\":false},...]}: a node per line of\n"
+        << "                the tree, in its order; an unknown TYPE:\n"
+        << "                {\"type\":TYPE,\"known\":false}\n"
+        << "  graph         {\"nodes\":[{\"id\":ID,\"kind\":\"type\",\"exts\":[EXT,...]},...],\n"
+        << "                \"edges\":[{\"from\":ID,\"to\":ID},...]}; kind \"outside\" or\n"
+        << "                \"undeclared\", without \"exts\", for a parent not drawn\n"
         << "  list          {\"types\":[ID,...]}\n"
+        << "  check         {\"diagnostics\":[{\"path\":PATH|null,\"line\":N|null,\n"
+        << "                \"severity\":\"error\"|\"warning\",\"message\":TEXT},...],\n"
+        << "                \"files\":[{\"path\":PATH,\"state\":\n"
+        << "                \"loaded\"|\"failed to load\"|\"skipped\",\"declarations\":N},...],\n"
+        << "                \"total\":{\"files\":N,\"loaded\":N,\"failedToLoad\":N,\"skipped\":N,\n"
+        << "                \"types\":N,\"errors\":N,\"warnings\":N}}\n"
         << "  status        {\"database\":PATH,\"fresh\":true|false,\"why\":TEXT|null,\"systemSources\":...,\n"
         << "                \"sources\":[PATH,...],\"size\":BYTES,\"types\":N,\"complete\":...}\n"
         << "Bytes that are not UTF-8 are written as U+FFFD. A usage error and an unknown\n"
         << "TYPE for conforms write none.\n"
         << "\n"
+        << "With --print0, type-of and identify end each NAME or FILE with a NUL byte\n"
+        << "instead of the tab, and each answer with one instead of the newline, so that\n"
+        << "every record is two NUL-ended fields; list ends each identifier with one.\n"
+        << "\n"
         << "Exit status:\n"
-        << "  0  success; conforms: TYPE conforms; check: nothing to report\n"
+        << "  0  success; conforms: TYPE conforms; identify: every FILE has a type\n"
+        << "     that says more than application/octet-stream; check: nothing to report\n"
         << "     compile: written, every source loaded (1: written, a source failed\n"
         << "     to load; 2: not written)\n"
         << "     status: the database is fresh (1: it is not)\n"
-        << "  1  a negative answer: an unknown TYPE for exts, desc, mime, tree or graph\n"
-        << "     (the others are answered), a NAME or MIME without type for type-of or\n"
-        << "     type-of-mime (with --mime: without MIME type), a FILE whose answer is\n"
+        << "  1  a negative answer: an unknown TYPE for exts, desc, mime, icon, tree or\n"
+        << "     graph (the others are answered), a NAME or MIME without type for type-of\n"
+        << "     or type-of-mime (with --mime: without MIME type), a FILE whose answer is\n"
         << "     none or only application/octet-stream for identify, no conformance for\n"
         << "     conforms; check: a diagnostic, or a file that did not load\n"
         << "  2  trouble: a usage error, a --file source that does not exist or cannot\n"
         << "     be opened, no source loaded at all, an unknown TYPE for conforms, a\n"
-        << "     FILE that cannot be read for identify, a write error; with --strict\n"
-        << "     also any source or file that did not load\n"
+        << "     FILE that cannot be read for identify, a --files-from list that cannot\n"
+        << "     be read (before any answer), a write error; with --strict also any\n"
+        << "     source or file that did not load\n"
         << "A query answers from the sources that loaded: a file that fails to load or\n"
         << "is skipped is reported on standard error, and the status is the answer's.\n"
         << "\n"
@@ -481,6 +512,9 @@ int run(int argc, char* argv[]) {
     if (settings.null && settings.filesFrom.empty()) {
         throw UsageError("option '--null' needs '--files-from': it says how the names there end");
     }
+    if (settings.print0 && settings.json) {
+        throw UsageError("options '--print0' and '--json' cannot both shape the output");
+    }
     // Standard input as a source ('--file -'): read once, whole, before the library reads it.
     const std::size_t fromStandardInput = std::count(settings.files.begin(), settings.files.end(), "-");
     if (settings.filesFrom == "-" && fromStandardInput != 0) {
@@ -496,12 +530,23 @@ int run(int argc, char* argv[]) {
         throw UsageError(std::string(command->name) + ": unexpected argument: " + operands[command->maxOperands]);
     }
 
+    // Only the operands given on the command line can be an identify's '-': a
+    // list names files.
+    const std::size_t listedFrom = operands.size();
+    const std::size_t dashOperands = std::count(operands.begin(), operands.end(), "-");
+    if (settings.filesFrom == "-" && command->dashOperandReadsStandardInput && dashOperands > 0) {
+        throw UsageError(std::string("'--files-from -' and the operand '-' of ") + command->name +
+                         " cannot both read standard input");
+    }
     if (listed) {
         try {
             readNameList(settings.filesFrom, settings.null ? '\0' : '\n', operands);
         } catch (const std::system_error& error) {
             std::cerr << kProgram << ": " << (settings.filesFrom == "-" ? "standard input" : settings.filesFrom) << ": "
                       << error.code().message() << '\n';
+            return kExitTrouble;
+        } catch (const NameListRefused& refused) {
+            std::cerr << kProgram << ": " << settings.filesFrom << ": " << refused.what() << '\n';
             return kExitTrouble;
         }
     }
@@ -512,7 +557,6 @@ int run(int argc, char* argv[]) {
     if (fromStandardInput == 1 && command->refusesStandardInputSource != nullptr) {
         throw UsageError(command->refusesStandardInputSource);
     }
-    const std::size_t dashOperands = std::count(operands.begin(), operands.end(), "-");
     if (command->dashOperandReadsStandardInput && dashOperands > 1) {
         throw UsageError(std::string("the operand '-' of ") + command->name +
                          " may be given once: standard input is read once");
@@ -560,10 +604,11 @@ int run(int argc, char* argv[]) {
     // From here on the only failing calls are writes (and reads of standard
     // input), so errno names a write error for the check at exit.
     errno = 0;
-    const int status = command->run(Invocation{
-        loaded.types.get(), loaded.registry.get(), loaded.diagnostics, names, operands, settings.json, settings.unique,
-        settings.depth, settings.mime, loaded.sources, settings.output, echoForm,
-        !settings.languages.empty() ? settings.languages : NALOUTTypeMapping::environmentLanguages(), settings.cache});
+    const int status = command->run(
+        Invocation{loaded.types.get(), loaded.registry.get(), loaded.diagnostics, names, operands, settings.json,
+                   settings.unique, settings.depth, settings.mime, loaded.sources, settings.output, echoForm,
+                   !settings.languages.empty() ? settings.languages : NALOUTTypeMapping::environmentLanguages(),
+                   settings.cache, settings.print0, listedFrom});
     if (!command->isQuery) {
         return status;
     }

@@ -1,0 +1,230 @@
+// SPDX-License-Identifier: MIT
+// The paths the tool is given to read, of every kind: a --files-from list and
+// identify's files. Each kind gets its answer or a located message with the
+// documented status, never a hang (a run is ended after a few seconds) and never
+// a change to what stands at the path.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "TestPaths.h"
+#include "ToolRun.h"
+
+namespace {
+
+using nalout_test::ChildRun;
+using nalout_test::dataFile;
+
+// Longer than any run needs: a run still going then waits for something that
+// never comes.
+constexpr unsigned kHangSeconds = 20;
+
+const std::vector<std::string> kSources{"-q", "--file", dataFile("content/detection.xml")};
+
+class ScratchDirectory {
+  public:
+    ScratchDirectory() {
+        char name[] = "/tmp/nalout-tool-paths.XXXXXX";
+        EXPECT_NE(mkdtemp(name), nullptr);
+        path = name;
+    }
+    ~ScratchDirectory() { EXPECT_EQ(std::system(("rm -rf '" + path + "'").c_str()), 0); }
+    std::string path;
+};
+
+// The tool with the test's sources, then args; as the user nobody when asked
+// and the test runs as root. Ended by SIGALRM (exit status -1) if it hangs.
+ChildRun runTool(const std::vector<std::string>& args, bool unprivileged = false) {
+    std::vector<std::string> all = kSources;
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv{const_cast<char*>(NALOUT_TOOL_PATH)};
+    for (const std::string& arg : all) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+    return nalout_test::runInChild("", [&argv, unprivileged] {
+        if (unprivileged && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+            return 125;
+        }
+        alarm(kHangSeconds);
+        execv(NALOUT_TOOL_PATH, argv.data());
+        return 127;
+    });
+}
+
+// What stands at a path, as lstat tells it (the link itself for a link).
+struct Standing {
+    bool exists = false;
+    mode_t mode = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    bool operator==(const Standing& other) const {
+        return exists == other.exists && mode == other.mode && inode == other.inode && size == other.size;
+    }
+};
+
+Standing standingAt(const std::string& path) {
+    struct stat status;
+    if (lstat(path.c_str(), &status) != 0) {
+        return Standing{};
+    }
+    return Standing{true, status.st_mode, status.st_ino, status.st_size};
+}
+
+// One of every kind of path, made in a scratch directory (the device is the
+// machine's /dev/null, only ever looked at).
+struct PathKinds {
+    ScratchDirectory scratch;
+    std::string missing = scratch.path + "/missing";
+    std::string directory = scratch.path + "/directory";
+    std::string fifo = scratch.path + "/fifo";
+    std::string socket = scratch.path + "/socket";
+    std::string device = "/dev/null";
+    std::string dangling = scratch.path + "/dangling";
+    std::string loop = scratch.path + "/loop";
+    std::string unreadable = scratch.path + "/unreadable";
+    std::string tooLong = std::string(64 * 1024, 'a');
+    int socketFd = -1;
+
+    PathKinds() {
+        EXPECT_EQ(chmod(scratch.path.c_str(), 0755), 0);
+        EXPECT_EQ(mkdir(directory.c_str(), 0755), 0);
+        EXPECT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+        EXPECT_EQ(symlink((scratch.path + "/nowhere").c_str(), dangling.c_str()), 0);
+        EXPECT_EQ(symlink(loop.c_str(), loop.c_str()), 0);
+        std::ofstream(unreadable) << "a.jpg\n";
+        EXPECT_EQ(chmod(unreadable.c_str(), 0), 0);
+        socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        EXPECT_LT(socket.size(), sizeof address.sun_path);
+        socket.copy(address.sun_path, sizeof address.sun_path - 1);
+        EXPECT_EQ(bind(socketFd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    }
+    ~PathKinds() { close(socketFd); }
+};
+
+struct Expected {
+    const char* kind;
+    std::string path;
+    int exitStatus;
+    std::string out;
+    std::string err;
+    bool unprivileged = false;
+};
+
+void expectEach(const std::vector<Expected>& cases, const std::vector<std::string>& before,
+                const std::vector<std::string>& after) {
+    for (const Expected& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const Standing standing = standingAt(c.path);
+        std::vector<std::string> args = before;
+        args.push_back(c.path);
+        args.insert(args.end(), after.begin(), after.end());
+        const ChildRun run = runTool(args, c.unprivileged);
+        if (run.exitStatus == 125) {
+            ADD_FAILURE() << "cannot run as the user nobody";
+            continue;
+        }
+        EXPECT_EQ(run.exitStatus, c.exitStatus) << "-1: still running after " << kHangSeconds << " s";
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(standingAt(c.path), standing) << "what stands at the path changed";
+    }
+}
+
+// Whether the user nobody is refused the file, as the test needs (root without
+// the capability to read anything, or anyone else).
+bool refusedToNobody(const std::string& path) {
+    const ChildRun run = nalout_test::runInChild("", [&path] {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+            return 2;
+        }
+        if (access(NALOUT_TOOL_PATH, X_OK) != 0) {
+            return 3;
+        }
+        return access(path.c_str(), R_OK) == 0 ? 1 : 0;
+    });
+    return run.exitStatus == 0;
+}
+
+std::string located(const std::string& path, const std::string& reason) {
+    return "nalotalven-uttype: " + path + ": " + reason + "\n";
+}
+
+// A list is a regular file or a pipe. What is not is refused unread, before any
+// answer; a FIFO that nobody writes to is an empty list at once, not a wait for a
+// writer.
+TEST(ToolFilesFromPaths, EveryKindOfPath) {
+    PathKinds paths;
+    const std::string notAList = ", not a list of names: a regular file or a pipe is read";
+    std::vector<Expected> cases{
+        {"missing", paths.missing, 2, "", located(paths.missing, "No such file or directory")},
+        {"directory", paths.directory, 2, "", located(paths.directory, "Is a directory")},
+        {"FIFO without a writer", paths.fifo, 0, "", ""},
+        {"socket", paths.socket, 2, "", located(paths.socket, "a socket" + notAList)},
+        {"device", paths.device, 2, "", located(paths.device, "a character device" + notAList)},
+        {"dangling link", paths.dangling, 2, "", located(paths.dangling, "No such file or directory")},
+        {"link loop", paths.loop, 2, "", located(paths.loop, "Too many levels of symbolic links")},
+        {"path of 64 KiB", paths.tooLong, 2, "", located(paths.tooLong, "File name too long")},
+    };
+    if (refusedToNobody(paths.unreadable)) {
+        cases.push_back(
+            {"no permission", paths.unreadable, 2, "", located(paths.unreadable, "Permission denied"), true});
+    } else {
+        ADD_FAILURE() << "the user nobody may read " << paths.unreadable << " (or not run the tool): not checked";
+    }
+    expectEach(cases, {"type-of", "--files-from"}, {});
+    expectEach(cases, {"identify", "--files-from"}, {});
+}
+
+// identify looks at every kind of file: a regular file is read, anything else
+// is named by its kind, never opened; what cannot be looked at is reported and
+// the others are answered.
+TEST(ToolIdentifyPaths, EveryKindOfPath) {
+    PathKinds paths;
+    const auto answer = [](const std::string& path, const std::string& mime) { return path + "\t" + mime + "\n"; };
+    std::vector<Expected> cases{
+        {"missing", paths.missing, 2, "", located(paths.missing, "No such file or directory")},
+        {"directory", paths.directory, 0, answer(paths.directory, "inode/directory"), ""},
+        {"FIFO without a writer", paths.fifo, 0, answer(paths.fifo, "inode/fifo"), ""},
+        {"socket", paths.socket, 0, answer(paths.socket, "inode/socket"), ""},
+        {"device", paths.device, 0, answer(paths.device, "inode/chardevice"), ""},
+        {"dangling link", paths.dangling, 0, answer(paths.dangling, "inode/symlink"), ""},
+        {"link loop", paths.loop, 0, answer(paths.loop, "inode/symlink"), ""},
+        {"path of 64 KiB", paths.tooLong, 2, "", located(paths.tooLong, "File name too long")},
+    };
+    if (refusedToNobody(paths.unreadable)) {
+        cases.push_back(
+            {"no permission", paths.unreadable, 2, "", located(paths.unreadable, "Permission denied"), true});
+    } else {
+        ADD_FAILURE() << "the user nobody may read " << paths.unreadable << " (or not run the tool): not checked";
+    }
+    expectEach(cases, {"identify", "--mime"}, {});
+}
+
+// A list read from a pipe, as a shell's <(...) gives it: its names are answered.
+TEST(ToolFilesFromPaths, PipeWithAWriter) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const std::string names = "a.alp\nb.alp\n";
+    ASSERT_EQ(write(ends[1], names.data(), names.size()), static_cast<ssize_t>(names.size()));
+    ASSERT_EQ(close(ends[1]), 0);
+    const ChildRun run = runTool({"type-of", "--files-from", "/dev/fd/" + std::to_string(ends[0])});
+    close(ends[0]);
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.out,
+              "a.alp\torg.freedesktop.mime.application.x-alpha\nb.alp\torg.freedesktop.mime.application.x-alpha\n");
+    EXPECT_EQ(run.err, "");
+}
+
+}  // namespace
