@@ -336,13 +336,10 @@ TEST(TypeDatabaseSystemSources, ACompiledDatabaseOfThemIsUsed) {
     EXPECT_EQ(log.lines(), std::vector<nalout_test::LogLine>{});
 }
 
-// The same compile through C. Disabled: NALOUTTypeDBCompile(NULL, path) leaves
-// errno ENOENT after a successful compile where a place of the system's sources
-// is missing (/etc/nalotalven/uttype.d, say). It lists the system's sources
-// (NALOUTTypeMapping::systemSources(), which looks at each place) before
-// NALOUTTypeDatabase::compile keeps the caller's errno, so what compile puts back
-// is already that of the missing place.
-TEST(TypeDatabaseSystemSources, DISABLED_ACompileThroughCLeavesErrnoAlone) {
+// The same compile through C, where a place of the system's sources is missing
+// (/etc/nalotalven/uttype.d, say): listing the places sets errno on the way, and
+// a successful compile still leaves the caller's.
+TEST(TypeDatabaseSystemSources, ACompileThroughCLeavesErrnoAlone) {
     if (!withADefaultFile()) {
         GTEST_SKIP() << "run through run_with_default_file.sh with a default file";
     }

@@ -127,8 +127,11 @@ extern "C" NALOUTTypeDB* NALOUTTypeDBOpenCached(const char* const* sources, cons
 }
 
 extern "C" int NALOUTTypeDBCompile(const char* const* sources, const char* database) {
+    // Looking at the system's sources sets errno on the way (stat).
+    const int callersErrno = errno;
     try {
         const std::vector<std::string> paths = sourcePaths(sources);
+        errno = callersErrno;
         return NALOUTTypeDatabase::compile(
             sources == nullptr ? nullptr : &paths,
             database != nullptr ? database : NALO::TALVEN::UTILS::detail::kSystemDatabase);
