@@ -1,0 +1,258 @@
+// SPDX-License-Identifier: MIT
+#include "Differential.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "NALOUTTypeMapping.h"
+
+extern char** environ;
+
+namespace nalout_differential {
+
+namespace {
+
+std::string hexOf(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(2 * bytes.size());
+    for (const char c : bytes) {
+        out += digits[static_cast<unsigned char>(c) >> 4];
+        out += digits[static_cast<unsigned char>(c) & 15];
+    }
+    return out;
+}
+
+bool writeFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    return static_cast<bool>(out.flush());
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs argv with standard input, output and error from and to the files named
+// (empty: /dev/null) and the environment given; its exit status, -1 when it could
+// not be started or did not exit.
+int runProgram(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+               const std::string& input, const std::string& output, const std::string& errors) {
+    std::vector<char*> args;
+    for (const std::string& arg : argv) {
+        args.push_back(const_cast<char*>(arg.c_str()));
+    }
+    args.push_back(nullptr);
+    std::vector<char*> env;
+    for (const std::string& variable : environment) {
+        env.push_back(const_cast<char*>(variable.c_str()));
+    }
+    env.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, input.empty() ? "/dev/null" : input.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, output.empty() ? "/dev/null" : output.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errors.empty() ? "/dev/null" : errors.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t child = 0;
+    const int started = posix_spawnp(&child, args[0], &actions, nullptr, args.data(), env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (started != 0) {
+        return -1;
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
+bool onPath(const std::string& program) {
+    if (program.find('/') != std::string::npos) {
+        return access(program.c_str(), X_OK) == 0;
+    }
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void removeTree(const std::string& dir) {
+    runProgram({"rm", "-rf", "--", dir}, {"PATH=/usr/bin:/bin"}, "", "", "");
+}
+
+}  // namespace
+
+bool toolsPresent(const Tools& tools, std::string& missing) {
+    if (!onPath(tools.updateMimeDatabase)) {
+        missing = tools.updateMimeDatabase + " is missing (Debian: shared-mime-info)";
+        return false;
+    }
+    if (access(tools.platformPackage.c_str(), R_OK) != 0) {
+        missing = tools.platformPackage + " is missing (Debian: shared-mime-info)";
+        return false;
+    }
+    if (access(tools.gioGuess.c_str(), X_OK) != 0) {
+        missing = "gio_guess (" + tools.gioGuess + ") is missing: GIO (libglib2.0-dev) was not found at build time";
+        return false;
+    }
+    return true;
+}
+
+Run run(const std::vector<PackageFile>& packages, const std::vector<Case>& cases, const Tools& tools) {
+    Run result;
+    std::string missing;
+    if (!toolsPresent(tools, missing)) {
+        result.failure = missing;
+        return result;
+    }
+    std::string top = tools.keepIn;
+    if (top.empty()) {
+        char pattern[] = "/tmp/nalout-differential-XXXXXX";
+        if (mkdtemp(pattern) == nullptr) {
+            result.failure = "mkdtemp failed";
+            return result;
+        }
+        top = pattern;
+    } else {
+        removeTree(top + "/share");
+        removeTree(top + "/home");
+        mkdir(top.c_str(), 0700);
+    }
+    const std::string share = top + "/share";
+    const std::string mime = share + "/mime";
+    const std::string packageDir = mime + "/packages";
+    const std::string home = top + "/home";
+    for (const std::string& dir : {share, mime, packageDir, home}) {
+        mkdir(dir.c_str(), 0700);
+    }
+    // The platform's package beside the generated ones, as a real system has it.
+    bool written = writeFile(packageDir + "/freedesktop.org.xml", readFile(tools.platformPackage));
+    for (const PackageFile& package : packages) {
+        written = written && writeFile(packageDir + "/" + package.fileName, package.text);
+    }
+    std::string input;
+    for (const Case& c : cases) {
+        input += c.id + "\t" + (c.named ? hexOf(c.name) : std::string("-")) + "\t" + hexOf(c.data) + "\n";
+    }
+    written = written && writeFile(top + "/cases.txt", input);
+    const auto finish = [&] {
+        if (tools.keepIn.empty()) {
+            removeTree(top);
+        }
+    };
+    if (!written) {
+        result.failure = "could not write into " + top;
+        finish();
+        return result;
+    }
+    const char* path = std::getenv("PATH");
+    const std::string pathVariable = std::string("PATH=") + (path != nullptr ? path : "/usr/bin:/bin");
+    // No fsync: the directory is thrown away.
+    const int compiled = runProgram({tools.updateMimeDatabase, mime}, {pathVariable, "PKGSYSTEM_ENABLE_FSYNC=0"}, "",
+                                    "", top + "/compile.log");
+    result.compileLog = readFile(top + "/compile.log");
+    if (compiled != 0) {
+        result.failure = "update-mime-database failed (status " + std::to_string(compiled) + "): " + result.compileLog;
+        finish();
+        return result;
+    }
+    // Only this data directory: no user data directory, no system one.
+    const int guessed = runProgram({tools.gioGuess},
+                                   {"XDG_DATA_HOME=" + home, "XDG_DATA_DIRS=" + share, "HOME=" + home, "LC_ALL=C"},
+                                   top + "/cases.txt", top + "/gio.txt", top + "/gio.log");
+    if (guessed != 0) {
+        result.failure = "gio_guess failed (status " + std::to_string(guessed) + "): " + readFile(top + "/gio.log");
+        finish();
+        return result;
+    }
+    std::istringstream gio(readFile(top + "/gio.txt"));
+    std::string line;
+    for (const Case& c : cases) {
+        Answer answer;
+        if (!std::getline(gio, line)) {
+            result.failure = "gio_guess answered fewer cases than it was given";
+            finish();
+            return result;
+        }
+        const std::size_t first = line.find('\t');
+        const std::size_t second = line.rfind('\t');
+        if (first == std::string::npos || second == first || line.substr(0, first) != c.id) {
+            result.failure = "gio_guess answered out of order: " + line;
+            finish();
+            return result;
+        }
+        answer.gio = line.substr(first + 1, second - first - 1);
+        answer.gioUncertain = line.substr(second + 1) == "1";
+        result.answers.push_back(std::move(answer));
+    }
+
+    std::vector<std::string> sources{packageDir};
+    sources.insert(sources.end(), tools.declarations.begin(), tools.declarations.end());
+    const NALO::TALVEN::UTILS::NALOUTTypeMapping registry(sources, [&](const NALO::TALVEN::UTILS::NALOUTDiagnostic& d) {
+        result.libraryDiagnostics.push_back(d.path + ":" + std::to_string(d.line) + ": " + d.message);
+    });
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        result.answers[i].ours = registry.getMimeTypeForData(c.named ? c.name : std::string(), c.data.data(), c.data.size());
+    }
+    result.ran = true;
+    finish();
+    return result;
+}
+
+std::map<std::string, std::string> readKnownDifferences(const std::string& path, std::string& error) {
+    std::map<std::string, std::string> known;
+    std::ifstream in(path);
+    if (!in) {
+        error = "cannot read " + path;
+        return known;
+    }
+    std::string line;
+    unsigned number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        line = line.substr(0, line.find('#'));
+        std::istringstream words(line);
+        std::string kind;
+        std::string id;
+        std::string extra;
+        if (!(words >> kind)) {
+            continue;
+        }
+        if (!(words >> id) || (words >> extra)) {
+            error = path + ":" + std::to_string(number) + ": not \"CLASS CASE-ID\"";
+            return known;
+        }
+        if (!known.emplace(id, kind).second) {
+            error = path + ":" + std::to_string(number) + ": " + id + " listed twice";
+            return known;
+        }
+    }
+    return known;
+}
+
+std::string describe(const Case& c, const Answer& answer) {
+    return c.id + " [" + c.aim + "] name " + (c.named ? "\"" + printable(c.name) + "\"" : std::string("(none)")) +
+           ", data \"" + printable(c.data) + "\": GIO " + answer.gio + (answer.gioUncertain ? " (uncertain)" : "") +
+           ", library " + (answer.ours.empty() ? "(none)" : answer.ours);
+}
+
+}  // namespace nalout_differential
