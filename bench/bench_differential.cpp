@@ -9,13 +9,17 @@
 // example; and how the known differences of the test suite's list stand.
 //
 // Usage:
-//   bench_differential [--seeds=N] [--first-seed=N] [--types=N] [--cases=N] [--all] [--keep=DIR]
-//   bench_differential --package=FILE [--package=FILE...] --cases-from=FILE [--keep=DIR]
+//   bench_differential [--seeds=N] [--first-seed=N] [--seed-list=N,N...] [--types=N] [--cases=N] [--all] [--list-known]
+//   [--keep=DIR] bench_differential --package=FILE... [--declarations=FILE...] --cases-from=FILE [--keep=DIR]
 //   bench_differential --print-package [--first-seed=N] [--types=N]
 // (defaults: seeds 1 to 20, 60 types a seed, 12 cases a type, and the text test's
-// probes). --all prints every difference. The second form compares the cases of
+// probes). Each difference is put down to the feature whose variant of the
+// packages makes it vanish (explainDifferences). --all prints every difference and
+// the library's diagnostics on the packages; --list-known prints the differences
+// as lines of the test suite's list of known differences. The second form compares the cases of
 // FILE (one a line: NAME, a tab, the data as C escapes such as \n, \t, \xNN, \\;
-// NAME "-" for none) over the packages given, for experiments by hand. The third
+// NAME "-" for none) over the packages given (and declaration files, which the
+// library reads after them and GIO never sees), for experiments by hand. The third
 // writes the first seed's package to standard output. Reports figures; it passes
 // or fails nothing.
 #include <algorithm>
@@ -38,7 +42,10 @@ double percent(std::size_t part, std::size_t whole) {
 }
 
 int hexDigit(char c) {
-    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    return c >= '0' && c <= '9'   ? c - '0'
+           : c >= 'a' && c <= 'f' ? c - 'a' + 10
+           : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                  : -1;
 }
 
 // The C escapes of an experiment's data: \n \t \r \f \v \b \0 \\ \xNN.
@@ -96,7 +103,7 @@ int experiment(const std::vector<std::string>& packagePaths, const std::string& 
         c.aim = "experiment";
         cases.push_back(std::move(c));
     }
-    const Run result = run(packages, cases, tools);
+    const Outcome result = run(packages, {}, cases, tools);
     if (!result.ran) {
         std::fprintf(stderr, "bench_differential: %s\n", result.failure.c_str());
         return 1;
@@ -122,14 +129,21 @@ int main(int argc, char** argv) {
     sizes.casesPerType = 12;
     bool all = false;
     bool printPackage = false;
+    bool listKnown = false;
     Tools tools;
     tools.gioGuess = NALOUT_GIO_GUESS;
+    std::vector<unsigned> seedList;
     std::vector<std::string> packagePaths;
     std::string casesPath;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (!valueOf(arg, "--seeds").empty()) {
             seeds = static_cast<unsigned>(std::strtoul(valueOf(arg, "--seeds").c_str(), nullptr, 10));
+        } else if (!valueOf(arg, "--seed-list").empty()) {
+            std::istringstream list(valueOf(arg, "--seed-list"));
+            for (std::string seed; std::getline(list, seed, ',');) {
+                seedList.push_back(static_cast<unsigned>(std::strtoul(seed.c_str(), nullptr, 10)));
+            }
         } else if (!valueOf(arg, "--first-seed").empty()) {
             firstSeed = static_cast<unsigned>(std::strtoul(valueOf(arg, "--first-seed").c_str(), nullptr, 10));
         } else if (!valueOf(arg, "--types").empty()) {
@@ -140,10 +154,14 @@ int main(int argc, char** argv) {
             tools.keepIn = valueOf(arg, "--keep");
         } else if (!valueOf(arg, "--package").empty()) {
             packagePaths.push_back(valueOf(arg, "--package"));
+        } else if (!valueOf(arg, "--declarations").empty()) {
+            tools.declarations.push_back(valueOf(arg, "--declarations"));
         } else if (!valueOf(arg, "--cases-from").empty()) {
             casesPath = valueOf(arg, "--cases-from");
         } else if (arg == "--all") {
             all = true;
+        } else if (arg == "--list-known") {
+            listKnown = true;
         } else if (arg == "--print-package") {
             printPackage = true;
         } else {
@@ -168,50 +186,62 @@ int main(int argc, char** argv) {
     std::size_t same = 0;
     std::size_t sure = 0;
     std::size_t sameWhereSure = 0;
-    std::map<std::string, std::size_t> groups;
-    std::map<std::string, std::string> examples;
+    std::map<std::string, std::size_t> byKind;
+    std::map<std::string, std::string> kindExample;
+    std::map<std::string, std::size_t> groups;  // kind, then what each side answered
     std::vector<std::string> everyDifference;
     std::vector<std::string> perSeed;
-    for (unsigned seed = firstSeed; seed < firstSeed + seeds; ++seed) {
+    std::vector<std::string> knownLines;
+    if (seedList.empty()) {
+        for (unsigned seed = firstSeed; seed < firstSeed + seeds; ++seed) {
+            seedList.push_back(seed);
+        }
+    }
+    for (const unsigned seed : seedList) {
         const Generated generated = generate(seed, sizes);
-        const Run result = run(generated.packages, generated.cases, tools);
-        if (!result.ran) {
-            std::fprintf(stderr, "bench_differential: seed %u: %s\n", seed, result.failure.c_str());
+        const Outcome result = run(generated, tools);
+        std::string failure = result.failure;
+        const std::vector<Difference> differences =
+            result.ran ? explainDifferences(seed, sizes, generated, result, tools, failure) : std::vector<Difference>();
+        if (!failure.empty()) {
+            std::fprintf(stderr, "bench_differential: seed %u: %s\n", seed, failure.c_str());
             return 1;
         }
-        std::size_t seedSame = 0;
-        for (std::size_t i = 0; i < generated.cases.size(); ++i) {
-            const Case& c = generated.cases[i];
-            const Answer& a = result.answers[i];
+        for (const Answer& a : result.answers) {
             ++total;
             sure += a.gioUncertain ? 0 : 1;
-            if (a.gio == a.ours) {
-                ++same;
-                ++seedSame;
-                sameWhereSure += a.gioUncertain ? 0 : 1;
-                continue;
-            }
-            // The group: what the data aimed at, without its details, and the answers' kinds.
-            const std::string aimHead = c.aim.substr(0, c.aim.find_first_of("0123456789|\\"));
+            same += a.gio == a.ours ? 1 : 0;
+            sameWhereSure += a.gio == a.ours && !a.gioUncertain ? 1 : 0;
+        }
+        for (const Difference& difference : differences) {
+            const Case& c = generated.cases[difference.index];
+            const Answer& a = result.answers[difference.index];
             const auto generic = [](const std::string& mime) {
                 return mime.find("/x-dt") != std::string::npos ? mime.substr(0, mime.find('/')) + "/x-dt*" : mime;
             };
-            const std::string key = aimHead + ": GIO " + generic(a.gio) + (a.gioUncertain ? " (uncertain)" : "") +
-                                    ", here " + generic(a.ours);
-            ++groups[key];
-            examples.emplace(key, describe(c, a));
+            ++byKind[difference.kind];
+            kindExample.emplace(difference.kind, describe(c, a));
+            ++groups[difference.kind + ": " + stepOf(a) + "; GIO " + generic(a.gio) +
+                     (a.gioUncertain ? " (uncertain)" : "") + ", here " + generic(a.ours)];
+            knownLines.push_back(difference.kind + " " + c.id);
             if (all) {
-                everyDifference.push_back(describe(c, a));
+                everyDifference.push_back(difference.kind + ": " + describe(c, a));
             }
         }
         char line[160];
-        std::snprintf(line, sizeof line, "  seed %3u: %5zu cases, %5zu the same (%.2f %%), %zu library diagnostics",
-                      seed, generated.cases.size(), seedSame, percent(seedSame, generated.cases.size()),
-                      result.libraryDiagnostics.size());
+        std::snprintf(line, sizeof line,
+                      "  seed %3u: %5zu cases, %5zu differ (%.2f %% the same), %zu library diagnostics", seed,
+                      generated.cases.size(), differences.size(),
+                      100.0 - percent(differences.size(), generated.cases.size()), result.libraryDiagnostics.size());
         perSeed.emplace_back(line);
+        if (all) {
+            for (const std::string& diagnostic : result.libraryDiagnostics) {
+                perSeed.push_back("      library: " + diagnostic);
+            }
+        }
     }
-    std::printf("%u seeds from %u, %u types and %u cases a type each, with the text test's probes\n", seeds, firstSeed,
-                sizes.types, sizes.casesPerType);
+    std::printf("%zu seeds from %u, %u types and %u cases a type each, with the text test's probes\n", seedList.size(),
+                seedList.front(), sizes.types, sizes.casesPerType);
     std::printf("the same MIME type string: %zu of %zu cases (%.2f %%)\n", same, total, percent(same, total));
     std::printf("where GIO is certain: %zu of %zu (%.2f %%); GIO uncertain on %zu\n", sameWhereSure, sure,
                 percent(sameWhereSure, sure), total - sure);
@@ -219,16 +249,20 @@ int main(int argc, char** argv) {
         std::printf("%s\n", line.c_str());
     }
     std::vector<std::pair<std::size_t, std::string>> sorted;
-    for (const auto& group : groups) {
-        sorted.emplace_back(group.second, group.first);
+    for (const auto& kind : byKind) {
+        sorted.emplace_back(kind.second, kind.first);
     }
     std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
         return a.first != b.first ? a.first > b.first : a.second < b.second;
     });
-    std::printf("\ndifferences, most frequent first:\n");
-    for (const auto& group : sorted) {
-        std::printf("  %6zu  %s\n          e.g. %s\n", group.first, group.second.c_str(),
-                    examples.at(group.second).c_str());
+    std::printf("\ndifferences by the feature they come from, most frequent first:\n");
+    for (const auto& kind : sorted) {
+        std::printf("  %6zu (%.2f %%)  %s\n          e.g. %s\n", kind.first, percent(kind.first, total),
+                    kind.second.c_str(), kindExample.at(kind.second).c_str());
+    }
+    std::printf("\nin detail (\"data\": the data alone is typed differently):\n");
+    for (const auto& group : groups) {
+        std::printf("  %6zu  %s\n", group.second, group.first.c_str());
     }
     if (all) {
         std::printf("\nevery difference:\n");
@@ -237,5 +271,11 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("\nthe test suite's list of known differences: %zu entries\n", known.size());
+    if (listKnown) {
+        std::printf("\nas lines of a list of known differences:\n");
+        for (const std::string& line : knownLines) {
+            std::printf("%s\n", line.c_str());
+        }
+    }
     return 0;
 }

@@ -116,8 +116,13 @@ bool toolsPresent(const Tools& tools, std::string& missing) {
     return true;
 }
 
-Run run(const std::vector<PackageFile>& packages, const std::vector<Case>& cases, const Tools& tools) {
-    Run result;
+Outcome run(const Generated& generated, const Tools& tools) {
+    return run(generated.packages, generated.declarations, generated.cases, tools, generated.platformCaseInsensitive);
+}
+
+Outcome run(const std::vector<PackageFile>& packages, const std::vector<PackageFile>& declarations,
+            const std::vector<Case>& cases, const Tools& tools, bool platformCaseInsensitive) {
+    Outcome result;
     std::string missing;
     if (!toolsPresent(tools, missing)) {
         result.failure = missing;
@@ -144,10 +149,23 @@ Run run(const std::vector<PackageFile>& packages, const std::vector<Case>& cases
         mkdir(dir.c_str(), 0700);
     }
     // The platform's package beside the generated ones, as a real system has it.
-    bool written = writeFile(packageDir + "/freedesktop.org.xml", readFile(tools.platformPackage));
+    std::string platform = readFile(tools.platformPackage);
+    if (platformCaseInsensitive) {
+        const std::string attribute = " case-sensitive=\"true\"";
+        for (std::size_t at = platform.find(attribute); at != std::string::npos; at = platform.find(attribute, at)) {
+            platform.erase(at, attribute.size());
+        }
+    }
+    bool written = writeFile(packageDir + "/freedesktop.org.xml", platform);
     for (const PackageFile& package : packages) {
         written = written && writeFile(packageDir + "/" + package.fileName, package.text);
     }
+    std::vector<std::string> sources{packageDir};
+    for (const PackageFile& declaration : declarations) {
+        sources.push_back(top + "/" + declaration.fileName);
+        written = written && writeFile(sources.back(), declaration.text);
+    }
+    sources.insert(sources.end(), tools.declarations.begin(), tools.declarations.end());
     std::string input;
     for (const Case& c : cases) {
         input += c.id + "\t" + (c.named ? hexOf(c.name) : std::string("-")) + "\t" + hexOf(c.data) + "\n";
@@ -175,9 +193,9 @@ Run run(const std::vector<PackageFile>& packages, const std::vector<Case>& cases
         return result;
     }
     // Only this data directory: no user data directory, no system one.
-    const int guessed = runProgram({tools.gioGuess},
-                                   {"XDG_DATA_HOME=" + home, "XDG_DATA_DIRS=" + share, "HOME=" + home, "LC_ALL=C"},
-                                   top + "/cases.txt", top + "/gio.txt", top + "/gio.log");
+    const int guessed =
+        runProgram({tools.gioGuess}, {"XDG_DATA_HOME=" + home, "XDG_DATA_DIRS=" + share, "HOME=" + home, "LC_ALL=C"},
+                   top + "/cases.txt", top + "/gio.txt", top + "/gio.log");
     if (guessed != 0) {
         result.failure = "gio_guess failed (status " + std::to_string(guessed) + "): " + readFile(top + "/gio.log");
         finish();
@@ -192,30 +210,81 @@ Run run(const std::vector<PackageFile>& packages, const std::vector<Case>& cases
             finish();
             return result;
         }
-        const std::size_t first = line.find('\t');
-        const std::size_t second = line.rfind('\t');
-        if (first == std::string::npos || second == first || line.substr(0, first) != c.id) {
+        std::vector<std::string> fields;
+        std::istringstream split(line);
+        for (std::string field; std::getline(split, field, '\t');) {
+            fields.push_back(field);
+        }
+        if (fields.size() != 7 || fields[0] != c.id) {
             result.failure = "gio_guess answered out of order: " + line;
             finish();
             return result;
         }
-        answer.gio = line.substr(first + 1, second - first - 1);
-        answer.gioUncertain = line.substr(second + 1) == "1";
+        answer.gio = fields[1];
+        answer.gioUncertain = fields[2] == "1";
+        answer.gioByName = fields[3];
+        answer.gioByNameUncertain = fields[4] == "1";
+        answer.gioByData = fields[5];
+        answer.gioByDataUncertain = fields[6] == "1";
         result.answers.push_back(std::move(answer));
     }
 
-    std::vector<std::string> sources{packageDir};
-    sources.insert(sources.end(), tools.declarations.begin(), tools.declarations.end());
     const NALO::TALVEN::UTILS::NALOUTTypeMapping registry(sources, [&](const NALO::TALVEN::UTILS::NALOUTDiagnostic& d) {
         result.libraryDiagnostics.push_back(d.path + ":" + std::to_string(d.line) + ": " + d.message);
     });
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
-        result.answers[i].ours = registry.getMimeTypeForData(c.named ? c.name : std::string(), c.data.data(), c.data.size());
+        Answer& answer = result.answers[i];
+        answer.ours = registry.getMimeTypeForData(c.named ? c.name : std::string(), c.data.data(), c.data.size());
+        answer.oursByData = registry.getMimeTypeForData(std::string(), c.data.data(), c.data.size());
     }
     result.ran = true;
     finish();
     return result;
+}
+
+std::vector<Difference> explainDifferences(std::uint64_t seed, const GeneratorSizes& sizes, const Generated& drawn,
+                                           const Outcome& drawnRun, const Tools& tools, std::string& failure) {
+    std::vector<Difference> differences;
+    for (std::size_t i = 0; i < drawnRun.answers.size(); ++i) {
+        const Answer& answer = drawnRun.answers[i];
+        if (answer.gio == answer.ours) {
+            continue;
+        }
+        // GIO never lets the content alone make a named file a desktop entry: it
+        // takes such data for text/plain, then weighs the name against that.
+        const bool desktop = drawn.cases[i].named && answer.gioByData == "application/x-desktop" &&
+                             answer.oursByData == "application/x-desktop";
+        differences.push_back(Difference{i, desktop ? "desktop-entry" : ""});
+    }
+    unsigned variants = AsDrawn;
+    for (const Variant variant : kVariants) {
+        bool open = false;
+        for (const Difference& difference : differences) {
+            open = open || difference.kind.empty();
+        }
+        if (!open) {
+            break;
+        }
+        variants |= variant;
+        const Outcome variedRun = run(generate(seed, sizes, variants), tools);
+        if (!variedRun.ran) {
+            failure = std::string(variantName(variant)) + ": " + variedRun.failure;
+            return differences;
+        }
+        for (Difference& difference : differences) {
+            const Answer& answer = variedRun.answers[difference.index];
+            if (difference.kind.empty() && answer.gio == answer.ours) {
+                difference.kind = variantName(variant);
+            }
+        }
+    }
+    for (Difference& difference : differences) {
+        if (difference.kind.empty()) {
+            difference.kind = "unexplained";
+        }
+    }
+    return differences;
 }
 
 std::map<std::string, std::string> readKnownDifferences(const std::string& path, std::string& error) {
@@ -250,9 +319,20 @@ std::map<std::string, std::string> readKnownDifferences(const std::string& path,
 }
 
 std::string describe(const Case& c, const Answer& answer) {
-    return c.id + " [" + c.aim + "] name " + (c.named ? "\"" + printable(c.name) + "\"" : std::string("(none)")) +
-           ", data \"" + printable(c.data) + "\": GIO " + answer.gio + (answer.gioUncertain ? " (uncertain)" : "") +
-           ", library " + (answer.ours.empty() ? "(none)" : answer.ours);
+    std::string text = c.id + " [" + c.aim + "] name " +
+                       (c.named ? "\"" + printable(c.name) + "\"" : std::string("(none)")) + ", data \"" +
+                       printable(c.data) + "\": GIO " + answer.gio + (answer.gioUncertain ? " (uncertain)" : "") +
+                       ", library " + (answer.ours.empty() ? "(none)" : answer.ours);
+    if (c.named) {
+        text += "; by data alone GIO " + answer.gioByData + (answer.gioByDataUncertain ? " (uncertain)" : "") +
+                ", library " + answer.oursByData + "; by name alone GIO " + answer.gioByName +
+                (answer.gioByNameUncertain ? " (uncertain)" : "");
+    }
+    return text;
+}
+
+std::string stepOf(const Answer& answer) {
+    return answer.gioByData != answer.oursByData ? "data" : "name";
 }
 
 }  // namespace nalout_differential

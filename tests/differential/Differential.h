@@ -7,6 +7,7 @@
 #ifndef NALOUT_DIFFERENTIAL_H
 #define NALOUT_DIFFERENTIAL_H
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,9 +21,16 @@ struct Answer {
     std::string gio;
     bool gioUncertain = false;
     std::string ours;
+    // The same from the data alone (no name on either side), and GIO's from the
+    // name alone ("-" for a case without a name): they tell the step that differs.
+    std::string gioByData;
+    bool gioByDataUncertain = false;
+    std::string oursByData;
+    std::string gioByName;
+    bool gioByNameUncertain = false;
 };
 
-struct Run {
+struct Outcome {
     bool ran = false;
     std::string failure;     // why it did not run (a tool missing, a step failed)
     std::string compileLog;  // update-mime-database's standard error
@@ -42,11 +50,33 @@ struct Tools {
 // Whether update-mime-database and the platform package are there to run with.
 bool toolsPresent(const Tools& tools, std::string& missing);
 
-Run run(const std::vector<PackageFile>& packages, const std::vector<Case>& cases, const Tools& tools);
+// The packages compiled for GIO and read by the library, the declaration files
+// read by the library only, after them (with those of tools.declarations), and
+// every case typed by both.
+Outcome run(const std::vector<PackageFile>& packages, const std::vector<PackageFile>& declarations,
+            const std::vector<Case>& cases, const Tools& tools, bool platformCaseInsensitive = false);
+Outcome run(const Generated& generated, const Tools& tools);
+
+// A difference of a generated run and the feature it comes from: the name of the
+// variant (variantName) whose addition to those before it (kVariants) has the case
+// answered alike, or
+// "desktop-entry" (GIO's text/plain where the library answers application/x-desktop
+// for a named file), or "unexplained".
+struct Difference {
+    std::size_t index;  // into the cases
+    std::string kind;
+};
+std::vector<Difference> explainDifferences(std::uint64_t seed, const GeneratorSizes& sizes, const Generated& drawn,
+                                           const Outcome& drawnRun, const Tools& tools, std::string& failure);
 
 // The known differences: "CLASS CASE-ID" a line, '#' starting a comment; the
 // classes are named in the file's comments.
 std::map<std::string, std::string> readKnownDifferences(const std::string& path, std::string& error);
+
+// Where a difference arises: "data" when the data alone is typed differently (the
+// magic, root-XML or text tests), "name" when the data alone is typed alike and
+// the name or its weighing against the data makes the difference.
+std::string stepOf(const Answer& answer);
 
 // One case and both answers, as a report prints it.
 std::string describe(const Case& c, const Answer& answer);

@@ -44,7 +44,9 @@ struct Match {
     unsigned offset = 0;
     unsigned rangeEnd = 0;  // == offset without a range
     std::string valueText;  // as written in the package
+    std::string valueHex;   // the same with \\b \\f \\v written as \\xNN
     std::string maskText;   // empty: no mask
+    std::string maskFull;   // the same written out to the value's length
     std::string bytes;      // the bytes compared, in the data's order
     std::string mask;       // one byte per byte of `bytes` (0xff without a mask)
     std::vector<Match> children;
@@ -223,6 +225,8 @@ Glob makeGlob(Random& random, const std::vector<std::string>& pool) {
     return glob;
 }
 
+unsigned char maskByte(Random& random);
+
 // A string match's value: random bytes, written with every escape
 // update-mime-database reads (\n \t \r \b \f \v \\ \xNN \NNN) and now and then
 // with one it passes through as the letter.
@@ -230,16 +234,20 @@ void makeStringValue(Random& random, Match& match) {
     const unsigned length = random.between(1, 7);
     for (unsigned i = 0; i < length; ++i) {
         const unsigned what = random.below(100);
+        const std::size_t before = match.valueText.size();
         if (what < 60) {
             const char c = kMixed[random.below(48)];
             match.valueText += c;
             match.bytes += c;
         } else if (what < 75) {
             static const char* const kEscapes[] = {"\\n", "\\t", "\\r", "\\b", "\\f", "\\v", "\\\\", "\\ "};
+            static const char* const kAsHex[] = {"\\n", "\\t", "\\r", "\\x08", "\\x0c", "\\x0b", "\\\\", "\\ "};
             static const char kBytes[] = {'\n', '\t', '\r', '\b', '\f', '\v', '\\', ' '};
             const unsigned e = random.below(8);
             match.valueText += kEscapes[e];
+            match.valueHex += kAsHex[e];
             match.bytes += kBytes[e];
+            continue;
         } else if (what < 87) {
             const unsigned char c = static_cast<unsigned char>(random.below(256));
             match.valueText += "\\x" + hexByte(c);
@@ -255,28 +263,37 @@ void makeStringValue(Random& random, Match& match) {
             match.valueText += after;
             match.bytes += after;
         }
+        match.valueHex += match.valueText.substr(before);
     }
     match.mask.assign(match.bytes.size(), '\xff');
     if (random.chance(20)) {
-        // a mask as long as the value, or (as update-mime-database allows) shorter,
-        // the rest zero-filled
-        const std::size_t written =
-            random.chance(60) ? match.bytes.size() : random.between(1, static_cast<unsigned>(match.bytes.size()));
+        // a mask as long as the value, or (as update-mime-database allows) shorter
+        // for a value of three bytes or more, the rest zero-filled
+        const std::size_t written = match.bytes.size() < 3 || random.chance(60)
+                                        ? match.bytes.size()
+                                        : random.between(2, static_cast<unsigned>(match.bytes.size()) - 1);
         match.maskText = "0x";
+        match.maskFull = "0x";
         for (std::size_t i = 0; i < match.bytes.size(); ++i) {
-            const unsigned char m =
-                i < written ? static_cast<unsigned char>(random.chance(50) ? 0xff : random.below(256)) : 0;
+            const unsigned char m = i < written ? maskByte(random) : 0;
             if (i < written) {
                 match.maskText += hexByte(m);
             }
+            match.maskFull += hexByte(m);
             match.mask[i] = static_cast<char>(m);
         }
     }
 }
 
+// One byte of a mask: mostly all bits, else the usual partial masks (a letter's
+// case bit cleared, a nibble, the low bit), now and then none.
+unsigned char maskByte(Random& random) {
+    static const std::vector<unsigned> kMasks{0xff, 0xff, 0xff, 0xff, 0xff, 0xdf, 0xdf, 0xf0, 0x0f, 0xfe, 0x00};
+    return static_cast<unsigned char>(random.pick(kMasks));
+}
+
 void makeNumberValue(Random& random, Match& match) {
-    static const std::vector<std::string> kTypes{"byte",     "big16",    "big32",  "little16",
-                                                 "little32", "host16",   "host32"};
+    static const std::vector<std::string> kTypes{"byte", "big16", "big32", "little16", "little32", "host16", "host32"};
     match.type = random.pick(kTypes);
     const unsigned width = match.type == "byte" ? 1 : match.type.find("16") != std::string::npos ? 2 : 4;
     const bool little = match.type.rfind("little", 0) == 0 || match.type.rfind("host", 0) == 0;  // x86 hosts
@@ -284,7 +301,11 @@ void makeNumberValue(Random& random, Match& match) {
     std::uint64_t mask = (std::uint64_t{1} << (8 * width)) - 1;
     const bool masked = random.chance(20);
     if (masked) {
-        mask = random.next() & mask;
+        mask = 0;
+        for (unsigned i = 0; i < width; ++i) {
+            mask = (mask << 8) | maskByte(random);
+        }
+        mask = mask == 0 ? 0xff : mask;
     }
     char text[32];
     switch (random.below(3)) {
@@ -299,9 +320,11 @@ void makeNumberValue(Random& random, Match& match) {
             break;
     }
     match.valueText = text;
+    match.valueHex = match.valueText;
     if (masked) {
         std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(mask));
         match.maskText = text;
+        match.maskFull = text;
     }
     for (unsigned i = 0; i < width; ++i) {
         const unsigned shift = 8 * (little ? i : width - 1 - i);
@@ -332,14 +355,18 @@ Match makeMatch(Random& random, unsigned depth) {
     return match;
 }
 
-void writeMatch(const Match& match, unsigned indent, std::string& out) {
-    out += std::string(indent, ' ') + "<match type=\"" + match.type + "\" offset=\"" + std::to_string(match.offset);
+void writeMatch(const Match& match, unsigned indent, unsigned variant, std::string& out) {
+    std::string type = match.type;
+    if ((variant & HostAsBig) != 0 && type.rfind("host", 0) == 0) {
+        type = "big" + type.substr(4);
+    }
+    out += std::string(indent, ' ') + "<match type=\"" + type + "\" offset=\"" + std::to_string(match.offset);
     if (match.rangeEnd != match.offset) {
         out += ":" + std::to_string(match.rangeEnd);
     }
-    out += "\" value=\"" + xmlEscaped(match.valueText) + "\"";
+    out += "\" value=\"" + xmlEscaped((variant & EscapesAsHex) != 0 ? match.valueHex : match.valueText) + "\"";
     if (!match.maskText.empty()) {
-        out += " mask=\"" + match.maskText + "\"";
+        out += " mask=\"" + ((variant & ShortMasksFull) != 0 ? match.maskFull : match.maskText) + "\"";
     }
     if (match.children.empty()) {
         out += "/>\n";
@@ -347,14 +374,14 @@ void writeMatch(const Match& match, unsigned indent, std::string& out) {
     }
     out += ">\n";
     for (const Match& child : match.children) {
-        writeMatch(child, indent + 2, out);
+        writeMatch(child, indent + 2, variant, out);
     }
     out += std::string(indent, ' ') + "</match>\n";
 }
 
 // Parents a type may have beside the generated ones: the platform's.
-const std::vector<std::string> kPlatformParents{"text/plain", "application/xml", "application/zip",
-                                                "application/json", "image/png", "application/x-desktop"};
+const std::vector<std::string> kPlatformParents{"text/plain",       "application/xml", "application/zip",
+                                                "application/json", "image/png",       "application/x-desktop"};
 
 std::vector<Type> makeTypes(Random& random, unsigned count, const std::vector<std::string>& pool) {
     static const std::vector<std::string> kMedia{"application", "application", "text", "image", "audio"};
@@ -382,15 +409,15 @@ std::vector<Type> makeTypes(Random& random, unsigned count, const std::vector<st
             type.magics.push_back(std::move(magic));
         }
         if (random.chance(20)) {
-            type.roots.push_back(
-                RootXml{"http://example.org/ns/" + std::to_string(random.below(4)), "r" + lettersOf(random, 3, kLower)});
+            type.roots.push_back(RootXml{"http://example.org/ns/" + std::to_string(random.below(4)),
+                                         "r" + lettersOf(random, 3, kLower)});
         }
         types.push_back(std::move(type));
     }
     return types;
 }
 
-std::string packageText(const std::vector<Type>& types) {
+std::string packageText(const std::vector<Type>& types, unsigned variant) {
     std::string out =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n";
@@ -400,34 +427,100 @@ std::string packageText(const std::vector<Type>& types) {
         for (const std::string& parent : type.parents) {
             out += "    <sub-class-of type=\"" + parent + "\"/>\n";
         }
+        if ((variant & TextUnderPlain) != 0 && type.mime.rfind("text/", 0) == 0 && !type.parents.empty() &&
+            type.parents.front() != "text/plain") {
+            out += "    <sub-class-of type=\"text/plain\"/>\n";
+        }
         for (const Glob& glob : type.globs) {
             out += "    <glob pattern=\"" + xmlEscaped(glob.pattern) + "\"";
             if (glob.weight >= 0) {
                 out += " weight=\"" + std::to_string(glob.weight) + "\"";
             }
-            if (glob.caseSensitive) {
+            if (glob.caseSensitive && (variant & CaseInsensitive) == 0) {
                 out += " case-sensitive=\"true\"";
             }
             out += "/>\n";
         }
         for (const Magic& magic : type.magics) {
             out += "    <magic";
-            if (magic.priority >= 0) {
-                out += " priority=\"" + std::to_string(magic.priority) + "\"";
+            int priority = magic.priority;
+            if ((variant & PriorityZeroAsOne) != 0 && priority == 0) {
+                priority = 1;
+            } else if ((variant & DecisiveAs79) != 0 && priority >= 80) {
+                priority = 79;
+            }
+            if (priority >= 0) {
+                out += " priority=\"" + std::to_string(priority) + "\"";
             }
             out += ">\n";
             for (const Match& match : magic.matches) {
-                writeMatch(match, 6, out);
+                writeMatch(match, 6, variant, out);
             }
             out += "    </magic>\n";
         }
-        for (const RootXml& root : type.roots) {
+        for (const RootXml& root : (variant & NoRootXml) != 0 ? std::vector<RootXml>() : type.roots) {
             out += "    <root-XML namespaceURI=\"" + root.namespaceURI + "\" localName=\"" + root.localName + "\"/>\n";
         }
         out += "  </mime-type>\n";
     }
     out += "</mime-info>\n";
     return out;
+}
+
+// A declaration file in which one declared type claims two generated MIME types
+// of one suffix (a type of several MIME types, as the shipped declarations have
+// them): pairs of types without parents and children that share a case-insensitive
+// suffix, at most two pairs; none when there are none.
+std::vector<PackageFile> claimsOf(const std::vector<Type>& types) {
+    const auto isParent = [&](const Type& type) {
+        for (const Type& other : types) {
+            if (std::find(other.parents.begin(), other.parents.end(), type.mime) != other.parents.end()) {
+                return true;
+            }
+        }
+        return false;
+    };
+    std::vector<std::pair<const Type*, const Type*>> pairs;
+    std::vector<const Type*> used;
+    for (std::size_t a = 0; a < types.size() && pairs.size() < 2; ++a) {
+        for (std::size_t b = a + 1; b < types.size() && pairs.size() < 2; ++b) {
+            const Type& first = types[a];
+            const Type& second = types[b];
+            if (!first.parents.empty() || !second.parents.empty() || isParent(first) || isParent(second) ||
+                std::find(used.begin(), used.end(), &first) != used.end() ||
+                std::find(used.begin(), used.end(), &second) != used.end()) {
+                continue;
+            }
+            bool shared = false;
+            for (const Glob& x : first.globs) {
+                for (const Glob& y : second.globs) {
+                    shared = shared || (x.kind == Glob::Suffix && !x.caseSensitive && !y.caseSensitive &&
+                                        x.pattern == y.pattern && x.weight == y.weight);
+                }
+            }
+            if (shared) {
+                pairs.emplace_back(&first, &second);
+                used.push_back(&first);
+                used.push_back(&second);
+            }
+        }
+    }
+    if (pairs.empty()) {
+        return {};
+    }
+    std::string out =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+        "<plist version=\"1.0\">\n<dict>\n  <key>UTExportedTypeDeclarations</key>\n  <array>\n";
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        out += "    <dict>\n      <key>UTTypeIdentifier</key>\n      <string>org.example.claims" + std::to_string(i) +
+               "</string>\n      <key>UTTypeTagSpecification</key>\n      <dict>\n"
+               "        <key>public.mime-type</key>\n        <array><string>" +
+               pairs[i].first->mime + "</string><string>" + pairs[i].second->mime +
+               "</string></array>\n      </dict>\n    </dict>\n";
+    }
+    out += "  </array>\n</dict>\n</plist>\n";
+    return {PackageFile{"claims.xml", out}};
 }
 
 // Data to put a signature into: text or binary, of a size that crosses the text
@@ -523,7 +616,9 @@ const std::vector<std::string> kRealSignatures{
     "[Desktop Entry]\nType=Application\nName=X\nExec=x\n",
     std::string("PK\x03\x04\x14\0\0\0\x08\0", 10),
     std::string("\x1f\x8b\x08\0\0\0\0\0\0\x03", 10),
-    std::string("\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0", 20),
+    std::string("\x7f"
+                "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0",
+                20),
     "<!DOCTYPE html>\n<html><body>x</body></html>\n",
     "{\"key\": [1, 2, 3]}\n",
     "From someone@example.org Mon Jan  1 00:00:00 2024\n",
@@ -568,8 +663,8 @@ void addTextProbes(CaseMaker& maker, const std::string& ambiguousName) {
                     data += i % 40 == 39 ? '\n' : static_cast<char>('a' + i % 26);
                 }
                 data[at] = static_cast<char>(byte);
-                const std::string aim = "text-test byte " + hexByte(byte) + " at " + std::to_string(at) + " of " +
-                                        std::to_string(length);
+                const std::string aim =
+                    "text-test byte " + hexByte(byte) + " at " + std::to_string(at) + " of " + std::to_string(length);
                 const unsigned naming = maker.random.below(3);
                 if (naming == 0) {
                     maker.add(false, "", data, aim + ", no name");
@@ -605,12 +700,45 @@ std::string printable(const std::string& bytes, std::size_t limit) {
     return out;
 }
 
-Generated generate(std::uint64_t seed, const GeneratorSizes& sizes) {
+const Variant kVariants[9] = {PriorityZeroAsOne, ShortMasksFull, EscapesAsHex, HostAsBig,      NoRootXml,
+                              NoClaims,          TextUnderPlain, DecisiveAs79, CaseInsensitive};
+
+const char* variantName(Variant variant) {
+    switch (variant) {
+        case AsDrawn:
+            return "as-drawn";
+        case PriorityZeroAsOne:
+            return "magic-priority-zero";
+        case ShortMasksFull:
+            return "short-string-mask";
+        case EscapesAsHex:
+            return "escapes-b-f-v";
+        case HostAsBig:
+            return "host-order-numbers";
+        case NoRootXml:
+            return "root-xml";
+        case NoClaims:
+            return "several-mime-types";
+        case TextUnderPlain:
+            return "text-under-text-plain";
+        case DecisiveAs79:
+            return "priority-80-step";
+        case CaseInsensitive:
+            return "case-sensitive-globs";
+    }
+    return "?";
+}
+
+Generated generate(std::uint64_t seed, const GeneratorSizes& sizes, unsigned variant) {
     Random random(seed * 0x2545f4914f6cdd1dull + 1);
     Generated generated;
     const std::vector<std::string> pool = makeExtensionPool(random);
     const std::vector<Type> types = makeTypes(random, sizes.types, pool);
-    generated.packages.push_back(PackageFile{"generated.xml", packageText(types)});
+    generated.packages.push_back(PackageFile{"generated.xml", packageText(types, variant)});
+    if ((variant & NoClaims) == 0) {
+        generated.declarations = claimsOf(types);
+    }
+    generated.platformCaseInsensitive = (variant & CaseInsensitive) != 0;
 
     CaseMaker maker{random, seed, generated.cases};
     // Names of several types: a pool extension that two types' suffixes share.
@@ -704,6 +832,13 @@ Generated generate(std::uint64_t seed, const GeneratorSizes& sizes) {
     }
     if (sizes.textProbes) {
         addTextProbes(maker, ambiguousName);
+    }
+    if (generated.platformCaseInsensitive) {
+        for (Case& c : generated.cases) {
+            for (char& ch : c.name) {
+                ch = static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch + 32 : ch);
+            }
+        }
     }
     return generated;
 }

@@ -4,9 +4,14 @@
 //   ID TAB NAME TAB DATA
 //
 // NAME and DATA in hexadecimal (NAME "-" for no name at all, which GIO is given as
-// NULL). For each it prints "ID TAB MIME TAB UNCERTAIN" (UNCERTAIN 0 or 1), what
-// g_content_type_guess(name, data, size, &uncertain) answers, under whatever
-// XDG_DATA_HOME and XDG_DATA_DIRS the caller set.
+// NULL). For each it prints what g_content_type_guess(name, data, size, &uncertain)
+// answers, under whatever XDG_DATA_HOME and XDG_DATA_DIRS the caller set, and
+// beside it what it answers from the name alone (data NULL; "-" without a name)
+// and from the data alone (name NULL):
+//
+//   ID TAB MIME TAB UNCERTAIN TAB BY-NAME TAB UNCERTAIN TAB BY-DATA TAB UNCERTAIN
+//
+// (each UNCERTAIN 0 or 1).
 #include <gio/gio.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -68,8 +73,16 @@ int main(void) {
         }
         gboolean uncertain = FALSE;
         gchar* type = g_content_type_guess(named ? name : NULL, (const guchar*)data, (gsize)size, &uncertain);
-        printf("%s\t%s\t%d\n", line, type != NULL ? type : "", uncertain ? 1 : 0);
+        gboolean nameUncertain = FALSE;
+        gchar* byName = named ? g_content_type_guess(name, NULL, 0, &nameUncertain) : NULL;
+        gboolean dataUncertain = FALSE;
+        gchar* byData = g_content_type_guess(NULL, (const guchar*)data, (gsize)size, &dataUncertain);
+        printf("%s\t%s\t%d\t%s\t%d\t%s\t%d\n", line, type != NULL ? type : "", uncertain ? 1 : 0,
+               byName != NULL ? byName : "-", nameUncertain ? 1 : 0, byData != NULL ? byData : "",
+               dataUncertain ? 1 : 0);
         g_free(type);
+        g_free(byName);
+        g_free(byData);
     }
     free(line);
     return fflush(stdout) == 0 ? 0 : 1;
