@@ -177,7 +177,7 @@ int main(int argc, char** argv) {
         return experiment(packagePaths, casesPath, tools);
     }
     std::string error;
-    const std::map<std::string, std::string> known = readKnownDifferences(NALOUT_KNOWN_DIFFERENCES, error);
+    const KnownDifferences known = readKnownDifferences(NALOUT_KNOWN_DIFFERENCES, error);
     if (!error.empty()) {
         std::fprintf(stderr, "bench_differential: %s\n", error.c_str());
     }
@@ -270,9 +270,10 @@ int main(int argc, char** argv) {
             std::printf("  %s\n", line.c_str());
         }
     }
-    std::printf("\nthe test suite's list of known differences: %zu entries\n", known.size());
+    std::printf("\nthe test suite's list of known differences: %zu entries\n", known.classOf.size());
     if (listKnown) {
-        std::printf("\nas lines of a list of known differences:\n");
+        std::printf("\nas lines of a list of known differences:\nplatform-package-bytes %llu\n",
+                    fileBytes(tools.platformPackage));
         for (const std::string& line : knownLines) {
             std::printf("%s\n", line.c_str());
         }

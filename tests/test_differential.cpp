@@ -58,8 +58,17 @@ TEST(Differential, EveryDifferenceFromGioIsKnown) {
     std::string missing;
     NALOUT_SKIP_UNLESS(toolsPresent(tools, missing), missing);
     std::string error;
-    const std::map<std::string, std::string> known = readKnownDifferences(NALOUT_KNOWN_DIFFERENCES, error);
+    const KnownDifferences list = readKnownDifferences(NALOUT_KNOWN_DIFFERENCES, error);
     ASSERT_EQ(error, "");
+    // The cases answer as listed only beside the platform package the list was made
+    // with (shared-mime-info 2.2's freedesktop.org.xml): another one is no fault of
+    // the library's, and bench_differential --list-known makes its list.
+    const unsigned long long platformBytes = fileBytes(tools.platformPackage);
+    if (platformBytes != list.platformBytes) {
+        GTEST_SKIP() << tools.platformPackage << " has " << platformBytes << " bytes; the list of known differences "
+                     << "was made beside one of " << list.platformBytes << " bytes";
+    }
+    const std::map<std::string, std::string>& known = list.classOf;
 
     std::set<std::string> differing;
     std::size_t cases = 0;

@@ -287,8 +287,8 @@ std::vector<Difference> explainDifferences(std::uint64_t seed, const GeneratorSi
     return differences;
 }
 
-std::map<std::string, std::string> readKnownDifferences(const std::string& path, std::string& error) {
-    std::map<std::string, std::string> known;
+KnownDifferences readKnownDifferences(const std::string& path, std::string& error) {
+    KnownDifferences known;
     std::ifstream in(path);
     if (!in) {
         error = "cannot read " + path;
@@ -310,12 +310,21 @@ std::map<std::string, std::string> readKnownDifferences(const std::string& path,
             error = path + ":" + std::to_string(number) + ": not \"CLASS CASE-ID\"";
             return known;
         }
-        if (!known.emplace(id, kind).second) {
+        if (kind == "platform-package-bytes") {
+            known.platformBytes = std::strtoull(id.c_str(), nullptr, 10);
+            continue;
+        }
+        if (!known.classOf.emplace(id, kind).second) {
             error = path + ":" + std::to_string(number) + ": " + id + " listed twice";
             return known;
         }
     }
     return known;
+}
+
+unsigned long long fileBytes(const std::string& path) {
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 ? static_cast<unsigned long long>(status.st_size) : 0;
 }
 
 std::string describe(const Case& c, const Answer& answer) {

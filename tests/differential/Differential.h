@@ -70,8 +70,17 @@ std::vector<Difference> explainDifferences(std::uint64_t seed, const GeneratorSi
                                            const Outcome& drawnRun, const Tools& tools, std::string& failure);
 
 // The known differences: "CLASS CASE-ID" a line, '#' starting a comment; the
-// classes are named in the file's comments.
-std::map<std::string, std::string> readKnownDifferences(const std::string& path, std::string& error);
+// classes are named in the file's comments. A line "platform-package-bytes N"
+// records the size of the platform's package the list was made with (its cases
+// answer as they do only beside that package): into platformBytes, 0 without one.
+struct KnownDifferences {
+    std::map<std::string, std::string> classOf;  // by case id
+    unsigned long long platformBytes = 0;
+};
+KnownDifferences readKnownDifferences(const std::string& path, std::string& error);
+
+// The size of a file, 0 when it cannot be looked at.
+unsigned long long fileBytes(const std::string& path);
 
 // Where a difference arises: "data" when the data alone is typed differently (the
 // magic, root-XML or text tests), "name" when the data alone is typed alike and
