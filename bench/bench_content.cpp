@@ -4,7 +4,8 @@
 // sample drawn with a fixed seed), each typed by its base name and its first bytes
 // by g_content_type_guess and by getMimeTypeForData. Reports
 // - agreement: the same MIME type string, and the same type once GIO folds
-//   aliases, on how many files, and the differences grouped by what the two say,
+//   aliases, on how many files (and on those GIO is certain of, its
+//   result_uncertain false), and the differences grouped by what the two say,
 //   most frequent first, each with an example;
 // - speed in one process, from bytes already in memory, per file: this library
 //   through the registry and through a compiled database, beside GIO's
@@ -89,9 +90,9 @@ bool readHead(const std::string& path, std::string& head) {
     return true;
 }
 
-std::string gioGuess(const Sample& sample) {
+std::string gioGuess(const Sample& sample, gboolean* uncertain = nullptr) {
     gchar* type = g_content_type_guess(sample.name.c_str(), reinterpret_cast<const guchar*>(sample.head.data()),
-                                       sample.head.size(), nullptr);
+                                       sample.head.size(), uncertain);
     std::string result = type != nullptr ? type : "";
     g_free(type);
     return result;
@@ -201,20 +202,26 @@ int main(int argc, char** argv) {
     std::size_t sameString = 0;
     std::size_t sameType = 0;
     std::size_t empty = 0;
+    std::size_t uncertain = 0;
+    std::size_t sameWhereCertain = 0;
     std::map<std::string, std::size_t> differ;
     std::map<std::string, std::string> example;
     for (const Sample& sample : samples) {
-        const std::string gio = gioGuess(sample);
+        gboolean gioUncertain = FALSE;
+        const std::string gio = gioGuess(sample, &gioUncertain);
+        uncertain += gioUncertain ? 1 : 0;
         const std::string ours = registry.getMimeTypeForData(sample.name, sample.head.data(), sample.head.size());
         empty += sample.head.empty() ? 1 : 0;
         if (ours == gio) {
             ++sameString;
             ++sameType;
+            sameWhereCertain += gioUncertain ? 0 : 1;
             continue;
         }
         const bool equal = g_content_type_equals(ours.c_str(), gio.c_str());
         sameType += equal ? 1 : 0;
-        const std::string key = std::string(equal ? "(alias) " : "") + "GIO " + gio + ", here " + ours;
+        const std::string key = std::string(equal ? "(alias) " : "") + "GIO " + gio +
+                                (gioUncertain ? " (uncertain)" : "") + ", here " + ours;
         ++differ[key];
         example.emplace(key, sample.path);
     }
@@ -224,6 +231,9 @@ int main(int argc, char** argv) {
         everyFile, paths.size(), samples.size(), empty);
     std::printf("the same MIME type string: %zu (%.2f %%); the same type, aliases folded by GIO: %zu (%.2f %%)\n",
                 sameString, percent(sameString, samples.size()), sameType, percent(sameType, samples.size()));
+    std::printf(
+        "GIO uncertain (result_uncertain) on %zu; the same string on %zu of the %zu it is certain of (%.2f %%)\n",
+        uncertain, sameWhereCertain, samples.size() - uncertain, percent(sameWhereCertain, samples.size() - uncertain));
     std::vector<std::pair<std::size_t, std::string>> sorted;
     for (const auto& d : differ) {
         sorted.emplace_back(d.second, d.first);
