@@ -103,13 +103,20 @@ bool utf8(const unsigned char* d, std::size_t n) {
     return multiByte;
 }
 
+// Surrogates must come in pairs, a high one then a low one (one cut by the
+// window's end counts as paired).
 bool utf16(const unsigned char* d, std::size_t n, bool bigEndian) {
+    bool highBefore = false;
     for (std::size_t i = 2; i + 1 < n; i += 2) {
         const std::uint16_t unit = bigEndian ? static_cast<std::uint16_t>((d[i] << 8) | d[i + 1])
                                              : static_cast<std::uint16_t>(d[i] | (d[i + 1] << 8));
-        if (unit == 0xFFFE || (unit < 0x80 && classOf(static_cast<unsigned char>(unit)) != kText)) {
+        const bool high = unit >= 0xD800 && unit <= 0xDBFF;
+        const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
+        if (unit == 0xFFFE || (unit < 0x80 && classOf(static_cast<unsigned char>(unit)) != kText) ||
+            (highBefore && !low) || (!highBefore && low)) {
             return false;
         }
+        highBefore = high;
     }
     return true;
 }
