@@ -433,7 +433,12 @@ TEST(DetectZip, HostileArchives) {
     claiming[end + 12] = claiming[end + 13] = claiming[end + 14] = claiming[end + 15] = '\xFF';
     d::ZipWalk walk;
     EXPECT_EQ(d::zipKind(d::ByteSource::ofBuffer(claiming.data(), claiming.size()), &walk), kDocx);
+    // The local headers reached the directory: they named every entry, whatever it claims.
+    EXPECT_TRUE(walk.listingComplete);
+    FileSource claimingFile(claiming, 64);
+    EXPECT_EQ(d::zipKind(claimingFile.source, &walk), kDocx);
     EXPECT_FALSE(walk.listingComplete);
+    EXPECT_LE(claimingFile.reads, 3u);
     // Every directory entry's local header placed on the directory itself.
     std::string overlapping = docx;
     const std::size_t directory = overlapping.find("PK\x01\x02");

@@ -13,7 +13,7 @@ namespace {
 
 enum ByteClass : unsigned char { kNotText, kText, kIsoText, kExtended };
 
-constexpr ByteClass classOf(unsigned char c) {
+constexpr ByteClass classify(unsigned char c) {
     if ((c >= 0x07 && c <= 0x0D) || c == 0x1B || (c >= 0x20 && c <= 0x7E)) {
         return kText;
     }
@@ -24,6 +24,20 @@ constexpr ByteClass classOf(unsigned char c) {
         return kExtended;
     }
     return kNotText;
+}
+
+struct ClassTable {
+    ByteClass of[256];
+    constexpr ClassTable() : of() {
+        for (int c = 0; c < 256; ++c) {
+            of[c] = classify(static_cast<unsigned char>(c));
+        }
+    }
+};
+constexpr ClassTable kClasses;
+
+inline ByteClass classOf(unsigned char c) {
+    return kClasses.of[c];
 }
 
 // EBCDIC (code page 037) to ISO-8859-1, byte for byte.
@@ -67,6 +81,13 @@ bool utf8(const unsigned char* d, std::size_t n) {
                 return false;
             }
             ++i;
+            // The ASCII between sequences, in one loop.
+            while (i < n && d[i] < 0x80) {
+                if (classOf(d[i]) != kText) {
+                    return false;
+                }
+                ++i;
+            }
             continue;
         }
         std::size_t following;

@@ -499,7 +499,10 @@ std::string_view zipKind(const ByteSource& source, ZipWalk* walkOut) {
     const bool sawWhole = walkLocalHeaders(source, e, walk);
     // The mimetype entry settles it without the directory.
     std::string_view kind = fromMimetypeEntry(e.mimetype);
-    if (kind.empty()) {
+    if (sawWhole) {
+        // The local headers reached the directory: they named every entry.
+        walk.listingComplete = true;
+    } else if (kind.empty()) {
         Evidence central;
         walkCentralDirectory(source, central, walk);
         if (walk.centralDirectoryFound && walk.centralEntries > 0) {
