@@ -121,9 +121,9 @@ bool isMakefile(std::string_view text) {
             previousIsRule = false;
             continue;
         }
-        // Lines of C-like or other languages outside any recipe.
+        // Lines of C-like or other languages outside any recipe, and INI groups.
         const char last = text.back();
-        if (last == '{' || last == '}' || last == ';') {
+        if (last == '{' || last == '}' || last == ';' || text.front() == '[') {
             return false;
         }
         construct |= makeConstruct(text);
@@ -187,14 +187,33 @@ std::string_view firstStatement(std::string_view text, char comment) {
     return {};
 }
 
+bool isCommandStart(std::string_view line) {
+    std::size_t i = 0;
+    while (i < line.size() && ((line[i] >= 'a' && line[i] <= 'z') || (line[i] >= 'A' && line[i] <= 'Z') ||
+                               (line[i] >= '0' && line[i] <= '9') || line[i] == '_')) {
+        ++i;
+    }
+    while (i < line.size() && isBlank(line[i])) {
+        ++i;
+    }
+    return i > 0 && i < line.size() && line[i] == '(';
+}
+
+// cmake_minimum_required( at the start of a line, after nothing but comments,
+// other commands and their indented or closing argument lines.
 bool isCmake(std::string_view text) {
     Lines lines(text);
     std::string_view line;
     while (lines.next(line)) {
         const std::string_view t = trimmed(line);
-        if (startsWithAsciiCase(t, "cmake_minimum_required")) {
-            const std::string_view rest = trimmed(t.substr(22));
-            return startsWith(rest, "(");
+        if (t.empty() || t.front() == '#') {
+            continue;
+        }
+        if (startsWithAsciiCase(line, "cmake_minimum_required")) {
+            return startsWith(trimmed(line.substr(22)), "(");
+        }
+        if (!isCommandStart(line) && !isBlank(line.front()) && t.front() != ')') {
+            return false;
         }
     }
     return false;
