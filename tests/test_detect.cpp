@@ -634,6 +634,8 @@ TEST(DetectEncoding, AsLibmagicNamesIt) {
         {"utf-32be", std::string("\0\0\xFE\xFF\0\0\0h\0\0\0\n", 12)},
         {"iso-8859-1", "caf\xE9\n"},
         {"unknown-8bit", "a \x81\x9F b\n"},
+        {"ascii with NEL line ends", "one\x85two\x85"},
+        {"iso-8859-1 with NEL", "caf\xE9\x85"},
         {"ebcdic", "\xC8\x85\x93\x93\x96\x40\xE6\x96\x99\x93\x84\x25"},
         {"binary", std::string("a\0b", 3)},
         {"control characters", "a\x01\x02 b\n"},

@@ -14,10 +14,11 @@ namespace {
 enum ByteClass : unsigned char { kNotText, kText, kIsoText, kExtended };
 
 constexpr ByteClass classify(unsigned char c) {
-    if ((c >= 0x07 && c <= 0x0D) || c == 0x1B || (c >= 0x20 && c <= 0x7E)) {
+    // NEL (0x85) ends a line in text of any of these encodings, as libmagic counts it.
+    if ((c >= 0x07 && c <= 0x0D) || c == 0x1B || (c >= 0x20 && c <= 0x7E) || c == 0x85) {
         return kText;
     }
-    if (c == 0x85 || c >= 0xA0) {
+    if (c >= 0xA0) {
         return kIsoText;
     }
     if (c >= 0x80) {
@@ -70,7 +71,8 @@ bool allExtended(const unsigned char* d, std::size_t n) {
     return std::all_of(d, d + n, [](unsigned char c) { return classOf(c) != kNotText; });
 }
 
-// Well-formed UTF-8 whose ASCII is text, with at least one multi-byte sequence.
+// Well-formed UTF-8 whose ASCII is text, with at least one whole multi-byte
+// sequence (one cut by the end of the bytes is allowed, but does not count).
 bool utf8(const unsigned char* d, std::size_t n) {
     bool multiByte = false;
     std::size_t i = 0;
@@ -117,8 +119,8 @@ bool utf8(const unsigned char* d, std::size_t n) {
                 (following == 3 && (code < 0x10000 || code > 0x10FFFF))) {
                 return false;
             }
+            multiByte = true;
         }
-        multiByte = true;
         i += following + 1;
     }
     return multiByte;

@@ -5,14 +5,14 @@
 // for data that is no text in any of them.
 //
 // Judges the first kEncodingWindow bytes (as libmagic does): one pass per
-// candidate at most, no allocation. The classes of bytes: text (printable ASCII
-// and the controls BEL, BS, HT, LF, VT, FF, CR, ESC), ISO-8859 text (NEL and
-// 0xA0 to 0xFF), other 8-bit bytes (0x80 to 0x9F), and the rest (NUL, the other
-// controls, DEL), which no text holds.
+// candidate at most, no allocation. The classes of bytes: text (printable ASCII,
+// the controls BEL, BS, HT, LF, VT, FF, CR, ESC, and NEL, 0x85, as libmagic
+// counts them), ISO-8859 text (0xA0 to 0xFF), other 8-bit bytes (0x80 to 0x9F),
+// and the rest (NUL, the other controls, DEL), which no text holds.
 //   - us-ascii: text bytes only;
 //   - utf-8: well-formed UTF-8 of text characters with at least one multi-byte
 //     sequence (a byte order mark allowed); a sequence cut by the window's end
-//     counts as well formed;
+//     is allowed but is not that one;
 //   - utf-32le/be, utf-16le/be: a byte order mark, then units that are text
 //     where below 0x80 (and for UTF-32, at most 0x10FFFF);
 //   - iso-8859-1: text and ISO-8859 text bytes;
