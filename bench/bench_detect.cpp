@@ -22,17 +22,17 @@
 #include <magic.h>
 #endif
 
-#include "NALOUTByteSource.h"
-#include "NALOUTCompressedStream.h"
-#include "NALOUTDerKinds.h"
-#include "NALOUTElfKinds.h"
-#include "NALOUTJsonKinds.h"
-#include "NALOUTOleContainer.h"
-#include "NALOUTSqliteKinds.h"
-#include "NALOUTTextEncoding.h"
-#include "NALOUTTextFormats.h"
-#include "NALOUTXmlKinds.h"
-#include "NALOUTZipContainer.h"
+#include "detect/NALOUTByteSource.h"
+#include "detect/NALOUTCompressedStream.h"
+#include "detect/NALOUTDerKinds.h"
+#include "detect/NALOUTElfKinds.h"
+#include "detect/NALOUTJsonKinds.h"
+#include "detect/NALOUTOleContainer.h"
+#include "detect/NALOUTSqliteKinds.h"
+#include "detect/NALOUTTextEncoding.h"
+#include "detect/NALOUTTextFormats.h"
+#include "detect/NALOUTXmlKinds.h"
+#include "detect/NALOUTZipContainer.h"
 
 namespace d = NALO::TALVEN::UTILS::detail;
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "NALOUTByteSource.h"
+#include "detect/NALOUTByteSource.h"
 
 namespace NALO {
 namespace TALVEN {

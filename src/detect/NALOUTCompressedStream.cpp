@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "NALOUTCompressedStream.h"
+#include "detect/NALOUTCompressedStream.h"
 
 #include <bzlib.h>
 #include <lz4.h>
@@ -13,7 +13,7 @@
 #include <cstring>
 #include <memory>
 
-#include "NALOUTByteSource.h"
+#include "detect/NALOUTByteSource.h"
 
 namespace NALO {
 namespace TALVEN {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "NALOUTDerKinds.h"
+#include "detect/NALOUTDerKinds.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "NALOUTDiskImage.h"
+#include "detect/NALOUTDiskImage.h"
 
 #include <cstdint>
 #include <cstring>

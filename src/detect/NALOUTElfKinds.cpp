@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "NALOUTElfKinds.h"
+#include "detect/NALOUTElfKinds.h"
 
 #include <algorithm>
 #include <cstdint>

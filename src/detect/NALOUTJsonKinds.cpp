@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "NALOUTJsonKinds.h"
+#include "detect/NALOUTJsonKinds.h"
 
 #include <algorithm>
 #include <string>

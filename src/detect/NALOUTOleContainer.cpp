@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "NALOUTOleContainer.h"
+#include "detect/NALOUTOleContainer.h"
 
 #include <algorithm>
 #include <cstdint>

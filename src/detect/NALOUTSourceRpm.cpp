@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "NALOUTSourceRpm.h"
+#include "detect/NALOUTSourceRpm.h"
 
 #include <cstring>
 

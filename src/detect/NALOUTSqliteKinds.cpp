@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "NALOUTSqliteKinds.h"
+#include "detect/NALOUTSqliteKinds.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "NALOUTTextEncoding.h"
+#include "detect/NALOUTTextEncoding.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "NALOUTTextFormats.h"
+#include "detect/NALOUTTextFormats.h"
 
 #include <algorithm>
 

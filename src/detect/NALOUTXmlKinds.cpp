@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "NALOUTXmlKinds.h"
+#include "detect/NALOUTXmlKinds.h"
 
 #include <algorithm>
 #include <string>
@@ -10,6 +10,26 @@ namespace UTILS {
 namespace detail {
 
 namespace {
+
+// The document element of XML text: its local name, namespace and attributes
+// (names as written).
+struct XmlRoot {
+    std::string_view localName;
+    std::string_view namespaceUri;
+    std::vector<std::pair<std::string_view, std::string_view>> attributes;
+    // The namespace of a prefix declared on the element ("" for none).
+    std::string_view namespaceOf(std::string_view prefix) const;
+};
+
+std::string_view XmlRoot::namespaceOf(std::string_view prefix) const {
+    for (const auto& attribute : attributes) {
+        if (prefix.empty() ? attribute.first == "xmlns"
+                           : (attribute.first.substr(0, 6) == "xmlns:" && attribute.first.substr(6) == prefix)) {
+            return attribute.second;
+        }
+    }
+    return {};
+}
 
 bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -227,16 +247,6 @@ const FlatKind kFlatKinds[] = {
 constexpr std::string_view kOfficeNamespace = "urn:oasis:names:tc:opendocument:xmlns:office:1.0";
 
 }  // namespace
-
-std::string_view XmlRoot::namespaceOf(std::string_view prefix) const {
-    for (const auto& attribute : attributes) {
-        if (prefix.empty() ? attribute.first == "xmlns"
-                           : (startsWith(attribute.first, "xmlns:") && attribute.first.substr(6) == prefix)) {
-            return attribute.second;
-        }
-    }
-    return {};
-}
 
 std::string_view xmlKind(const ByteSource& source) {
     std::string converted;

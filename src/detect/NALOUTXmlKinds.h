@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "NALOUTByteSource.h"
+#include "detect/NALOUTByteSource.h"
 
 namespace NALO {
 namespace TALVEN {
@@ -27,16 +27,6 @@ constexpr std::size_t kXmlTagLimit = 4096;
 
 // The platform's MIME type of an XML document, or empty.
 std::string_view xmlKind(const ByteSource& source);
-
-// The document element of XML text: its local name, namespace and attributes
-// (names as written). False when the bytes hold no start tag.
-struct XmlRoot {
-    std::string_view localName;
-    std::string_view namespaceUri;
-    std::vector<std::pair<std::string_view, std::string_view>> attributes;
-    // The namespace of a prefix declared on the element ("" for none).
-    std::string_view namespaceOf(std::string_view prefix) const;
-};
 
 std::vector<std::string_view> xmlKindsNamed();
 

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "NALOUTZipContainer.h"
+#include "detect/NALOUTZipContainer.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 
-#include "NALOUTCompressedStream.h"
+#include "detect/NALOUTCompressedStream.h"
 
 namespace NALO {
 namespace TALVEN {

@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "NALOUTByteSource.h"
+#include "detect/NALOUTByteSource.h"
 
 namespace NALO {
 namespace TALVEN {

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "NALOUTByteSource.h"
+#include "detect/NALOUTByteSource.h"
 
 namespace nalout_fuzz {
 

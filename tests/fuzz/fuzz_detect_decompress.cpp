@@ -9,7 +9,7 @@
 #include <string>
 
 #include "DetectInput.h"
-#include "NALOUTCompressedStream.h"
+#include "detect/NALOUTCompressedStream.h"
 
 namespace d = NALO::TALVEN::UTILS::detail;
 

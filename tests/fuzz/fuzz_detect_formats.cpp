@@ -9,15 +9,15 @@
 #include <string>
 
 #include "DetectInput.h"
-#include "NALOUTDerKinds.h"
-#include "NALOUTDiskImage.h"
-#include "NALOUTElfKinds.h"
-#include "NALOUTJsonKinds.h"
-#include "NALOUTSourceRpm.h"
-#include "NALOUTSqliteKinds.h"
-#include "NALOUTTextEncoding.h"
-#include "NALOUTTextFormats.h"
-#include "NALOUTXmlKinds.h"
+#include "detect/NALOUTDerKinds.h"
+#include "detect/NALOUTDiskImage.h"
+#include "detect/NALOUTElfKinds.h"
+#include "detect/NALOUTJsonKinds.h"
+#include "detect/NALOUTSourceRpm.h"
+#include "detect/NALOUTSqliteKinds.h"
+#include "detect/NALOUTTextEncoding.h"
+#include "detect/NALOUTTextFormats.h"
+#include "detect/NALOUTXmlKinds.h"
 
 namespace d = NALO::TALVEN::UTILS::detail;
 

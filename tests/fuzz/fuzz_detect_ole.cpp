@@ -10,7 +10,7 @@
 #include <string>
 
 #include "DetectInput.h"
-#include "NALOUTOleContainer.h"
+#include "detect/NALOUTOleContainer.h"
 
 namespace d = NALO::TALVEN::UTILS::detail;
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "DetectInput.h"
-#include "NALOUTZipContainer.h"
+#include "detect/NALOUTZipContainer.h"
 
 namespace d = NALO::TALVEN::UTILS::detail;
 
