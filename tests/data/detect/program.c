@@ -1,0 +1,6 @@
+int main(void)
+{
+	return 0;
+}
+label:
+	goto label;
