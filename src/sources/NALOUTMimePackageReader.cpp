@@ -219,10 +219,10 @@ bool parseOffset(const std::string& offsets, MagicMatch& match) {
     return true;
 }
 
-// A string value with its C escapes: \0 .. \377 octal (up to three digits), \xAB
-// hexadecimal (one or two digits), \t \n \r, and any other escaped character as
-// itself. False for a backslash at the end, \x without a digit, or an octal escape
-// above \377, which names no byte.
+// A string value with its C escapes as update-mime-database reads them: \0 ..
+// \377 octal (up to three digits), \xAB hexadecimal (one or two digits), \t \n \r
+// \b \f \v, and any other escaped character as itself. False for a backslash at the end, \x without a digit, or an
+// octal escape above \377, which names no byte.
 bool unescapeString(const std::string& written, std::string& bytes) {
     bytes.clear();
     for (std::size_t i = 0; i < written.size(); ++i) {
@@ -261,6 +261,12 @@ bool unescapeString(const std::string& written, std::string& bytes) {
             bytes += '\n';
         } else if (c == 'r') {
             bytes += '\r';
+        } else if (c == 'b') {
+            bytes += '\b';
+        } else if (c == 'f') {
+            bytes += '\f';
+        } else if (c == 'v') {
+            bytes += '\v';
         } else {
             bytes += c;
         }
@@ -268,9 +274,12 @@ bool unescapeString(const std::string& written, std::string& bytes) {
     return true;
 }
 
-// A string's mask: "0x" and two hexadecimal digits for each byte of the value.
+// A string's mask: "0x" and two hexadecimal digits for each byte of the value,
+// or for its first bytes: as update-mime-database reads it, the rest is zero (those
+// bytes of the data are not compared).
 bool parseStringMask(const std::string& written, std::size_t length, std::string& bytes) {
-    if (written.size() != 2 + 2 * length || written[0] != '0' || (written[1] != 'x' && written[1] != 'X')) {
+    if (written.size() < 4 || written.size() > 2 + 2 * length || written.size() % 2 != 0 || written[0] != '0' ||
+        (written[1] != 'x' && written[1] != 'X')) {
         return false;
     }
     bytes.clear();
@@ -282,6 +291,7 @@ bool parseStringMask(const std::string& written, std::size_t length, std::string
         }
         bytes += static_cast<char>(high * 16 + low);
     }
+    bytes.resize(length, '\0');
     return true;
 }
 
@@ -298,12 +308,13 @@ struct MatchType {
     const char* name;
     unsigned width;  // 0 for a string
     bool littleEndian;
-    bool host;
 };
 
+// host16 and host32 compare the value's bytes big-endian, as the platform's
+// detection does (GIO, on any host), whatever the specification's "host order".
 constexpr MatchType kMatchTypes[] = {
-    {"string", 0, false, false},  {"byte", 1, false, false},    {"big16", 2, false, false}, {"big32", 4, false, false},
-    {"little16", 2, true, false}, {"little32", 4, true, false}, {"host16", 2, false, true}, {"host32", 4, false, true},
+    {"string", 0, false},  {"byte", 1, false},    {"big16", 2, false},  {"big32", 4, false},
+    {"little16", 2, true}, {"little32", 4, true}, {"host16", 2, false}, {"host32", 4, false},
 };
 
 // One match element's own attributes; false with the reason for a malformed one.
@@ -353,7 +364,7 @@ bool readMatch(const xmlNode* node, MagicMatch& match, std::string& why) {
         }
         match.mask = numberBytes(number, kind->width, kind->littleEndian);
     }
-    match.wordSize = kind->host ? kind->width : 1;
+    match.wordSize = 1;
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -73,6 +74,29 @@ void appendOnce(std::vector<std::string>& values, const std::string& value) {
     }
 }
 
+// One pattern given twice to a type is one glob, as update-mime-database makes
+// it: in the first's place and of its case-sensitivity, of the highest weight.
+void mergeRepeatedPatterns(std::vector<MimeGlob>& globs) {
+    if (globs.size() < 2) {
+        return;
+    }
+    std::unordered_map<std::string_view, std::size_t> kept;
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < globs.size(); ++i) {
+        const auto found = kept.find(globs[i].pattern);
+        if (found != kept.end()) {
+            globs[found->second].weight = std::max(globs[found->second].weight, globs[i].weight);
+            continue;
+        }
+        if (out != i) {
+            globs[out] = std::move(globs[i]);
+        }
+        kept.emplace(globs[out].pattern, out);
+        ++out;
+    }
+    globs.resize(out);
+}
+
 std::map<std::string, Merged> mergeEntries(const std::vector<MimeInfoEntry>& entries) {
     std::map<std::string, Merged> merged;
     std::uint32_t globsRead = 0;
@@ -128,6 +152,9 @@ std::map<std::string, Merged> mergeEntries(const std::vector<MimeInfoEntry>& ent
                 appendOnce(into.parents, name);
             }
         }
+    }
+    for (auto& entry : merged) {
+        mergeRepeatedPatterns(entry.second.globs);
     }
     return merged;
 }
