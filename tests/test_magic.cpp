@@ -239,8 +239,8 @@ INSTANTIATE_TEST_SUITE_P(
                      match(8, 1, 1, "\x12\x34\x56\x78", "\xff\xff\x00\xff"s),
                      match(0, 1, 1, "\x78\x00"s, ""),  // octal 0170, little-endian
                      match(2, 1, 1, "\x01\x02\x03\x04", "\xff\x00\x00\x00"s),
-                     match(0, 1, 2, "\x01\x02", ""),  // host types big-endian, swapped when matched
-                     match(16, 16, 4, "\x01\x02\x03\x04", "\xff\xff\x00\x00"s),
+                     match(0, 1, 1, "\x01\x02", ""),  // host types big-endian, as GIO compares them
+                     match(16, 16, 1, "\x01\x02\x03\x04", "\xff\xff\x00\x00"s),
                      match(0, 4294967295u, 1, "AB", "\xff\xdf"),
                      match(4294967295u, 1, 1, "\xff", ""),
                  }},
@@ -415,9 +415,13 @@ TEST(MagicFaults, EachMalformedRuleIsSkippedWithItsLine) {
     std::vector<Told> expected{{Code::MagicPriorityInvalid, LOG_WARNING, 7}};
     // Unknown or missing type; missing, malformed, reversed, beyond 2^32 - 1 and
     // too long offsets; missing, empty and badly escaped string values; numbers too
-    // large for their width or malformed; masks of the wrong length or form.
+    // large for their width or malformed; masks of the wrong length or form (a
+    // string mask shorter than its value, line 30, is no fault: update-mime-database
+    // fills it with zeros).
     for (long line = 9; line <= 35; ++line) {
-        expected.push_back({Code::MagicRuleInvalid, LOG_WARNING, line});
+        if (line != 30) {
+            expected.push_back({Code::MagicRuleInvalid, LOG_WARNING, line});
+        }
     }
     // A malformed match nested two levels down skips its whole top-level match.
     expected.push_back({Code::MagicRuleInvalid, LOG_WARNING, 41});
@@ -434,7 +438,7 @@ TEST(MagicFaults, EachMalformedRuleIsSkippedWithItsLine) {
     EXPECT_EQ(diagnostics[1].message,
               "magic match of application/x-magic-faults skipped (line 9): unknown match type \"string16\"");
     EXPECT_EQ(
-        diagnostics[28].message,
+        diagnostics[27].message,
         "magic match of application/x-magic-faults skipped (line 39): byte value \"x\" is not a number that fits");
     ASSERT_EQ(registry.getSourceReports().size(), 1u);
     EXPECT_TRUE(registry.getSourceReports()[0].loaded);
@@ -446,8 +450,8 @@ TEST(MagicFaults, EachMalformedRuleIsSkippedWithItsLine) {
     const std::vector<ReadRule> kept = rulesOf(data, "application/x-magic-faults");
     ASSERT_EQ(kept.size(), 2u);
     EXPECT_EQ(kept[0].priority, 50);
-    EXPECT_EQ(kept[0].matches, (std::vector<MagicMatch>{match(0, 1, 1, "KEPT1", ""), match(0, 1, 1, "KEPT2", "", 2),
-                                                        match(5, 1, 1, "\x01", "")}));
+    EXPECT_EQ(kept[0].matches, (std::vector<MagicMatch>{match(0, 1, 1, "KEPT1", ""), match(0, 1, 1, "AB", "\xff\x00"s),
+                                                        match(0, 1, 1, "KEPT2", "", 2), match(5, 1, 1, "\x01", "")}));
     EXPECT_EQ(kept[1].priority, 50);
     EXPECT_EQ(kept[1].matches, (std::vector<MagicMatch>{match(0, 1, 1, "KEPT3", "")}));
     EXPECT_EQ(rulesOf(data, "application/x-after-the-faults").size(), 1u);
@@ -595,8 +599,10 @@ struct MatchCase {
 
 TEST(MagicMatching, TheFixturePackagesRules) {
     const MimeTypeData data = readPackages({package("magic.xml")});
-    const std::string host16 = magic_detail::kLittleEndianHost ? "\x02\x01" : "\x01\x02";
-    const std::string host32 = magic_detail::kLittleEndianHost ? "\x99\x99\x02\x01" : "\x01\x02\x99\x99";
+    // host16 and host32 compare big-endian, as the platform's detection does on
+    // any host.
+    const std::string host16 = "\x01\x02";
+    const std::string host32 = "\x01\x02\x99\x99";
     const MatchCase cases[] = {
         // Nesting: the match and any of its nested ones.
         {"NEST\x01\x02"s, {"application/x-nested"}},
@@ -844,6 +850,20 @@ TEST(LooksLikeText, AsGioJudgesIt) {
         // Only the first 128 bytes are looked at.
         {std::string(127, 'a') + "\x01", false},
         {std::string(128, 'a') + "\x01", true},
+        // A form feed or backspace there: the whole data then, where DEL counts.
+        {"\x0c"
+         "abc\x7f"
+         "def",
+         false},
+        {"\b"
+         "abc\x7f"
+         "def",
+         false},
+        {"\x0c"
+         "abc\x80"
+         "def",
+         true},
+        {"\x0c" + std::string(200, 'a') + "\x0b", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(looksLikeText(c.first), c.second) << hex(c.first);
