@@ -93,6 +93,132 @@ std::vector<std::string> typesForFileName(const TypeTable& table, std::string_vi
     return {};
 }
 
+namespace {
+
+// Matches alike in what ranks them, ordered: a case-sensitive pattern before a
+// folded one; a declared type's own extension before a package's pattern;
+// declared extensions by identifier ascending; package patterns from a later
+// source first, then in the order they were read. A total order (matches equal in
+// it are alike in every field), so that sorting needs no buffer.
+bool tieBroken(const NameMatch& a, const NameMatch& b) {
+    if (a.caseSensitive() != b.caseSensitive()) {
+        return a.caseSensitive();
+    }
+    if (a.fromPackage() != b.fromPackage()) {
+        return !a.fromPackage();
+    }
+    if (a.fromPackage()) {
+        if (a.sourceRank() != b.sourceRank()) {
+            return a.sourceRank() > b.sourceRank();
+        }
+        if (a.readingOrder() != b.readingOrder()) {
+            return a.readingOrder() < b.readingOrder();
+        }
+    }
+    return std::make_tuple(a.type, a.mimeType()) < std::make_tuple(b.type, b.mimeType());
+}
+
+// GIO's ranking for a guess from a name and data: literal names; else, in up to
+// three passes, the longest suffixes that ignore case (against the name folded);
+// when those gave fewer than two MIME types, the longest suffixes that the name
+// matches as written (a type found again counts again); and when all that gave
+// fewer than two, the globs. By weight, a hint the weakest; at one weight the
+// earlier pass first.
+void rankAsThePlatformDetects(std::vector<NameMatch>& matches) {
+    constexpr unsigned kDropped = 4;
+    std::vector<unsigned> passOf(matches.size(), kDropped);
+    const auto isSuffix = [](const NameMatch& m) { return !m.literal && !m.glob; };
+    // What a pass gave, as the platform counts it: MIME types (a declared
+    // extension stands for its type's).
+    const auto keyOf = [](const NameMatch& m) {
+        return m.fromPackage() && m.mimeType() != kNone ? std::uint64_t(m.mimeType())
+                                                        : (std::uint64_t{1} << 32 | m.type);
+    };
+    // Marks the longest suffixes that pass admits; the MIME types they give.
+    const auto runPass = [&](unsigned pass, auto admits) {
+        std::uint32_t longest = 0;
+        for (const NameMatch& m : matches) {
+            if (isSuffix(m) && admits(m)) {
+                longest = std::max(longest, m.length());
+            }
+        }
+        std::vector<std::uint64_t> found;
+        for (std::size_t i = 0; i < matches.size(); ++i) {
+            const NameMatch& m = matches[i];
+            if (isSuffix(m) && admits(m) && m.length() == longest) {
+                passOf[i] = std::min(passOf[i], pass);
+                if (std::find(found.begin(), found.end(), keyOf(m)) == found.end()) {
+                    found.push_back(keyOf(m));
+                }
+            }
+        }
+        return found.size();
+    };
+    if (std::any_of(matches.begin(), matches.end(), [](const NameMatch& m) { return m.literal; })) {
+        for (std::size_t i = 0; i < matches.size(); ++i) {
+            passOf[i] = matches[i].literal ? 0 : kDropped;
+        }
+    } else {
+        std::size_t given = runPass(0, [](const NameMatch& m) { return !m.caseSensitive(); });
+        if (given < 2) {
+            given += runPass(1, [](const NameMatch& m) { return m.exactCase; });
+        }
+        // The globs: when the suffixes gave nothing, those that ignore case
+        // against the name in lower case, then (while fewer than two) every glob
+        // against the name as written; when they gave one, only the latter. Each
+        // match counts, a MIME type matched twice too.
+        if (given == 0) {
+            for (std::size_t i = 0; i < matches.size(); ++i) {
+                if (matches[i].glob && !matches[i].caseSensitive()) {
+                    passOf[i] = 2;
+                    ++given;
+                }
+            }
+        }
+        if (given < 2) {
+            for (std::size_t i = 0; i < matches.size(); ++i) {
+                if (matches[i].glob && matches[i].exactCase) {
+                    passOf[i] = std::min(passOf[i], 3u);
+                }
+            }
+        }
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < matches.size(); ++i) {
+        if (passOf[i] != kDropped) {
+            passOf[kept] = passOf[i];
+            matches[kept++] = matches[i];
+        }
+    }
+    matches.resize(kept);
+    passOf.resize(kept);
+    // Sorted through their places, so that each keeps its pass.
+    std::vector<std::uint32_t> order(kept);
+    for (std::uint32_t i = 0; i < kept; ++i) {
+        order[i] = i;
+    }
+    const auto weightOf = [](const NameMatch& m) { return m.hint ? -1 : m.weight(); };
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const NameMatch& x = matches[a];
+        const NameMatch& y = matches[b];
+        if (weightOf(x) != weightOf(y)) {
+            return weightOf(x) > weightOf(y);
+        }
+        if (passOf[a] != passOf[b]) {
+            return passOf[a] < passOf[b];
+        }
+        return tieBroken(x, y);
+    });
+    std::vector<NameMatch> sorted;
+    sorted.reserve(kept);
+    for (const std::uint32_t i : order) {
+        sorted.push_back(matches[i]);
+    }
+    matches.swap(sorted);
+}
+
+}  // namespace
+
 void bestNameMatches(const TypeTable& table, std::string_view name, std::vector<NameMatch>& matches,
                      NameRanking ranking) {
     matches.clear();
@@ -119,6 +245,15 @@ void bestNameMatches(const TypeTable& table, std::string_view name, std::vector<
         if (!table.findPatterns(kind, lower.substr(start), hash, first, count)) {
             return;
         }
+        // The name as written from where the key begins ("*.EXT" counts its dot).
+        const std::size_t from = kind == kDotSuffix ? start - 1 : start;
+        const bool lowerAsWritten = base.substr(start) == lower.substr(start);
+        // A declared extension of a run no package's pattern is in is a hint.
+        bool packaged = false;
+        for (std::uint32_t i = 0; i < count && !packaged; ++i) {
+            packaged = (TypeTable::at(table.record(kPatterns, std::size_t(first) + i), PatternRecord::kFlags) &
+                        kPatternFromPackage) != 0;
+        }
         for (std::uint32_t i = 0; i < count; ++i) {
             const unsigned char* pattern = table.record(kPatterns, std::size_t(first) + i);
             const std::uint32_t flags = TypeTable::at(pattern, PatternRecord::kFlags);
@@ -131,7 +266,6 @@ void bestNameMatches(const TypeTable& table, std::string_view name, std::vector<
                 // The pattern as given ("NAME", "*.EXT", "*SUFFIX") past its star,
                 // against the name's own text from the same place.
                 const std::string_view text = table.str(TypeTable::at(pattern, PatternRecord::kPattern));
-                const std::size_t from = kind == kDotSuffix ? start - 1 : start;
                 const bool same =
                     kind == kLiteralName ? text == base : !text.empty() && base.substr(from) == text.substr(1);
                 if (!same) {
@@ -139,7 +273,8 @@ void bestNameMatches(const TypeTable& table, std::string_view name, std::vector<
                 }
             }
             matches.push_back(NameMatch{pattern, table.typeIndex(TypeTable::at(pattern, PatternRecord::kType)),
-                                        kind == kLiteralName, false});
+                                        kind == kLiteralName, false, caseSensitive || lowerAsWritten,
+                                        !fromPackage && !packaged && table.hasPackagePatterns()});
         }
     };
     // The text after every dot, within the longest such key: the hash of the text
@@ -182,21 +317,26 @@ void bestNameMatches(const TypeTable& table, std::string_view name, std::vector<
             continue;
         }
         const unsigned char* glob = table.record(kPatterns, filter.pattern);
-        if (!globMatches(table.str(TypeTable::at(glob, PatternRecord::kPattern)), subject)) {
+        const std::string_view stored = table.str(TypeTable::at(glob, PatternRecord::kPattern));
+        if (!globMatches(stored, subject)) {
             continue;
         }
-        matches.push_back(NameMatch{glob, table.typeIndex(TypeTable::at(glob, PatternRecord::kType)), false, true});
+        // A glob that ignores case is stored lower-cased: the name as written
+        // matches it too when the letters it compares are in lower case.
+        const bool asWritten = filter.caseSensitive || base == lower || globMatches(stored, base);
+        matches.push_back(
+            NameMatch{glob, table.typeIndex(TypeTable::at(glob, PatternRecord::kType)), false, true, asWritten, false});
     }
     if (matches.empty()) {
         return;
     }
 
-    const auto strength = [ranking](const NameMatch& match) {
-        if (ranking == NameRanking::AsThePlatformDetects) {
-            // Literal names, then suffixes by length, then globs alike.
-            return std::make_tuple(match.literal, !match.glob, std::int32_t(0), match.glob ? 0u : match.length());
-        }
-        return std::make_tuple(match.literal, true, match.weight(), match.length());
+    if (ranking == NameRanking::AsThePlatformDetects) {
+        rankAsThePlatformDetects(matches);
+        return;
+    }
+    const auto strength = [](const NameMatch& match) {
+        return std::make_tuple(match.literal, match.weight(), match.length());
     };
     const auto best =
         strength(*std::max_element(matches.begin(), matches.end(),
@@ -204,28 +344,7 @@ void bestNameMatches(const TypeTable& table, std::string_view name, std::vector<
     matches.erase(
         std::remove_if(matches.begin(), matches.end(), [&](const NameMatch& match) { return strength(match) != best; }),
         matches.end());
-    // A total order (matches equal in it are alike in every field), so that sorting
-    // needs no buffer.
-    std::sort(matches.begin(), matches.end(), [ranking](const NameMatch& a, const NameMatch& b) {
-        if (ranking == NameRanking::AsThePlatformDetects && a.weight() != b.weight()) {
-            return a.weight() > b.weight();
-        }
-        if (a.caseSensitive() != b.caseSensitive()) {
-            return a.caseSensitive();
-        }
-        if (a.fromPackage() != b.fromPackage()) {
-            return !a.fromPackage();
-        }
-        if (a.fromPackage()) {
-            if (a.sourceRank() != b.sourceRank()) {
-                return a.sourceRank() > b.sourceRank();
-            }
-            if (a.readingOrder() != b.readingOrder()) {
-                return a.readingOrder() < b.readingOrder();
-            }
-        }
-        return std::make_tuple(a.type, a.mimeType()) < std::make_tuple(b.type, b.mimeType());
-    });
+    std::sort(matches.begin(), matches.end(), tieBroken);
 }
 
 std::vector<std::string> rankedTypesForFileName(const TypeTable& table, std::string_view name) {

@@ -36,6 +36,12 @@ struct NameMatch {
     TypeTable::Index type;
     bool literal;
     bool glob;  // neither a literal name nor a suffix
+    // The name as written holds the pattern's text as the pattern is stored (a
+    // pattern that ignores case, lower-cased): always for a case-sensitive one.
+    bool exactCase;
+    // A declared extension that no package's pattern has: a hint of the name's
+    // type, which detection lets the content settle.
+    bool hint;
 
     std::uint32_t field(unsigned name) const { return TypeTable::at(record, name); }
     std::int32_t weight() const { return static_cast<std::int32_t>(field(format::PatternRecord::kWeight)); }
@@ -58,9 +64,15 @@ struct NameMatch {
 // Into `matches`, which is cleared first.
 //
 // Ranked as the platform's detection ranks them (GIO's guess from a name and
-// data), the best are instead: the literal names, else the longest of the
-// suffixes (declared extensions among them), else every glob that matches, of
-// whatever weight; the higher weight first among them, then as above.
+// data), the best are instead: the literal names; else up to three passes: the
+// longest of the suffixes that ignore case (declared extensions among them);
+// when those give fewer than two MIME types, the longest of the suffixes the name
+// matches as written, case-sensitive or not (a MIME type found again counting
+// again); then the globs, of whatever weight: when the suffixes gave none, those
+// that ignore case, and then, while fewer than two matched, those the name
+// matches as written; when they gave one, only the latter. The higher weight
+// first among them (a hint as the weakest),
+// then the earlier pass first, then as above.
 enum class NameRanking { ByWeight, AsThePlatformDetects };
 void bestNameMatches(const TypeTable& table, std::string_view name, std::vector<NameMatch>& matches,
                      NameRanking ranking = NameRanking::ByWeight);

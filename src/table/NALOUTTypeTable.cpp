@@ -23,7 +23,20 @@ using namespace format;
 struct TypeTable::ReadOnce {
     BuildOnce globsRead;
     std::vector<GlobFilter> globs;
+    BuildOnce packagesLooked;
+    bool packagePatterns = false;
 };
+
+bool TypeTable::hasPackagePatterns() const {
+    readOnce->packagesLooked.run([this] {
+        bool found = false;
+        for (std::size_t i = 0; i < count(kPatterns) && !found; ++i) {
+            found = (field(kPatterns, i, PatternRecord::kFlags) & kPatternFromPackage) != 0;
+        }
+        readOnce->packagePatterns = found;
+    });
+    return readOnce->packagePatterns;
+}
 
 bool TypeTable::open(const unsigned char* bytes, std::size_t size, bool trustedBytes) {
     *this = TypeTable();

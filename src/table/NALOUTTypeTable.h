@@ -254,6 +254,10 @@ class TypeTable {
         bool canEndWith(unsigned char c) const { return ((lastBytes[c / 64] >> (c % 64)) & 1) != 0; }
     };
     const std::vector<GlobFilter>& globFilters() const;
+    // Whether any pattern came from a MIME package (read from the table once, by
+    // the first lookup that asks): without the platform's packages, a declared
+    // extension is no hint but the answer.
+    bool hasPackagePatterns() const;
 
   private:
     struct Section {
