@@ -273,6 +273,37 @@ NALOUT_API char* NALOUTTypeDBGetTypesForFile(const NALOUTTypeDB* db, const char*
 NALOUT_API char* NALOUTTypeDBGetMimeTypeForFile(const NALOUTTypeDB* db, const char* path);
 
 /*
+ * One detection of data, and what the calls above do not tell: whether it is
+ * certain, and the character encoding of the bytes. The MIME type is returned
+ * (as NALOUTTypeDBGetMimeTypeForData); where a pointer is not NULL, it receives:
+ *   *types     the types, best first, separated by single spaces (as
+ *              NALOUTTypeDBGetTypesForData), NULL for none; the caller frees it;
+ *   *certain   1, or 0 where the platform's detection is not sure either (GIO's
+ *              result_uncertain): a name of several types that nothing in the
+ *              data settles, data that is no text and that no rule names, an
+ *              empty file whose name does not settle it, the comparisons a
+ *              detection may make spent before a rule matched;
+ *   *encoding  the character encoding of the bytes as libmagic names it
+ *              ("us-ascii", "utf-8", "utf-16le", "iso-8859-1", "unknown-8bit",
+ *              "binary", ...); the caller frees it. Asking for it costs a pass
+ *              over the bytes.
+ *
+ * On failure (errno ENOMEM, EINVAL) NULL, and *types and *encoding NULL,
+ * *certain 0.
+ */
+NALOUT_API char* NALOUTTypeDBDetectData(const NALOUTTypeDB* db, const char* name, const void* data, size_t size,
+                                        char** types, int* certain, char** encoding);
+
+/*
+ * The same for the file at `path`, as NALOUTTypeDBGetMimeTypeForFile detects it
+ * ("binary" the encoding of what is not a regular file and of an empty one).
+ * NULL, the out-parameters as on failure, where NALOUTTypeDBGetMimeTypeForFile
+ * gives NULL, with errno as it sets it.
+ */
+NALOUT_API char* NALOUTTypeDBDetectFile(const NALOUTTypeDB* db, const char* path, char** types, int* certain,
+                                        char** encoding);
+
+/*
  * The description of the type `id` in the first of `languages` it has a
  * translation for (the MIME packages' translated comments): a colon-separated list
  * of locale names as the environment variable LANGUAGE holds them ("de_AT:de:fr",

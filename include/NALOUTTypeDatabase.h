@@ -143,6 +143,8 @@ class NALOUT_API NALOUTTypeDatabase {
     std::string getMimeTypeForData(const std::string& fileName, const void* data, std::size_t size) const;
     std::vector<std::string> getTypesForFile(const std::string& path) const;
     std::string getMimeTypeForFile(const std::string& path) const;
+    NALOUTDetection getDetectionForData(const std::string& fileName, const void* data, std::size_t size) const;
+    NALOUTDetection getDetectionForFile(const std::string& path) const;
     std::string getTypeDescForLanguages(const std::string& id, const std::vector<std::string>& languages) const;
     std::string getIconName(const std::string& id) const;
     std::string getGenericIconName(const std::string& id) const;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "NALOUTDetection.h"
 #include "NALOUTDiagnostic.h"
 #include "NALOUTExport.h"
 #include "NALOUTType.h"
@@ -254,23 +255,37 @@ class NALOUT_API NALOUTTypeMapping {
     // -----------------------------------------------------------------------
 
     // The types of data named fileName (its base name counts; empty for none),
-    // best first, each once, in the checking order of the platform's MIME database:
-    // - the name first: when its best patterns give one type, that is the answer,
-    //   whatever the data holds. Best as GIO ranks them for detection: the literal
-    //   names, else the longest suffixes (declared extensions among them), else the
-    //   globs, of every weight, the higher weight first; so "x.py" is of two types
-    //   (weights 60 and 50) here, where getRankedTypesForFileName gives one;
+    // best first, each once, in the checking order of the platform's MIME
+    // database as GIO's g_content_type_guess applies it:
+    // - the name first: when its best patterns give one MIME type, that is the
+    //   answer, whatever the data holds. Best as GIO ranks them for detection: the
+    //   literal names; else the longest suffixes that ignore case (declared
+    //   extensions among them) and, when those give fewer than two MIME types, the
+    //   longest that the name matches as written; else the globs; of every weight,
+    //   the higher weight first. So "x.py" is of two types (weights 60 and 50)
+    //   here, where getRankedTypesForFileName gives one. A declared extension that
+    //   no MIME package has a pattern for is only a hint, weighed as the weakest,
+    //   which the data settles;
     // - otherwise the data: the first magic rule of the MIME packages that matches
-    //   (the higher priority first, then by MIME type), the root-XML rule of an XML
-    //   document's element where no magic rule matched or it is a subtype of the
-    //   magic rule's type, else text/plain's types for data that looks like text
-    //   (no control byte but backspace, tab, line feed, form feed and carriage
-    //   return among its first 128) and application/octet-stream's for the rest;
-    // - with several types from the name, the first of them that is the data's
-    //   type or conforms to it wins ("notes.doc" holding text is text/plain's
-    //   subtype, not a Word document); else a magic rule of priority 80 or more
-    //   (as GIO decides), else the name's first. The name's other types follow
-    //   the answer.
+    //   (the higher priority first, then by MIME type; priority 0 never, as in
+    //   GIO), the root-XML rule of an XML document's element where no magic rule
+    //   matched or it is a subtype of the magic rule's type, else text/plain for
+    //   data that is text by GLib's test (no control byte but tab, line feed and
+    //   carriage return among its first 128, or none but those, backspace and form
+    //   feed in all of it) and application/octet-stream for the rest. Under a name,
+    //   data that only its content makes a desktop entry is text/plain instead (a
+    //   desktop entry runs programs, and must not hide under another name);
+    // - with several types from the name: a magic rule of priority 80 or more
+    //   wins; else the first of the name's types that is the data's type or
+    //   conforms to it (every text/* type to text/plain): "notes.doc" holding text
+    //   is text/plain's subtype, not a Word document; else the name's first. Of
+    //   hints alone, the data wins where a rule or the text test names it and no
+    //   hint is of it. The name's other types follow the answer;
+    // - where the data decided, what it holds beyond the platform's rules refines
+    //   the answer to a type below it: the document in a ZIP or OLE2 container, the
+    //   compressed kind of what a compressed stream holds, the kinds of JSON, XML
+    //   and text an exact rule names, an ELF file's kind, and others (see the
+    //   README's list).
     // A MIME type that a declared type claims gives that type; a type chosen by
     // name that claims none answers with the MIME type of its nearest supertype
     // that does. Empty data, where the name does not settle it, is
@@ -303,6 +318,13 @@ class NALOUT_API NALOUTTypeMapping {
     // or read set it); otherwise errno is left as it was.
     std::vector<std::string> getTypesForFile(const std::string& path) const;
     std::string getMimeTypeForFile(const std::string& path) const;
+
+    // The same detections at once, with whether they are sure (as GIO's
+    // result_uncertain tells it) and the bytes' character encoding (see
+    // NALOUTDetection). For a file that cannot be looked at or read, the types and
+    // the MIME type are empty and errno tells why, as above.
+    NALOUTDetection getDetectionForData(const std::string& fileName, const void* data, std::size_t size) const;
+    NALOUTDetection getDetectionForFile(const std::string& path) const;
 
     // -----------------------------------------------------------------------
     // How a type is shown: translated descriptions and icon names

@@ -180,8 +180,13 @@ TEST(PlatformContent, TheMachinesFilesGetGiosGuess) {
             continue;
         }
         const std::string bytes = firstBytes(path);
-        EXPECT_EQ(registry.getMimeTypeForData("", bytes.data(), bytes.size()), gioGuess("", bytes))
-            << path << ", by content alone";
+        const std::string ours = registry.getMimeTypeForData("", bytes.data(), bytes.size());
+        const std::string gio = gioGuess("", bytes);
+        // GIO's answer, or one below it that the content tells beyond its rules.
+        const std::vector<std::string> ourTypes = registry.getTypesForMimeType(ours);
+        const std::vector<std::string> gioTypes = registry.getTypesForMimeType(gio);
+        const bool below = !ourTypes.empty() && !gioTypes.empty() && registry.conformsTo(ourTypes[0], gioTypes[0]);
+        EXPECT_TRUE(ours == gio || below) << path << ", by content alone: " << gio << " for GIO, " << ours << " here";
     }
     closedir(samples);
 }

@@ -4,6 +4,7 @@
 #include "NALOUTTypeDB.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -263,6 +264,78 @@ extern "C" char* NALOUTTypeDBGetTypesForFile(const NALOUTTypeDB* db, const char*
 
 extern "C" char* NALOUTTypeDBGetMimeTypeForFile(const NALOUTTypeDB* db, const char* path) {
     return answerForFile(db, path, [](const auto& types, const char* file) { return types.getMimeTypeForFile(file); });
+}
+
+namespace {
+
+// A detection's answer into the caller's out-parameters (each owned by the caller
+// then), its MIME type returned; nothing allocated is left behind when memory
+// runs out on the way.
+char* detectionResult(const NALO::TALVEN::UTILS::NALOUTDetection& found, char** types, int* certain, char** encoding) {
+    std::unique_ptr<char, decltype(&std::free)> mimeType(callerCopyOf(found.mimeType), &std::free);
+    std::unique_ptr<char, decltype(&std::free)> typeList(
+        types != nullptr ? callerCopyOf(joinWords(found.types)) : nullptr, &std::free);
+    char* const encodingName = encoding != nullptr ? callerCopyOf(found.encoding) : nullptr;
+    if (types != nullptr) {
+        *types = typeList.release();
+    }
+    if (encoding != nullptr) {
+        *encoding = encodingName;
+    }
+    if (certain != nullptr) {
+        *certain = found.certain ? 1 : 0;
+    }
+    return mimeType.release();
+}
+
+void clearDetection(char** types, int* certain, char** encoding) {
+    if (types != nullptr) {
+        *types = nullptr;
+    }
+    if (certain != nullptr) {
+        *certain = 0;
+    }
+    if (encoding != nullptr) {
+        *encoding = nullptr;
+    }
+}
+
+}  // namespace
+
+extern "C" char* NALOUTTypeDBDetectData(const NALOUTTypeDB* db, const char* name, const void* data, size_t size,
+                                        char** types, int* certain, char** encoding) {
+    clearDetection(types, certain, encoding);
+    if (data == nullptr && size != 0) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    return answer<char*>(db, nullptr, [=](const auto& database) {
+        return detectionResult(database.getDetectionForData(name != nullptr ? name : "", data, size), types, certain,
+                               encoding);
+    });
+}
+
+extern "C" char* NALOUTTypeDBDetectFile(const NALOUTTypeDB* db, const char* path, char** types, int* certain,
+                                        char** encoding) {
+    clearDetection(types, certain, encoding);
+    if (path == nullptr) {
+        return answer<char*>(db, nullptr, [](const auto&) { return static_cast<char*>(nullptr); });
+    }
+    const int callersErrno = errno;
+    int failed = 0;
+    char* found = answer<char*>(db, nullptr, [&](const auto& database) -> char* {
+        errno = 0;
+        const NALO::TALVEN::UTILS::NALOUTDetection detection = database.getDetectionForFile(path);
+        if (detection.mimeType.empty()) {
+            failed = errno;
+            return nullptr;
+        }
+        return detectionResult(detection, types, certain, encoding);
+    });
+    if (db != nullptr && found == nullptr && errno == callersErrno && failed != 0) {
+        errno = failed;
+    }
+    return found;
 }
 
 extern "C" char* NALOUTTypeDBGetDescForLanguages(const NALOUTTypeDB* db, const char* id, const char* languages) {

@@ -51,10 +51,39 @@ std::vector<std::string> idsOf(const TypeTable& table, const std::vector<TypeTab
     return ids;
 }
 
+// Detection's answer for data held in memory: its first bytes as a file's
+// detection reads them, the rest there to read where a detector asks (a ZIP
+// archive's directory at its end).
+detail::ContentAnswer answerForData(const TypeTable& table, const std::string& fileName, const void* data,
+                                    std::size_t size, bool encoding) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    detail::ByteSource source = detail::ByteSource::ofBuffer(bytes, size);
+    source.readAt = [bytes, size](std::uint64_t offset, unsigned char* into, std::size_t length) -> std::size_t {
+        if (offset >= size) {
+            return 0;
+        }
+        const std::size_t got = std::min<std::uint64_t>(length, size - offset);
+        std::copy(bytes + offset, bytes + offset + got, into);
+        return got;
+    };
+    detail::ContentAnswer found;
+    detail::contentTypesOf(table, fileName, source, detail::EmptyData::IsZeroSize, encoding, found);
+    return found;
+}
+
+NALOUTDetection detectionOf(const TypeTable& table, const detail::ContentAnswer& found) {
+    NALOUTDetection detection;
+    detection.types = idsOf(table, found.types);
+    detection.mimeType = found.mimeType;
+    detection.certain = found.certain;
+    detection.encoding.assign(found.encoding.data(), found.encoding.size());
+    return detection;
+}
+
 // Detection's answer for the file at path, read as the table wants it; false
 // with errno set when it cannot be read.
 template <typename Storage, typename Answer>
-bool answerForFile(Storage& storage, const std::string& path, Answer answer) {
+bool answerForFile(Storage& storage, const std::string& path, bool encoding, Answer answer) {
     // What the looking sets on its way stays out of the caller's errno.
     const int callersErrno = errno;
     const std::size_t wanted = storage.ask([](const TypeTable& table) { return detail::contentBytesWanted(table); });
@@ -68,10 +97,10 @@ bool answerForFile(Storage& storage, const std::string& path, Answer answer) {
         detail::ContentAnswer found;
         if (!content.inodeType.empty()) {
             detail::contentTypesOfMimeType(table, content.inodeType, found);
+            found.encoding = "binary";
         } else {
-            detail::contentTypesOf(table, detail::baseNameOf(path),
-                                   reinterpret_cast<const unsigned char*>(content.head.data()), content.head.size(),
-                                   detail::EmptyData::SaysNothing, found);
+            detail::contentTypesOf(table, detail::baseNameOf(path), content.source(), detail::EmptyData::SaysNothing,
+                                   encoding, found);
         }
         answer(table, found);
         return 0;
@@ -202,27 +231,25 @@ std::vector<std::string> NALOUTTypeDatabase::getSubtypes(const std::string& id) 
 
 std::vector<std::string> NALOUTTypeDatabase::getTypesForData(const std::string& fileName, const void* data,
                                                              std::size_t size) const {
-    return storage->ask([&](const TypeTable& table) {
-        detail::ContentAnswer found;
-        detail::contentTypesOf(table, fileName, static_cast<const unsigned char*>(data), size,
-                               detail::EmptyData::IsZeroSize, found);
-        return idsOf(table, found.types);
-    });
+    return storage->ask(
+        [&](const TypeTable& table) { return idsOf(table, answerForData(table, fileName, data, size, false).types); });
 }
 
 std::string NALOUTTypeDatabase::getMimeTypeForData(const std::string& fileName, const void* data,
                                                    std::size_t size) const {
-    return storage->ask([&](const TypeTable& table) {
-        detail::ContentAnswer found;
-        detail::contentTypesOf(table, fileName, static_cast<const unsigned char*>(data), size,
-                               detail::EmptyData::IsZeroSize, found);
-        return found.mimeType;
-    });
+    return storage->ask(
+        [&](const TypeTable& table) { return answerForData(table, fileName, data, size, false).mimeType; });
+}
+
+NALOUTDetection NALOUTTypeDatabase::getDetectionForData(const std::string& fileName, const void* data,
+                                                        std::size_t size) const {
+    return storage->ask(
+        [&](const TypeTable& table) { return detectionOf(table, answerForData(table, fileName, data, size, true)); });
 }
 
 std::vector<std::string> NALOUTTypeDatabase::getTypesForFile(const std::string& path) const {
     std::vector<std::string> ids;
-    answerForFile(*storage, path, [&ids](const TypeTable& table, const detail::ContentAnswer& found) {
+    answerForFile(*storage, path, false, [&ids](const TypeTable& table, const detail::ContentAnswer& found) {
         ids = idsOf(table, found.types);
     });
     return ids;
@@ -230,9 +257,17 @@ std::vector<std::string> NALOUTTypeDatabase::getTypesForFile(const std::string& 
 
 std::string NALOUTTypeDatabase::getMimeTypeForFile(const std::string& path) const {
     std::string mimeType;
-    answerForFile(*storage, path,
+    answerForFile(*storage, path, false,
                   [&mimeType](const TypeTable&, const detail::ContentAnswer& found) { mimeType = found.mimeType; });
     return mimeType;
+}
+
+NALOUTDetection NALOUTTypeDatabase::getDetectionForFile(const std::string& path) const {
+    NALOUTDetection detection;
+    answerForFile(*storage, path, true, [&detection](const TypeTable& table, const detail::ContentAnswer& found) {
+        detection = detectionOf(table, found);
+    });
+    return detection;
 }
 
 std::string NALOUTTypeDatabase::getTypeDescForLanguages(const std::string& id,

@@ -95,6 +95,15 @@ std::string NALOUTTypeMapping::getMimeTypeForData(const std::string& fileName, c
     return state ? tableOf(*this, *state).getMimeTypeForData(fileName, data, size) : std::string();
 }
 
+NALOUTDetection NALOUTTypeMapping::getDetectionForData(const std::string& fileName, const void* data,
+                                                       std::size_t size) const {
+    return state ? tableOf(*this, *state).getDetectionForData(fileName, data, size) : NALOUTDetection();
+}
+
+NALOUTDetection NALOUTTypeMapping::getDetectionForFile(const std::string& path) const {
+    return state ? tableOf(*this, *state).getDetectionForFile(path) : NALOUTDetection();
+}
+
 std::string NALOUTTypeMapping::getTypeDescForLanguages(const std::string& id,
                                                        const std::vector<std::string>& languages) const {
     return state ? tableOf(*this, *state).getTypeDescForLanguages(id, languages) : std::string();

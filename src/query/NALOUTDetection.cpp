@@ -1,17 +1,16 @@
 // SPDX-License-Identifier: MIT
 // Detection by content over a compiled table: the checking order of the platform's
-// MIME database, the name first, the data when the name does not settle it.
+// MIME database as GIO's g_content_type_guess applies it, the name first and the
+// data when the name does not settle it, then what content alone tells beyond it.
 #include "query/NALOUTDetection.h"
 
 #include <algorithm>
-#include <optional>
 
 #include "base/NALOUTOpenTable.h"
-#include "base/NALOUTTagKeys.h"
-#include "detect/NALOUTTextTest.h"
-#include "detect/NALOUTXmlRoot.h"
+#include "detect/NALOUTTextEncoding.h"
 #include "query/NALOUTFileNames.h"
-#include "query/NALOUTMagicMatching.h"
+#include "query/NALOUTRefinement.h"
+#include "query/NALOUTSniffing.h"
 #include "query/NALOUTTypeHierarchy.h"
 #include "query/NALOUTUniqueTypes.h"
 
@@ -24,126 +23,22 @@ using namespace format;
 
 namespace {
 
-constexpr std::string_view kTextPlain = "text/plain";
-constexpr std::string_view kOctetStream = "application/octet-stream";
 constexpr std::string_view kZeroSize = "application/x-zerosize";
+constexpr std::string_view kDesktopEntry = "application/x-desktop";
 
-// One rule's matches as magicMatches reads them, each read checked.
-class TableMagicMatches {
-  public:
-    TableMagicMatches(const TypeTable& table, std::uint32_t first, std::uint32_t count)
-        : table(table), first(first), matchCount(count) {}
-    std::size_t count() const { return matchCount; }
-    MagicMatchView match(std::size_t i) const {
-        const unsigned char* entry = table.record(kMagicMatches, std::size_t(first) + i);
-        const auto at = [entry](unsigned field) { return TypeTable::at(entry, field); };
-        return MagicMatchView{at(MagicMatchRecord::kOffset),           at(MagicMatchRecord::kRangeLength),
-                              at(MagicMatchRecord::kWordSize),         at(MagicMatchRecord::kSubtreeSize),
-                              table.str(at(MagicMatchRecord::kValue)), table.str(at(MagicMatchRecord::kMask))};
-    }
-
-  private:
-    const TypeTable& table;
-    std::uint32_t first;
-    std::uint32_t matchCount;
-};
-
-// What the data alone says.
-struct Sniffed {
-    TypeTable::Index type = TypeTable::kNone;  // kNone: the MIME type's own types answer
-    std::uint32_t mimeString = TypeTable::kNone;
-    std::string_view fallback;   // text/plain or application/octet-stream when no rule matched
-    std::int32_t priority = -1;  // the magic rule's, -1 without one
-
-    // The MIME type the data is: the rule's, or the fallback.
-    std::string_view mimeTypeIn(const TypeTable& table) const {
-        return fallback.empty() ? table.str(mimeString) : fallback;
-    }
-};
-
-// A magic match of this priority or more wins over a name of several types that
-// none is its type or a subtype of (as GIO decides).
+// A magic match of this priority or more outranks the name's types, as GIO
+// decides.
 constexpr std::int32_t kDecisivePriority = 80;
 
-// The first magic rule that matches, in the table's order. The rules' runs of
-// matches follow one another, so that every match is read at most once however
-// a forged table links them.
-std::optional<TypeTable::MagicRule> firstMagicMatch(const TypeTable& table, const unsigned char* data,
-                                                    std::size_t size) {
-    const std::size_t rules = table.count(kMagicRules);
-    std::uint64_t expectedFirst = 0;
-    std::uint64_t budget = kMagicCompareBudget;
-    for (std::size_t i = 0; i < rules; ++i) {
-        const TypeTable::MagicRule rule = table.magicRule(i);
-        if (rule.matchesFirst != expectedFirst || rule.matchesCount == 0 ||
-            expectedFirst + rule.matchesCount > table.count(kMagicMatches)) {
-            throw DamagedTable();
-        }
-        expectedFirst += rule.matchesCount;
-        if (magicMatches(
-                TableMagicMatches(table, rule.matchesFirst, rule.matchesCount), data, size,
-                [] { throw DamagedTable(); }, budget)) {
-            return rule;
-        }
-        if (budget == 0) {
-            break;  // spent: the rules after it are not tried
-        }
-    }
-    return std::nullopt;
-}
-
-// The root-XML rule of the data's document element: one naming its local name
-// before one for any name in its namespace.
-std::optional<TypeTable::RootXml> rootXmlMatch(const TypeTable& table, const unsigned char* data, std::size_t size) {
-    const std::size_t rules = table.count(kRootXml);
-    if (rules == 0) {
-        return std::nullopt;
-    }
-    const std::optional<XmlDocumentElement> element =
-        xmlDocumentElement(std::string_view(reinterpret_cast<const char*>(data), size));
-    if (!element) {
-        return std::nullopt;
-    }
-    std::optional<TypeTable::RootXml> anyName;
-    for (std::size_t i = 0; i < rules; ++i) {
-        const TypeTable::RootXml rule = table.rootXml(i);
-        if (rule.namespaceURI != element->namespaceURI) {
-            continue;
-        }
-        if (rule.localName == element->localName) {
-            return rule;
-        }
-        if (rule.localName.empty() && !anyName) {
-            anyName = rule;
-        }
-    }
-    return anyName;
-}
-
-// Whether type is `ancestor` or conforms to it.
-bool isOrConformsTo(const TypeTable& table, TypeTable::Index type, TypeTable::Index ancestor) {
-    return type == ancestor || reachesParent(TableGraph(table), type, table.idOf(ancestor));
-}
-
-Sniffed sniff(const TypeTable& table, const unsigned char* data, std::size_t size) {
-    Sniffed sniffed;
-    const std::optional<TypeTable::MagicRule> magic = firstMagicMatch(table, data, size);
-    if (magic) {
-        sniffed.type = magic->type;
-        sniffed.mimeString = magic->mimeType;
-        sniffed.priority = magic->priority;
-    }
-    const std::optional<TypeTable::RootXml> root = rootXmlMatch(table, data, size);
-    if (root && (!magic || (magic->type != TypeTable::kNone && root->type != TypeTable::kNone &&
-                            isOrConformsTo(table, root->type, magic->type)))) {
-        sniffed.type = root->type;
-        sniffed.mimeString = root->mimeType;
-    }
-    if (!magic && !root) {
-        sniffed.fallback = looksLikeText(data, size) ? kTextPlain : kOctetStream;
-    }
-    return sniffed;
-}
+// One of the types a name gives, as detection weighs them: the type, the MIME
+// type its pattern named (a string of the table; kNone for a declared
+// extension: the type's own), and whether it is only a hint (a declared
+// extension no package's pattern has).
+struct Candidate {
+    TypeTable::Index type;
+    std::uint32_t mimeString;
+    bool hint;
+};
 
 // The types that claim a MIME type, ascending, after those already given.
 void addTypesOfMimeType(const TypeTable& table, std::string_view mimeType, UniqueTypes& types) {
@@ -157,48 +52,17 @@ void addTypesOfMimeType(const TypeTable& table, std::string_view mimeType, Uniqu
     }
 }
 
-// The first of candidates that is ancestor or conforms to it, or candidates.size().
-// One set of the types visited serves every walk: a type an earlier walk reached
-// without finding ancestor cannot lead there, so each stored type is visited once
-// in all, however many candidates there are.
-std::size_t firstConformingTo(const TypeTable& table, const std::vector<TypeTable::Index>& candidates,
-                              TypeTable::Index ancestor) {
-    FlatSet<TypeTable::Index, TableGraph::NodeHash> visited(TypeTable::kNone);
-    std::vector<TypeTable::Index> pending;
-    for (std::size_t i = 0; i < candidates.size(); ++i) {
-        if (candidates[i] == ancestor) {
-            return i;
-        }
-        if (!visited.insert(candidates[i])) {
-            continue;
-        }
-        pending.assign(1, candidates[i]);
-        while (!pending.empty()) {
-            const TypeTable::Index type = pending.back();
-            pending.pop_back();
-            const std::size_t parents = table.parentCount(type);
-            for (std::size_t p = 0; p < parents; ++p) {
-                const TypeTable::Index parent = table.parentNode(type, p);
-                if (parent == ancestor) {
-                    return i;
-                }
-                if (parent != TypeTable::kNone && visited.insert(parent)) {
-                    pending.push_back(parent);
-                }
-            }
-        }
+// The MIME type of a type chosen by name: the one its pattern named, else its
+// own preferred one, else that of its nearest supertype that has one.
+std::string mimeTypeOfCandidate(const TypeTable& table, const Candidate& candidate) {
+    if (candidate.mimeString != kNone) {
+        return std::string(table.str(candidate.mimeString));
     }
-    return candidates.size();
-}
-
-// The MIME type of a type chosen by name: its best match's, else its own
-// preferred one, else that of its nearest supertype that has one.
-std::string mimeTypeOfNamedType(const TypeTable& table, const std::vector<NameMatch>& matches, TypeTable::Index type) {
-    std::string mimeType = mimeTypeOfMatches(table, matches, type);
-    if (!mimeType.empty()) {
-        return mimeType;
+    const std::string_view own = preferredMimeTypeOf(table, candidate.type);
+    if (!own.empty()) {
+        return std::string(own);
     }
-    for (const std::string& ancestor : supertypes(TableGraph(table), type, table.idOf(type))) {
+    for (const std::string& ancestor : supertypes(TableGraph(table), candidate.type, table.idOf(candidate.type))) {
         const TypeTable::Index stored = table.find(ancestor);
         const std::string_view preferred =
             stored == TypeTable::kNone ? std::string_view() : preferredMimeTypeOf(table, stored);
@@ -208,6 +72,275 @@ std::string mimeTypeOfNamedType(const TypeTable& table, const std::vector<NameMa
     }
     return std::string();
 }
+
+// One detection: what it was given, what it found on the way, its answer.
+class Detection {
+  public:
+    Detection(const TypeTable& table, std::string_view name, const ByteSource& source, EmptyData empty,
+              ContentAnswer& answer)
+        : table(table), name(name), source(source), empty(empty), answer(answer) {}
+
+    // The checking order.
+    void run() {
+        // shared-mime-info's specification, "Recommended checking order": the
+        // name's patterns first, ranked as GIO ranks them for a guess
+        // (NameRanking::AsThePlatformDetects).
+        collectCandidates();
+        // An empty buffer is application/x-zerosize, as GIO guesses it, unless
+        // the name settles it; an empty file says nothing of itself: the name's
+        // first type, else text/plain.
+        if (source.size == 0) {
+            answerEmpty();
+            return;
+        }
+        // The specification: a name of one type settles it, whatever the data
+        // holds (GIO does not read the data then). A hint does not.
+        if (candidates.size() == 1 && !candidates[0].hint) {
+            answerByName(0, true);
+            return;
+        }
+        // The specification: the data, by the magic rules (priority first) and
+        // root-XML rules; GIO: text or binary by GLib's test where no rule names
+        // it.
+        sniffed = sniff(table, source.data, source.size);
+        sniffedData = true;
+        // GIO: content alone never makes a named file a desktop entry, which runs
+        // programs and must not hide under another name; it is text then.
+        if (!name.empty() && sniffed.byRule() && sniffed.mimeTypeIn(table) == kDesktopEntry) {
+            Sniffed text;
+            text.fallback = kTextPlain;
+            text.spent = sniffed.spent;
+            sniffed = text;
+        }
+        if (candidates.empty()) {
+            answerBySniffing(true);
+            return;
+        }
+        // GIO: magic of priority 80 or more outranks the name's types.
+        if (sniffed.priority >= kDecisivePriority) {
+            answerBySniffing(true);
+            return;
+        }
+        const std::size_t conforming = firstConformingToData();
+        // The shipped declarations' hints (their extensions that no package's
+        // pattern has, weighed as the weakest): what the data is, by a rule or as
+        // text, wins over a hint that is not that or below it.
+        if (std::all_of(candidates.begin(), candidates.end(), [](const Candidate& c) { return c.hint; })) {
+            if (conforming < candidates.size()) {
+                answerByName(conforming, true);
+            } else if (sniffed.byRule() || sniffed.fallback == kTextPlain) {
+                answerBySniffing(true);
+            } else {
+                answerByName(0, false);
+            }
+            return;
+        }
+        // The specification: the first of the name's types that is the data's
+        // type or a subtype of it (GIO: every text/* type is one of text/plain).
+        if (conforming < candidates.size()) {
+            answerByName(conforming, true);
+            return;
+        }
+        // GIO: else the name's first type, not sure of it.
+        answerByName(0, false);
+    }
+
+  private:
+    // The name's types, best first: one per MIME type its patterns give (a
+    // declared extension stands for its type's own, unless the type has a
+    // package's pattern among them).
+    void collectCandidates() {
+        // Kept from one call to the next on a thread: no allocation for the matches.
+        thread_local std::vector<NameMatch> matches;
+        candidates.clear();
+        if (name.empty()) {
+            return;
+        }
+        bestNameMatches(table, name, matches, NameRanking::AsThePlatformDetects);
+        for (const NameMatch& match : matches) {
+            const std::uint32_t mimeString = match.fromPackage() ? match.mimeType() : kNone;
+            const auto same = std::find_if(candidates.begin(), candidates.end(), [&](const Candidate& c) {
+                return c.type == match.type && (c.mimeString == mimeString || mimeString == kNone);
+            });
+            if (same != candidates.end()) {
+                continue;
+            }
+            const auto declaredOnly = std::find_if(candidates.begin(), candidates.end(), [&](const Candidate& c) {
+                return c.type == match.type && c.mimeString == kNone;
+            });
+            if (declaredOnly != candidates.end()) {
+                declaredOnly->mimeString = mimeString;
+                declaredOnly->hint = false;
+                continue;
+            }
+            candidates.push_back(Candidate{match.type, mimeString, match.hint});
+        }
+        // A hostile table can leave the thread's buffer large: not kept.
+        if (matches.capacity() > 4096) {
+            std::vector<NameMatch>().swap(matches);
+        }
+    }
+
+    void answerEmpty() {
+        if (empty == EmptyData::SaysNothing && !candidates.empty()) {
+            answerByName(0, candidates.size() == 1);
+        } else if (empty == EmptyData::IsZeroSize && candidates.size() == 1) {
+            answerByName(0, true);
+        } else if (empty == EmptyData::SaysNothing) {
+            answerWith(kTextPlain, TypeTable::kNone, false);
+        } else {
+            answerWith(kZeroSize, TypeTable::kNone, true);
+        }
+    }
+
+    // A candidate's MIME type as the table holds it: its pattern's, else its type's
+    // own preferred one (empty for none).
+    std::string_view ownMimeTypeOf(const Candidate& candidate) const {
+        return candidate.mimeString != kNone ? table.str(candidate.mimeString)
+                                             : preferredMimeTypeOf(table, candidate.type);
+    }
+
+    // The data's own type, to compare the name's with: the rule's, else the first
+    // that claims its MIME type.
+    TypeTable::Index typeOfData() const {
+        if (sniffed.type != TypeTable::kNone) {
+            return sniffed.type;
+        }
+        std::uint32_t first = 0;
+        std::uint32_t count = 0;
+        if (!table.findMimeType(sniffed.mimeTypeIn(table), first, count) || count == 0) {
+            return TypeTable::kNone;
+        }
+        return table.typeIndex(table.listAt(first, 0));
+    }
+
+    // The first candidate that is the data's type or conforms to it, or
+    // candidates.size(). Binary data that no rule names says nothing to compare
+    // with. Text is text/plain, and every text/* type, and what conforms to one,
+    // is one of it (GIO's rule). Where several types claim text/plain, a type
+    // under another claimant than the first counts only when no candidate is
+    // under the first: of several claimants the first decides.
+    std::size_t firstConformingToData() const {
+        if (!sniffed.byRule() && sniffed.fallback != kTextPlain) {
+            return candidates.size();
+        }
+        const TypeTable::Index ofData = typeOfData();
+        const auto isData = [ofData](TypeTable::Index type) { return type == ofData; };
+        const auto candidateIsData = [ofData](const Candidate& c) { return c.type == ofData; };
+        if (sniffed.mimeTypeIn(table) != kTextPlain) {
+            return ofData == TypeTable::kNone ? candidates.size() : firstCandidateReaching(isData, candidateIsData);
+        }
+        const auto otherText = [](std::string_view mimeType) {
+            return mimeType.substr(0, 5) == "text/" && mimeType != kTextPlain;
+        };
+        const std::size_t found = firstCandidateReaching(
+            [&](TypeTable::Index type) { return type == ofData || otherText(preferredMimeTypeOf(table, type)); },
+            [&](const Candidate& c) { return c.type == ofData || otherText(ownMimeTypeOf(c)); });
+        if (found < candidates.size()) {
+            return found;
+        }
+        return firstCandidateReaching(
+            [this](TypeTable::Index type) { return preferredMimeTypeOf(table, type) == kTextPlain; },
+            [this](const Candidate& c) { return ownMimeTypeOf(c) == kTextPlain; });
+    }
+
+    // The first candidate that `candidateIsTarget` (by its pattern's MIME type,
+    // where a type has several), or whose type reaches one that `isTarget`
+    // through its supertypes; else candidates.size(). One set of the types visited serves every walk: a type
+    // an earlier walk reached without finding a target cannot lead to one, so
+    // each stored type is visited once in all, however many candidates there are.
+    template <typename IsTarget, typename CandidateIsTarget>
+    std::size_t firstCandidateReaching(IsTarget isTarget, CandidateIsTarget candidateIsTarget) const {
+        FlatSet<TypeTable::Index, TableGraph::NodeHash> visited(TypeTable::kNone);
+        std::vector<TypeTable::Index> pending;
+        for (std::size_t i = 0; i < candidates.size(); ++i) {
+            const TypeTable::Index candidate = candidates[i].type;
+            if (candidateIsTarget(candidates[i])) {
+                return i;
+            }
+            if (!visited.insert(candidate)) {
+                continue;
+            }
+            pending.assign(1, candidate);
+            while (!pending.empty()) {
+                const TypeTable::Index type = pending.back();
+                pending.pop_back();
+                const std::size_t parents = table.parentCount(type);
+                for (std::size_t p = 0; p < parents; ++p) {
+                    const TypeTable::Index parent = table.parentNode(type, p);
+                    if (parent == TypeTable::kNone) {
+                        continue;
+                    }
+                    if (isTarget(parent)) {
+                        return i;
+                    }
+                    if (visited.insert(parent)) {
+                        pending.push_back(parent);
+                    }
+                }
+            }
+        }
+        return candidates.size();
+    }
+
+    // The candidate at `chosen`, first; the name's other types after it. Its MIME
+    // type: the data's, where the data is of the chosen type itself (a type of
+    // several MIME types answers the one the content matched), else its pattern's.
+    void answerByName(std::size_t chosen, bool certain) {
+        const Candidate& candidate = candidates[chosen];
+        UniqueTypes types(answer.types);
+        types.add(candidate.type);
+        for (const Candidate& other : candidates) {
+            types.add(other.type);
+        }
+        const bool dataOfTheType = sniffedData && sniffed.byRule() && sniffed.type == candidate.type;
+        answer.mimeType =
+            dataOfTheType ? std::string(sniffed.mimeTypeIn(table)) : mimeTypeOfCandidate(table, candidate);
+        answer.certain = certain && !sniffed.spent;
+    }
+
+    // What the data said, refined by its root-XML rule (shared-mime-info's
+    // specification; GIO reads none) or by what content alone tells beyond the
+    // platform's rules; then the name's types. Binary data that no rule names is
+    // not sure of itself.
+    void answerBySniffing(bool certain) {
+        if (sniffed.rootType != TypeTable::kNone) {
+            answerWith(table.str(sniffed.rootMimeString), sniffed.rootType, certain);
+            return;
+        }
+        const std::string_view platform = sniffed.mimeTypeIn(table);
+        Refined refined;
+        if (refine(table, source, platform, typeOfData(), refined)) {
+            answerWith(refined.mimeType, refined.type, certain);
+            return;
+        }
+        answerWith(platform, sniffed.type, certain && (sniffed.byRule() || platform == kTextPlain));
+    }
+
+    // mimeType, its own type first where it is known, then the types that claim
+    // it, then the name's.
+    void answerWith(std::string_view mimeType, TypeTable::Index type, bool certain) {
+        UniqueTypes types(answer.types);
+        if (type != TypeTable::kNone) {
+            types.add(type);
+        }
+        answer.mimeType.assign(mimeType.data(), mimeType.size());
+        addTypesOfMimeType(table, answer.mimeType, types);
+        for (const Candidate& candidate : candidates) {
+            types.add(candidate.type);
+        }
+        answer.certain = certain && !sniffed.spent;
+    }
+
+    const TypeTable& table;
+    std::string_view name;
+    const ByteSource& source;
+    EmptyData empty;
+    ContentAnswer& answer;
+    std::vector<Candidate> candidates;
+    Sniffed sniffed;
+    bool sniffedData = false;
+};
 
 }  // namespace
 
@@ -221,81 +354,17 @@ void contentTypesOfMimeType(const TypeTable& table, std::string_view mimeType, C
     UniqueTypes types(answer.types);
     addTypesOfMimeType(table, mimeType, types);
     answer.mimeType.assign(mimeType.data(), mimeType.size());
+    answer.certain = true;
 }
 
-void contentTypesOf(const TypeTable& table, std::string_view name, const unsigned char* data, std::size_t size,
-                    EmptyData empty, ContentAnswer& answer) {
+void contentTypesOf(const TypeTable& table, std::string_view name, const ByteSource& source, EmptyData empty,
+                    bool encoding, ContentAnswer& answer) {
     // What a file's detection would read of the same bytes, no more.
-    size = std::min(size, contentBytesWanted(table));
-    // Kept from one call to the next on a thread: no allocation for the matches.
-    thread_local std::vector<NameMatch> matches;
-    thread_local std::vector<TypeTable::Index> byName;
-    matches.clear();
-    if (!name.empty()) {
-        bestNameMatches(table, name, matches, NameRanking::AsThePlatformDetects);
-    }
-    {
-        UniqueTypes distinct(byName);
-        for (const NameMatch& match : matches) {
-            distinct.add(match.type);
-        }
-    }
-    // The name's type at `chosen`, first; its other types after it.
-    const auto answerByName = [&](std::size_t chosen) {
-        UniqueTypes types(answer.types);
-        types.add(byName[chosen]);
-        for (const TypeTable::Index type : byName) {
-            types.add(type);
-        }
-        answer.mimeType = mimeTypeOfNamedType(table, matches, byName[chosen]);
-    };
-    // What the data said, then the name's types.
-    const auto answerBySniffing = [&](const Sniffed& sniffed) {
-        UniqueTypes types(answer.types);
-        if (sniffed.type != TypeTable::kNone) {
-            types.add(sniffed.type);
-        }
-        answer.mimeType = std::string(sniffed.mimeTypeIn(table));
-        addTypesOfMimeType(table, answer.mimeType, types);
-        for (const TypeTable::Index type : byName) {
-            types.add(type);
-        }
-    };
-    if (byName.size() == 1 || (size == 0 && empty == EmptyData::SaysNothing && !byName.empty())) {
-        answerByName(0);
-        return;
-    }
-    Sniffed sniffed;
-    if (size != 0) {
-        sniffed = sniff(table, data, size);
-    } else {
-        sniffed.fallback = empty == EmptyData::SaysNothing ? kTextPlain : kZeroSize;
-    }
-    if (byName.empty() || sniffed.fallback == kZeroSize) {
-        answerBySniffing(sniffed);
-        return;
-    }
-    // The data's own type, to compare the name's with.
-    TypeTable::Index ofData = sniffed.type;
-    if (ofData == TypeTable::kNone) {
-        thread_local std::vector<TypeTable::Index> claiming;
-        UniqueTypes claimants(claiming);
-        addTypesOfMimeType(table, sniffed.mimeTypeIn(table), claimants);
-        ofData = claiming.empty() ? TypeTable::kNone : claiming.front();
-    }
-    const std::size_t conforming =
-        ofData == TypeTable::kNone ? byName.size() : firstConformingTo(table, byName, ofData);
-    if (conforming < byName.size()) {
-        answerByName(conforming);
-    } else if (sniffed.priority >= kDecisivePriority) {
-        answerBySniffing(sniffed);
-    } else {
-        answerByName(0);
-    }
-    // A hostile table can leave the thread's buffers large: not kept.
-    if (matches.capacity() > 4096) {
-        std::vector<NameMatch>().swap(matches);
-        std::vector<TypeTable::Index>().swap(byName);
+    ByteSource looked = source;
+    looked.size = std::min(source.size, contentBytesWanted(table));
+    Detection(table, name, looked, empty, answer).run();
+    if (encoding) {
+        answer.encoding = textEncoding(looked.data, looked.size);
     }
 }
 

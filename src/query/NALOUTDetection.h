@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The types of a file's content, read from a compiled table: the name's patterns
-// first, and when they give no single type, the magic rules by priority, the
-// root-XML rules, and the test that tells text from binary data.
-#ifndef NALOUT_CONTENT_TYPES_H
-#define NALOUT_CONTENT_TYPES_H
+// Detection by content over a compiled table: the platform's checking order, one
+// function that runs its steps in order (the name, then the data when the name
+// does not settle it), and what content alone tells beyond it.
+#ifndef NALOUT_DETECTION_H
+#define NALOUT_DETECTION_H
 
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "detect/NALOUTByteSource.h"
 #include "table/NALOUTTypeTable.h"
 
 namespace NALO {
@@ -18,11 +19,15 @@ namespace TALVEN {
 namespace UTILS {
 namespace detail {
 
-// What detection gives: the types, best first, each once, and the MIME type of
-// the pattern or rule that decided, as its package names it.
+// What detection gives: the types, best first, each once; the MIME type of the
+// pattern or rule that decided, as its package names it; whether that is sure,
+// as GIO tells it; and, when asked for, the encoding of the bytes as libmagic
+// names it.
 struct ContentAnswer {
     std::vector<TypeTable::Index> types;
     std::string mimeType;
+    bool certain = true;
+    std::string_view encoding;
 };
 
 // How many of a file's first bytes detection looks at: as many as the table's
@@ -33,42 +38,23 @@ constexpr std::size_t kContentReadMinimum = 4096;
 constexpr std::size_t kContentReadLimit = 64 * 1024;
 std::size_t contentBytesWanted(const TypeTable& table);
 
-// How many byte comparisons one detection may make in all, 2^24 (the platform's
-// 473 rules need at most about 500,000 over 64 KiB): the magic rules are tried in
-// order while it lasts, and a rule that would need more than is left, and every
-// rule after it, does not match. However a package or a forged table makes its
-// rules (values of any length, ranges of 2^32 offsets, many matches sharing one
-// value), a detection's cost is bounded by it and by the number of matches, each
-// read once (a match whose value cannot lie within the data compares nothing).
-constexpr std::uint64_t kMagicCompareBudget = std::uint64_t(1) << 24;
-
-// The types of data (its first bytes: a rule that would look past them does not
-// match), named `name` (its base name counts; empty for none):
-// 1. the name's best patterns (bestNameMatches): when they give one type, that
-//    is the answer, whatever the data;
-// 2. otherwise the data decides: the first magic rule that matches, in order of
-//    priority (the higher first, then by MIME type); a root-XML rule of the
-//    data's document element when no magic rule matched or the root-XML type is
-//    (a subtype of) the magic rule's; without either, text/plain when the data
-//    looks like text and application/octet-stream when it does not;
-// 3. with several types from the name, the first of them that is what the data
-//    gave or conforms to it wins; else a magic rule of priority 80 or more (as
-//    GIO decides); else the name's first. The name's other types follow the
-//    answer.
-// A type chosen by name that claims no MIME type has the MIME type of its
-// nearest supertype that does (public.ini: text/plain's).
-//
 // Empty data, where the name does not settle it, is application/x-zerosize, as
-// GIO guesses it; an empty file is another matter (the caller's, below).
+// GIO guesses it; an empty file is another matter.
 enum class EmptyData {
     IsZeroSize,   // the bytes given are all there are
     SaysNothing,  // an empty file, which may be one of /proc's: the name's first type, else text/plain
 };
-void contentTypesOf(const TypeTable& table, std::string_view name, const unsigned char* data, std::size_t size,
-                    EmptyData empty, ContentAnswer& answer);
+
+// The types of data (`source`: its first bytes, and for a file its size and a way
+// to read further; a rule that would look past the first bytes does not match),
+// named `name` (its base name counts; empty for none), in the checking order
+// that contentTypesOf's definition spells out step by step. With `encoding`, the
+// answer also says the bytes' encoding ("binary" for none).
+void contentTypesOf(const TypeTable& table, std::string_view name, const ByteSource& source, EmptyData empty,
+                    bool encoding, ContentAnswer& answer);
 
 // The answer for a MIME type without looking at data ("inode/directory" for a
-// directory): the types that claim it, and the MIME type itself.
+// directory): the types that claim it, and the MIME type itself; sure.
 void contentTypesOfMimeType(const TypeTable& table, std::string_view mimeType, ContentAnswer& answer);
 
 }  // namespace detail
@@ -76,4 +62,4 @@ void contentTypesOfMimeType(const TypeTable& table, std::string_view mimeType, C
 }  // namespace TALVEN
 }  // namespace NALO
 
-#endif  // NALOUT_CONTENT_TYPES_H
+#endif  // NALOUT_DETECTION_H

@@ -67,6 +67,11 @@ class Descriptor {
         }
     }
     int get() const { return descriptor; }
+    int release() {
+        const int kept = descriptor;
+        descriptor = -1;
+        return kept;
+    }
 
   private:
     int descriptor;
@@ -74,8 +79,29 @@ class Descriptor {
 
 }  // namespace
 
+FileContent::~FileContent() {
+    if (descriptor >= 0) {
+        ::close(descriptor);
+    }
+}
+
+ByteSource FileContent::source() const {
+    ByteSource bytes = ByteSource::ofPrefix(head.data(), head.size());
+    if (descriptor >= 0) {
+        bytes.totalSize = size;
+        const int fd = descriptor;
+        bytes.readAt = [fd](std::uint64_t offset, unsigned char* buffer, std::size_t length) -> std::size_t {
+            const ssize_t got = readFully(fd, buffer, length, static_cast<off_t>(offset));
+            return got > 0 ? static_cast<std::size_t>(got) : 0;
+        };
+    }
+    return bytes;
+}
+
 int readFileContent(const std::string& path, std::size_t wanted, FileContent& content) {
-    content = FileContent();
+    content.inodeType = std::string_view();
+    content.head.clear();
+    content.empty = false;
     // The path is resolved once, to a descriptor that opens nothing (O_PATH): what
     // it names is looked at through it, and only a regular file is then opened
     // for reading, through the same descriptor, so that a FIFO or a device put in
@@ -113,7 +139,7 @@ int readFileContent(const std::string& path, std::size_t wanted, FileContent& co
     if (opened < 0) {
         return errno;
     }
-    const Descriptor reading(opened);
+    Descriptor reading(opened);
     struct stat now;
     if (::fstat(reading.get(), &now) != 0) {
         return errno;
@@ -126,7 +152,12 @@ int readFileContent(const std::string& path, std::size_t wanted, FileContent& co
         content.empty = true;
         return 0;
     }
-    return readUpTo(reading.get(), wanted, content.head);
+    const int error = readUpTo(reading.get(), wanted, content.head);
+    if (error == 0) {
+        content.size = static_cast<std::uint64_t>(now.st_size);
+        content.descriptor = reading.release();
+    }
+    return error;
 }
 
 }  // namespace detail

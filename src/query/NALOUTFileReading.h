@@ -6,8 +6,11 @@
 #define NALOUT_FILE_CONTENT_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "detect/NALOUTByteSource.h"
 
 namespace NALO {
 namespace TALVEN {
@@ -23,6 +26,19 @@ struct FileContent {
     // Whether the regular file was empty when looked at: judged by its name alone,
     // and never read (files of /proc and /sys look empty and are not).
     bool empty = false;
+    // A regular file read: its size when looked at, and its descriptor, open for
+    // reading until this goes, for a detector that reads a little more of it (a
+    // ZIP archive's directory at its end).
+    std::uint64_t size = 0;
+    int descriptor = -1;
+
+    FileContent() = default;
+    FileContent(const FileContent&) = delete;
+    FileContent& operator=(const FileContent&) = delete;
+    ~FileContent();
+
+    // The first bytes, the size and a way to read more, for detection.
+    ByteSource source() const;
 };
 
 // Reads what detection needs of the file at path: at most `wanted` bytes. A

@@ -1,0 +1,154 @@
+// SPDX-License-Identifier: MIT
+// The content detectors called where the platform's answer stops short, each
+// answer kept only where it lies below that one.
+#include "query/NALOUTRefinement.h"
+
+#include <algorithm>
+
+#include "detect/NALOUTCompressedStream.h"
+#include "detect/NALOUTDerKinds.h"
+#include "detect/NALOUTDiskImage.h"
+#include "detect/NALOUTElfKinds.h"
+#include "detect/NALOUTJsonKinds.h"
+#include "detect/NALOUTOleContainer.h"
+#include "detect/NALOUTSourceRpm.h"
+#include "detect/NALOUTSqliteKinds.h"
+#include "detect/NALOUTTextFormats.h"
+#include "detect/NALOUTXmlKinds.h"
+#include "detect/NALOUTZipContainer.h"
+#include "query/NALOUTSniffing.h"
+
+namespace NALO {
+namespace TALVEN {
+namespace UTILS {
+namespace detail {
+
+namespace {
+
+// The first stored type that claims mimeType, or kNone.
+TypeTable::Index typeOfMimeType(const TypeTable& table, std::string_view mimeType) {
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+    if (mimeType.empty() || !table.findMimeType(mimeType, first, count) || count == 0) {
+        return TypeTable::kNone;
+    }
+    return table.typeIndex(table.listAt(first, 0));
+}
+
+bool isElfKind(std::string_view mimeType) {
+    const std::vector<std::string_view> kinds = elfKindsNamed();
+    return std::find(kinds.begin(), kinds.end(), mimeType) != kinds.end();
+}
+
+// Whether `candidate` may stand for data the platform calls `platform`: below it
+// in the table (every text/* type below text/plain, everything below
+// application/octet-stream, as the platform takes them), or one ELF kind for
+// another.
+bool below(const TypeTable& table, std::string_view candidate, TypeTable::Index candidateType,
+           std::string_view platform, TypeTable::Index platformType) {
+    if (candidate == platform) {
+        return false;
+    }
+    if (platform == kOctetStream || (platform == kTextPlain && candidate.substr(0, 5) == "text/")) {
+        return true;
+    }
+    // The ELF kinds the platform does not relate: a position-independent
+    // executable, which its rules call a shared library; an object file or a
+    // core dump whatever they call it.
+    if (isElfKind(candidate) && isElfKind(platform)) {
+        return (candidate == "application/x-executable" && platform == "application/x-sharedlib") ||
+               candidate == "application/x-object" || candidate == "application/x-core";
+    }
+    return platformType != TypeTable::kNone && isOrConformsTo(table, candidateType, platformType);
+}
+
+// The compressed kind of what a stream's first bytes decompress to.
+std::string_view compressedKind(const TypeTable& table, Compression compression, const ByteSource& source) {
+    const Decompressed inner = decompressPrefix(compression, source.data, source.size);
+    if (inner.bytes.empty()) {
+        return std::string_view();
+    }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(inner.bytes.data());
+    const Sniffed sniffed = sniff(table, bytes, inner.bytes.size());
+    std::string_view kind;
+    if (sniffed.byRule()) {
+        kind = compressedKindOf(compression, sniffed.mimeTypeIn(table));
+    }
+    if (kind.empty() && !diskImageKind(ByteSource::ofPrefix(bytes, inner.bytes.size())).empty()) {
+        kind = compressedKindOf(compression, "application/x-raw-disk-image");
+    }
+    return kind;
+}
+
+// The detectors that know more of what the platform calls `platform`.
+std::string_view detected(const TypeTable& table, const ByteSource& source, std::string_view platform) {
+    if (platform == "application/zip") {
+        return zipKind(source);
+    }
+    if (platform == "application/x-ole-storage") {
+        return oleKind(source);
+    }
+    const Compression compression = compressionOfMimeType(platform);
+    if (compression != Compression::None) {
+        return compressedKind(table, compression, source);
+    }
+    if (platform == kTextPlain || platform == "application/json" || platform == "application/xml") {
+        std::string_view kind = jsonKind(source);
+        if (kind.empty() && platform != "application/json") {
+            kind = xmlKind(source);
+        }
+        if (kind.empty() && platform == kTextPlain) {
+            kind = textFormat(source);
+        }
+        return kind;
+    }
+    if (isElfKind(platform)) {
+        return elfKind(source);
+    }
+    if (platform == "application/x-rpm") {
+        return rpmKind(source);
+    }
+    if (platform == "application/vnd.sqlite3") {
+        return sqliteKind(source);
+    }
+    if (platform == kOctetStream) {
+        std::string_view kind = derKind(source);
+        if (kind.empty()) {
+            kind = diskImageKind(source);
+        }
+        if (kind.empty()) {
+            // Raw lzma, which the platform's rules do not recognise.
+            const Compression raw = compressionOfData(source.data, source.size);
+            if (raw == Compression::Lzma) {
+                kind = compressedKind(table, raw, source);
+                if (kind.empty()) {
+                    kind = mimeTypeOfCompression(raw);
+                }
+            }
+        }
+        return kind;
+    }
+    return std::string_view();
+}
+
+}  // namespace
+
+bool refine(const TypeTable& table, const ByteSource& source, std::string_view platform, TypeTable::Index platformType,
+            Refined& refined) {
+    const std::string_view kind = detected(table, source, platform);
+    if (kind.empty()) {
+        return false;
+    }
+    const TypeTable::Index type = typeOfMimeType(table, kind);
+    if (type == TypeTable::kNone || !below(table, kind, type, platform, platformType)) {
+        return false;
+    }
+    refined.mimeType.assign(kind.data(), kind.size());
+    refined.type = type;
+    return true;
+}
+
+}  // namespace detail
+}  // namespace UTILS
+}  // namespace TALVEN
+}  // namespace NALO
