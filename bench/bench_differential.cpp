@@ -114,7 +114,7 @@ int experiment(const std::vector<std::string>& packagePaths, const std::string& 
     }
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const Answer& a = result.answers[i];
-        std::printf("%s %s\n", a.gio == a.ours ? "same" : "DIFF", describe(cases[i], a).c_str());
+        std::printf("%s %s\n", a.agrees ? "same" : "DIFF", describe(cases[i], a).c_str());
     }
     return 0;
 }
@@ -186,6 +186,7 @@ int main(int argc, char** argv) {
     std::size_t same = 0;
     std::size_t sure = 0;
     std::size_t sameWhereSure = 0;
+    std::size_t sameCertainty = 0;
     std::map<std::string, std::size_t> byKind;
     std::map<std::string, std::string> kindExample;
     std::map<std::string, std::size_t> groups;  // kind, then what each side answered
@@ -210,8 +211,9 @@ int main(int argc, char** argv) {
         for (const Answer& a : result.answers) {
             ++total;
             sure += a.gioUncertain ? 0 : 1;
-            same += a.gio == a.ours ? 1 : 0;
-            sameWhereSure += a.gio == a.ours && !a.gioUncertain ? 1 : 0;
+            same += a.agrees ? 1 : 0;
+            sameWhereSure += a.agrees && !a.gioUncertain ? 1 : 0;
+            sameCertainty += a.agrees && a.oursUncertain == a.gioUncertain ? 1 : 0;
         }
         for (const Difference& difference : differences) {
             const Case& c = generated.cases[difference.index];
@@ -245,6 +247,8 @@ int main(int argc, char** argv) {
     std::printf("the same MIME type string: %zu of %zu cases (%.2f %%)\n", same, total, percent(same, total));
     std::printf("where GIO is certain: %zu of %zu (%.2f %%); GIO uncertain on %zu\n", sameWhereSure, sure,
                 percent(sameWhereSure, sure), total - sure);
+    std::printf("the same answer, certain or not as GIO is: %zu of %zu (%.2f %%)\n", sameCertainty, total,
+                percent(sameCertainty, total));
     for (const std::string& line : perSeed) {
         std::printf("%s\n", line.c_str());
     }

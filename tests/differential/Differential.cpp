@@ -98,6 +98,39 @@ void removeTree(const std::string& dir) {
     runProgram({"rm", "-rf", "--", dir}, {"PATH=/usr/bin:/bin"}, "", "", "");
 }
 
+// Whether the MIME type `ours` is `gio` or below it, as GIO's
+// g_content_type_is_a counts it: through sub-class-of, and every text/* type
+// (and what conforms to one) under text/plain. Text where GIO says binary is a
+// difference of the text test, not a refinement.
+bool isOrBelow(const NALO::TALVEN::UTILS::NALOUTTypeMapping& registry, const std::string& ours,
+               const std::string& gio) {
+    if (ours == gio) {
+        return true;
+    }
+    if (gio == "application/octet-stream" && ours == "text/plain") {
+        return false;
+    }
+    const std::vector<std::string> ourTypes = registry.getTypesForMimeType(ours);
+    const std::vector<std::string> gioTypes = registry.getTypesForMimeType(gio);
+    if (ourTypes.empty()) {
+        return false;
+    }
+    if (!gioTypes.empty() && registry.conformsTo(ourTypes.front(), gioTypes.front())) {
+        return true;
+    }
+    if (gio != "text/plain") {
+        return false;
+    }
+    std::vector<std::string> lineage = registry.getSupertypes(ourTypes.front());
+    lineage.push_back(ourTypes.front());
+    for (const std::string& type : lineage) {
+        if (registry.getPreferredMimeType(type).compare(0, 5, "text/") == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 bool toolsPresent(const Tools& tools, std::string& missing) {
@@ -235,8 +268,12 @@ Outcome run(const std::vector<PackageFile>& packages, const std::vector<PackageF
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
         Answer& answer = result.answers[i];
-        answer.ours = registry.getMimeTypeForData(c.named ? c.name : std::string(), c.data.data(), c.data.size());
+        const NALO::TALVEN::UTILS::NALOUTDetection detection =
+            registry.getDetectionForData(c.named ? c.name : std::string(), c.data.data(), c.data.size());
+        answer.ours = detection.mimeType;
+        answer.oursUncertain = !detection.certain;
         answer.oursByData = registry.getMimeTypeForData(std::string(), c.data.data(), c.data.size());
+        answer.agrees = isOrBelow(registry, answer.ours, answer.gio);
     }
     result.ran = true;
     finish();
@@ -248,7 +285,7 @@ std::vector<Difference> explainDifferences(std::uint64_t seed, const GeneratorSi
     std::vector<Difference> differences;
     for (std::size_t i = 0; i < drawnRun.answers.size(); ++i) {
         const Answer& answer = drawnRun.answers[i];
-        if (answer.gio == answer.ours) {
+        if (answer.agrees) {
             continue;
         }
         // GIO never lets the content alone make a named file a desktop entry: it
@@ -258,6 +295,9 @@ std::vector<Difference> explainDifferences(std::uint64_t seed, const GeneratorSi
         differences.push_back(Difference{i, desktop ? "desktop-entry" : ""});
     }
     unsigned variants = AsDrawn;
+    // What --keep keeps is the drawn packages, not the last variant tried.
+    Tools variantTools = tools;
+    variantTools.keepIn.clear();
     for (const Variant variant : kVariants) {
         bool open = false;
         for (const Difference& difference : differences) {
@@ -267,14 +307,14 @@ std::vector<Difference> explainDifferences(std::uint64_t seed, const GeneratorSi
             break;
         }
         variants |= variant;
-        const Outcome variedRun = run(generate(seed, sizes, variants), tools);
+        const Outcome variedRun = run(generate(seed, sizes, variants), variantTools);
         if (!variedRun.ran) {
             failure = std::string(variantName(variant)) + ": " + variedRun.failure;
             return differences;
         }
         for (Difference& difference : differences) {
             const Answer& answer = variedRun.answers[difference.index];
-            if (difference.kind.empty() && answer.gio == answer.ours) {
+            if (difference.kind.empty() && answer.agrees) {
                 difference.kind = variantName(variant);
             }
         }

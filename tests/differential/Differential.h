@@ -28,6 +28,11 @@ struct Answer {
     std::string oursByData;
     std::string gioByName;
     bool gioByNameUncertain = false;
+    // The library's answer is GIO's, or a type below GIO's that the content tells
+    // beyond the platform's rules (a JSON document where GIO says text/plain).
+    bool agrees = false;
+    // The library's certainty of its answer.
+    bool oursUncertain = false;
 };
 
 struct Outcome {
