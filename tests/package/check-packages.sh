@@ -100,11 +100,16 @@ changes="$work/src/nalotalvenutils_${file_version}_$(dpkg-architecture -qDEB_HOS
 warnings="$(grep -E '^([^ :]+:[0-9]+:[0-9]+|cc1|cc1plus|[^ ]*/ld|ld): warning: ' "$work/build.log" || true)"
 [[ -z "$warnings" ]] || fail "the package build warns (log: $work/build.log):"$'\n'"$warnings"
 
-# package | a file it must hold (usr/lib/MULTIARCH spelt out)
+# package | a file it must hold (usr/lib/MULTIARCH spelt out; UNITS is where
+# debhelper puts systemd units: lib/systemd/system up to Debian 12, then
+# usr/lib/systemd/system)
 while IFS='|' read -r package file; do
     deb="$(ls "$work/src/${package}_${file_version}_"*.deb 2>/dev/null)" || fail "package $package not built"
-    dpkg-deb -c "$deb" | awk '{ print $6 }' | grep -qxF "./${file//MULTIARCH/$multiarch}" ||
-        fail "$package does not hold /${file//MULTIARCH/$multiarch}"
+    file="${file//MULTIARCH/$multiarch}"
+    places=("./$file")
+    [[ "$file" != UNITS/* ]] || places=("./lib/systemd/system/${file#UNITS/}" "./usr/lib/systemd/system/${file#UNITS/}")
+    dpkg-deb -c "$deb" | awk '{ print $6 }' | grep -qxF "${places[@]/#/-e}" ||
+        fail "$package does not hold ${places[*]#.}"
 done <<'EOF'
 libnalotalvenutils6|usr/lib/MULTIARCH/libnalotalvenutils.so.6
 libnalotalvenutils6|usr/share/doc/libnalotalvenutils6/README.md.gz
@@ -117,8 +122,8 @@ libnalotalvenutils-dev|usr/share/man/man3/NALOUTTypeGetExts.3.gz
 nalotalven-uttype|usr/bin/nalotalven-uttype
 nalotalven-uttype|usr/share/man/man1/nalotalven-uttype.1.gz
 nalotalven-uttype|usr/share/bash-completion/completions/nalotalven-uttype
-nalotalven-uttype|lib/systemd/system/nalotalven-uttype-compile.path
-nalotalven-uttype|lib/systemd/system/nalotalven-uttype-compile.service
+nalotalven-uttype|UNITS/nalotalven-uttype-compile.path
+nalotalven-uttype|UNITS/nalotalven-uttype-compile.service
 nalotalven-data|usr/nalo/share/nalotalven/uttype.xml
 nalotalven-data|usr/nalo/share/nalotalven/uttype.d/
 EOF
