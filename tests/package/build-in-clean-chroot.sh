@@ -93,12 +93,12 @@ if [[ "$(dpkg-architecture -a"$arch" -qDEB_HOST_ARCH_BITS 2>/dev/null)" == 32 &&
     personality=(setarch linux32)
 fi
 
-rm -rf "$out"
+rm -rf --one-file-system "$out"
 mkdir -p "$out/packages" "$out/again" "$cache/debootstrap" "$cache/apt"
 chroots="$out/chroot"
 base="$chroots/base"
 start=$SECONDS
-# step NAME: announces a step with the seconds since the start.
+# step TEXT: announces a step, with the seconds since the start.
 step() {
     printf '== [%4ds] %s\n' $((SECONDS - start)) "$*"
 }
@@ -174,7 +174,7 @@ as_builder() {
         sh -c "umask $mask && $command"
 }
 
-# result LOG: the last line of a build's log, "exit status N".
+# status_of LOG: N of the last line of a build's log, "exit status N".
 status_of() {
     tail -n 1 "$1" | sed -n 's/^exit status //p'
 }
