@@ -4,10 +4,12 @@
 #
 # Writes debian/libnalotalvenutils6.symbols from tests/exported-symbols.txt, the
 # list of what the library exports (which the exported_symbols test holds to the
-# built library): C functions by name, C++ symbols demangled with the (c++) tag.
-# A symbol already in the symbols file keeps its version; a new one gets the
-# version of the top entry of debian/changelog, so add that entry before the
-# symbols of a new release. A symbol that disappears is an ABI break (a new
+# built library): C functions by name, C++ symbols demangled with the (c++) tag,
+# and a symbol the list tags "(arch-bits=32) " or "(arch-bits=64) " with that tag
+# too. A symbol already in the symbols file keeps its version; a new one gets the
+# upstream version of the top entry of debian/changelog (without its epoch and
+# Debian revision: the first version of the library that has it), so add that
+# entry before the symbols of a new release. A symbol that disappears is an ABI break (a new
 # SONAME): it is named on standard error.
 #
 # With --check nothing is written; the exit status is 1, with the difference,
@@ -30,15 +32,24 @@ list="$top/tests/exported-symbols.txt"
 symbols="$top/debian/libnalotalvenutils6.symbols"
 version="$(sed -n '1s/^[^ ]* (\([^)]*\)).*/\1/p' "$top/debian/changelog")"
 version="${version#*:}"
+[[ "$version" != *-* ]] || version="${version%-*}"
 [[ -n "$version" ]] || { echo "$0: no version in debian/changelog" >&2; exit 1; }
 
 generated="$(mktemp)"
 trap 'rm -f "$generated"' EXIT
 
 # Lines of the symbols file: " NAME@Base VERSION" for a C name, and
-# " (c++)\"DEMANGLED@Base\" VERSION" for a C++ one.
+# " (c++)\"DEMANGLED@Base\" VERSION" for a C++ one; a word-size variant has its tag
+# among the others: " (arch-bits=64|c++)\"DEMANGLED@Base\" VERSION". An entry is
+# known by its line of the list, "(arch-bits=64) DEMANGLED".
 awk -v version="$version" -v old_file="$symbols" '
-    function entry_name(line) {
+    function entry_name(line,    bits) {
+        bits = ""
+        if (match(line, /^ \(arch-bits=[0-9]+/)) {
+            bits = "(" substr(line, 3, RLENGTH - 2) ") "
+            sub(/^ \(arch-bits=[0-9]+\|?/, " (", line)
+            sub(/^ \(\)/, " ", line)
+        }
         if (line ~ /^ \(c\+\+\)"/) {
             sub(/^ \(c\+\+\)"/, "", line)
             sub(/@Base" [^ ]+$/, "", line)
@@ -46,7 +57,7 @@ awk -v version="$version" -v old_file="$symbols" '
             sub(/^ /, "", line)
             sub(/@Base [^ ]+$/, "", line)
         }
-        return line
+        return bits line
     }
     BEGIN {
         while ((getline line < old_file) > 0) {
@@ -66,10 +77,16 @@ awk -v version="$version" -v old_file="$symbols" '
         if ($0 == "" || ($0 in seen)) next
         seen[$0] = 1
         since = ($0 in old_version) ? old_version[$0] : version
-        if ($0 ~ /^[A-Za-z_][A-Za-z0-9_]*$/)
-            print " " $0 "@Base " since
+        name = $0
+        bits = ""
+        if (match(name, /^\(arch-bits=[0-9]+\) */)) {
+            bits = substr(name, 2, index(name, ")") - 2)
+            name = substr(name, RLENGTH + 1)
+        }
+        if (name ~ /^[A-Za-z_][A-Za-z0-9_]*$/)
+            print " " (bits == "" ? "" : "(" bits ")") name "@Base " since
         else
-            print " (c++)\"" $0 "@Base\" " since
+            print " (" (bits == "" ? "" : bits "|") "c++)\"" name "@Base\" " since
     }
     END {
         for (name in old_version)

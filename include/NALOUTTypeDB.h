@@ -226,10 +226,11 @@ NALOUT_API char* NALOUTTypeDBGetExtSet(const NALOUTTypeDB* db, const char* id);
 
 /*
  * What a file is, from its name and its first bytes, as
- * NALOUTTypeMapping::getTypesForData decides: the name's patterns first, and when
- * they give no single type, the MIME packages' magic rules by priority, their
- * root-XML rules for XML, then text/plain for text and application/octet-stream
- * for other data. `name` is the file's name (only its base name counts; NULL or
+ * NALOUTTypeMapping::getTypesForData decides (the platform's checking order as
+ * GIO applies it): the name's patterns first, and when they give no single type,
+ * the MIME packages' magic rules by priority, then text/plain for text and
+ * application/octet-stream for other data, refined below that by what the
+ * content tells beyond the platform's rules. `name` is the file's name (only its base name counts; NULL or
  * "" for none: data alone decides); `data` holds `size` bytes (NULL with size 0
  * for none: the name decides when it gives one type, else the answer is
  * application/x-zerosize, as GIO guesses empty data). The types, best first,

@@ -268,13 +268,12 @@ class NALOUT_API NALOUTTypeMapping {
     //   which the data settles;
     // - otherwise the data: the first magic rule of the MIME packages that matches
     //   (the higher priority first, then by MIME type; priority 0 never, as in
-    //   GIO), the root-XML rule of an XML document's element where no magic rule
-    //   matched or it is a subtype of the magic rule's type, else text/plain for
-    //   data that is text by GLib's test (no control byte but tab, line feed and
-    //   carriage return among its first 128, or none but those, backspace and form
-    //   feed in all of it) and application/octet-stream for the rest. Under a name,
-    //   data that only its content makes a desktop entry is text/plain instead (a
-    //   desktop entry runs programs, and must not hide under another name);
+    //   GIO), else text/plain for data that is text by GLib's test (no byte below
+    //   0x20 but tab, line feed and carriage return among its first 128, or no
+    //   control byte but those, backspace and form feed in all of it) and
+    //   application/octet-stream for the rest. Under a name, data that only its
+    //   content makes a desktop entry is text/plain instead (a desktop entry runs
+    //   programs, and must not hide under another name);
     // - with several types from the name: a magic rule of priority 80 or more
     //   wins; else the first of the name's types that is the data's type or
     //   conforms to it (every text/* type to text/plain): "notes.doc" holding text
@@ -282,7 +281,8 @@ class NALOUT_API NALOUTTypeMapping {
     //   hints alone, the data wins where a rule or the text test names it and no
     //   hint is of it. The name's other types follow the answer;
     // - where the data decided, what it holds beyond the platform's rules refines
-    //   the answer to a type below it: the document in a ZIP or OLE2 container, the
+    //   the answer to a type below it: the root-XML rule of an XML document's
+    //   element (which GIO does not read), the document in a ZIP or OLE2 container, the
     //   compressed kind of what a compressed stream holds, the kinds of JSON, XML
     //   and text an exact rule names, an ELF file's kind, and others (see the
     //   README's list).

@@ -41,8 +41,9 @@ is_exempt() {
     return 1
 }
 
-# What builds leave in the tree: build folders (the presets', dh's obj-*), and
-# debhelper's work directories and files under debian/.
+# What builds leave in the tree: build folders (the presets', dh's obj-*),
+# debhelper's work directories and files under debian/, and the patch state
+# (.pc) that dpkg-source -x keeps in a 3.0 (quilt) package's tree.
 is_build_product() {
     case "$1" in
     ./debian/files | ./debian/*.substvars | ./debian/*debhelper*) return 0 ;;
@@ -64,7 +65,7 @@ while IFS= read -r -d '' file; do
         line="$(head -n 1 -- "$file")"
     fi
     [[ "$line" == *"SPDX-License-Identifier: "?* ]] || missing+=("${file#./}")
-done < <(find . \( -path ./.git -o -path './build*' -o -path ./out -o -path ./.cache -o -path './obj-*' \
+done < <(find . \( -path ./.git -o -path './build*' -o -path ./out -o -path ./.cache -o -path './obj-*' -o -path ./.pc \
     -o \( -path './debian/*' -type d ! -path ./debian/source ! -path ./debian/tests ! -path ./debian/patches \) \) \
     -prune -o -type f -print0)
 

@@ -4,13 +4,13 @@
 #
 # Fails, naming each place and what it says, unless every place that carries the
 # project version carries the same one: the top entry of debian/changelog (its
-# upstream part, epoch and Debian revision taken off; the version's one home,
-# which CMakeLists.txt reads), the tool's --version, NALOUTVersion.h, the
-# pkg-config file, the CMake package's version file and the library's file name.
-# The library's SONAME must be libnalotalvenutils.so.MAJOR, and debian/control's
-# library package and debian/'s symbols file must carry the same MAJOR. A tree
-# without debian/changelog (configured with -DNALOUT_VERSION) has the others
-# agree with each other.
+# upstream part: the epoch and the Debian revision after the last hyphen taken
+# off), the tool's --version, NALOUTVersion.h, the pkg-config file, the CMake
+# package's version file, and the library's file name (which carries the numbers
+# without a pre-release's mark such as "~rc1"). The library's SONAME must be
+# libnalotalvenutils.so.MAJOR, and debian/control's library package and debian/'s
+# symbols file must carry the same MAJOR. A tree without debian/changelog has the
+# others agree with each other.
 set -euo pipefail
 
 if [[ $# -ne 4 ]]; then
@@ -32,8 +32,10 @@ found() {
 
 changelog="$source_dir/debian/changelog"
 if [[ -f "$changelog" ]]; then
-    found "debian/changelog (top entry)" \
-        "$(sed -n '1s/^[^ ]* (\([0-9]*:\)\{0,1\}\([^)-]*\).*/\2/p' "$changelog")"
+    debian_version="$(sed -n '1s/^[^ ]* (\([^)]*\)).*/\1/p' "$changelog")"
+    upstream="${debian_version#*:}"
+    [[ "$upstream" != *-* ]] || upstream="${upstream%-*}"
+    found "debian/changelog (top entry ${debian_version:-?})" "$upstream"
 fi
 if [[ "$tool" != - ]]; then
     found "$(basename "$tool") --version" "$("$tool" --version | sed -n 's/^nalotalven-uttype //p')"
@@ -45,6 +47,8 @@ found "nalotalvenutilsConfigVersion.cmake (PACKAGE_VERSION)" \
     "$(sed -n 's/^set(PACKAGE_VERSION "\(.*\)")$/\1/p' "$build_dir/nalotalvenutilsConfigVersion.cmake")"
 real_library="$(basename "$(realpath "$library")")"
 found "the library's file name ($real_library)" "${real_library#libnalotalvenutils.so.}"
+# The file name's version has no pre-release's mark.
+file_name_place=$((${#places[@]} - 1))
 
 version=${versions[0]}
 failed=0
@@ -52,6 +56,8 @@ for i in "${!places[@]}"; do
     if [[ -z "${versions[i]}" ]]; then
         echo "FAIL: ${places[i]}: no version found" >&2
         failed=1
+    elif ((i == file_name_place)) && [[ "${versions[i]}" == "${version%%~*}" ]]; then
+        continue
     elif [[ "${versions[i]}" != "$version" ]]; then
         echo "FAIL: ${places[i]} says ${versions[i]}, ${places[0]} says $version" >&2
         failed=1

@@ -3,12 +3,15 @@
 # symbols, and fails on every exported symbol that is not listed and every listed
 # symbol that is not exported.
 #
-#   cmake -DNM=<nm> -DLIBRARY=<shared library> -DEXPECTED=<list file> -P check_exported_symbols.cmake
+#   cmake -DNM=<nm> -DLIBRARY=<shared library> -DEXPECTED=<list file> -DARCH_BITS=<32|64>
+#         -P check_exported_symbols.cmake
 #
 # Symbols are compared demangled. The list file holds one symbol per line; blank
-# lines and text from '#' to the end of a line are ignored.
+# lines and text from '#' to the end of a line are ignored. A line may start with
+# the tag "(arch-bits=32) " or "(arch-bits=64) ", as in a Debian symbols file: its
+# symbol is expected only where the library's word size, ARCH_BITS, is that.
 
-foreach(variable NM LIBRARY EXPECTED)
+foreach(variable NM LIBRARY EXPECTED ARCH_BITS)
     if(NOT DEFINED ${variable} OR "${${variable}}" STREQUAL "")
         message(FATAL_ERROR "check_exported_symbols: ${variable} is not set")
     endif()
@@ -68,7 +71,15 @@ split_lines("${expected_text}" expected_lines)
 foreach(line IN LISTS expected_lines)
     string(REGEX REPLACE "#.*$" "" line "${line}")
     string(STRIP "${line}" line)
-    if(NOT line STREQUAL "")
+    if(line MATCHES "^\\(arch-bits=(32|64)\\)[ \t]*(.+)$")
+        if(CMAKE_MATCH_1 STREQUAL ARCH_BITS)
+            list(APPEND expected "${CMAKE_MATCH_2}")
+        endif()
+    elseif(line MATCHES "^\\(")
+        restore_line("${line}" line)
+        message(FATAL_ERROR "check_exported_symbols: ${EXPECTED}: a tag other than (arch-bits=32) or "
+            "(arch-bits=64): ${line}")
+    elseif(NOT line STREQUAL "")
         list(APPEND expected "${line}")
     endif()
 endforeach()

@@ -15,7 +15,7 @@
 #   NALOUT_PREFIX, NALOUT_LIBDIR, NALOUT_INCLUDEDIR, NALOUT_DATA_DIR, NALOUT_BINDIR,
 #   NALOUT_MANDIR
 #                         the absolute install directories of the build
-#   NALOUT_VERSION        the project version
+#   NALOUT_VERSION        the project version (a pre-release's with its mark, "6.2.0~rc1")
 #   NALOUT_TOOL           the tool's file name, empty when it is not built
 #   NALOUT_SANITIZE       the build's sanitizers (consumers must use them too)
 #   NALOUT_BUILD_TYPE     the build's configuration, for the second build
@@ -35,6 +35,8 @@ work="$NALOUT_WORK_DIR"
 rm -rf "$work"
 mkdir -p "$work"
 major="${NALOUT_VERSION%%.*}"
+# The library's file name carries the numbers alone.
+file_version="${NALOUT_VERSION%%~*}"
 
 sanitize=()
 if [[ -n "$NALOUT_SANITIZE" ]]; then
@@ -71,7 +73,7 @@ check_layout() {
     local cmakedir="$lib/cmake/nalotalvenutils"
 
     echo "== [$name] installed files"
-    local real="$lib/libnalotalvenutils.so.$NALOUT_VERSION"
+    local real="$lib/libnalotalvenutils.so.$file_version"
     [[ -f "$real" && ! -L "$real" ]] || fail "missing library $real"
     # Each link must point at the next more specific name, relatively, inside the lib dir.
     local link target
@@ -80,7 +82,7 @@ check_layout() {
         [[ "$(readlink "$lib/$link")" == "$target" ]] ||
             fail "$lib/$link points to $(readlink "$lib/$link"), expected $target"
     done <<EOF
-libnalotalvenutils.so.$major libnalotalvenutils.so.$NALOUT_VERSION
+libnalotalvenutils.so.$major libnalotalvenutils.so.$file_version
 libnalotalvenutils.so libnalotalvenutils.so.$major
 EOF
     local soname
@@ -195,7 +197,7 @@ check_layout usr-multiarch "$usr_build" /usr "/usr/lib/$multiarch" /usr/include 
 usr_stage="$work/usr-multiarch/stage"
 # The default data directory is the one the library reads: its default file's path
 # is compiled in.
-grep -qF "$fixed_data_dir/uttype.xml" "$usr_stage/usr/lib/$multiarch/libnalotalvenutils.so.$NALOUT_VERSION" ||
+grep -qF "$fixed_data_dir/uttype.xml" "$usr_stage/usr/lib/$multiarch/libnalotalvenutils.so.$file_version" ||
     fail "the library does not read its default file from $fixed_data_dir"
 # Under /usr/nalo there is only the data; everything else follows the prefix.
 listing="$(cd "$usr_stage/usr/nalo" && find . | LC_ALL=C sort)"

@@ -20,7 +20,7 @@
 # Settings come from the environment (tests/CMakeLists.txt sets them):
 #   NALOUT_SOURCE_DIR   the source tree to package
 #   NALOUT_WORK_DIR     scratch folder, emptied first and left behind for inspection
-#   NALOUT_VERSION      the project version, which the packages must carry
+#   NALOUT_VERSION      the project version, the upstream part of the packages'
 #   CC, CXX, CMAKE      compilers and cmake for the consumers
 set -euo pipefail
 
@@ -43,6 +43,12 @@ here="$(cd "$(dirname "$0")" && pwd)"
 consumers="$here/../install"
 work="$NALOUT_WORK_DIR"
 version="$NALOUT_VERSION"
+# The packages' version, the top entry of debian/changelog: [EPOCH:]UPSTREAM-REVISION;
+# the files are named without the epoch, and the library's file carries the
+# upstream numbers alone (no pre-release's mark).
+debian_version="$(dpkg-parsechangelog -l "$NALOUT_SOURCE_DIR/debian/changelog" -S Version)"
+file_version="${debian_version#*:}"
+library_version="${version%%~*}"
 multiarch="$(dpkg-architecture -qDEB_HOST_MULTIARCH)"
 rm -rf "$work"
 mkdir -p "$work/src"
@@ -85,7 +91,7 @@ status=0
     esac
 done || status=$?
 ((status == 0)) || { tail -n 60 "$work/build.log" >&2; fail "dpkg-buildpackage failed (log: $work/build.log)"; }
-changes="$work/src/nalotalvenutils_${version}_$(dpkg-architecture -qDEB_HOST_ARCH).changes"
+changes="$work/src/nalotalvenutils_${file_version}_$(dpkg-architecture -qDEB_HOST_ARCH).changes"
 [[ -f "$changes" ]] || fail "no $changes"
 
 # The compilers' and the linker's warnings ("FILE:LINE:COLUMN: warning: ..."); the
@@ -94,11 +100,16 @@ changes="$work/src/nalotalvenutils_${version}_$(dpkg-architecture -qDEB_HOST_ARC
 warnings="$(grep -E '^([^ :]+:[0-9]+:[0-9]+|cc1|cc1plus|[^ ]*/ld|ld): warning: ' "$work/build.log" || true)"
 [[ -z "$warnings" ]] || fail "the package build warns (log: $work/build.log):"$'\n'"$warnings"
 
-# package | a file it must hold (usr/lib/MULTIARCH spelt out)
+# package | a file it must hold (usr/lib/MULTIARCH spelt out; UNITS is where
+# debhelper puts systemd units: lib/systemd/system up to Debian 12, then
+# usr/lib/systemd/system)
 while IFS='|' read -r package file; do
-    deb="$(ls "$work/src/${package}_${version}_"*.deb 2>/dev/null)" || fail "package $package not built"
-    dpkg-deb -c "$deb" | awk '{ print $6 }' | grep -qxF "./${file//MULTIARCH/$multiarch}" ||
-        fail "$package does not hold /${file//MULTIARCH/$multiarch}"
+    deb="$(ls "$work/src/${package}_${file_version}_"*.deb 2>/dev/null)" || fail "package $package not built"
+    file="${file//MULTIARCH/$multiarch}"
+    places=("./$file")
+    [[ "$file" != UNITS/* ]] || places=("./lib/systemd/system/${file#UNITS/}" "./usr/lib/systemd/system/${file#UNITS/}")
+    dpkg-deb -c "$deb" | awk '{ print $6 }' | grep -qxF "${places[@]/#/-e}" ||
+        fail "$package does not hold ${places[*]#.}"
 done <<'EOF'
 libnalotalvenutils6|usr/lib/MULTIARCH/libnalotalvenutils.so.6
 libnalotalvenutils6|usr/share/doc/libnalotalvenutils6/README.md.gz
@@ -111,8 +122,8 @@ libnalotalvenutils-dev|usr/share/man/man3/NALOUTTypeGetExts.3.gz
 nalotalven-uttype|usr/bin/nalotalven-uttype
 nalotalven-uttype|usr/share/man/man1/nalotalven-uttype.1.gz
 nalotalven-uttype|usr/share/bash-completion/completions/nalotalven-uttype
-nalotalven-uttype|lib/systemd/system/nalotalven-uttype-compile.path
-nalotalven-uttype|lib/systemd/system/nalotalven-uttype-compile.service
+nalotalven-uttype|UNITS/nalotalven-uttype-compile.path
+nalotalven-uttype|UNITS/nalotalven-uttype-compile.service
 nalotalven-data|usr/nalo/share/nalotalven/uttype.xml
 nalotalven-data|usr/nalo/share/nalotalven/uttype.d/
 python3-nalotalvenutils|usr/lib/python3/dist-packages/nalotalven/__init__.py
@@ -122,17 +133,17 @@ EOF
 # The library reads its default file from the data package of its own version or
 # a later one (a later library, libnalotalvenutils7 among them, may be installed
 # beside it), and recommends the tool, which alone compiles the system database.
-library_deb="$(ls "$work/src/libnalotalvenutils6_${version}_"*.deb)"
+library_deb="$(ls "$work/src/libnalotalvenutils6_${file_version}_"*.deb)"
 depends="$(dpkg-deb -f "$library_deb" Depends)"
-[[ ", $depends," == *", nalotalven-data (>= $version),"* ]] ||
-    fail "libnalotalvenutils6 depends on '$depends', not on nalotalven-data (>= $version)"
+[[ ", $depends," == *", nalotalven-data (>= $debian_version),"* ]] ||
+    fail "libnalotalvenutils6 depends on '$depends', not on nalotalven-data (>= $debian_version)"
 recommends="$(dpkg-deb -f "$library_deb" Recommends)"
 [[ ", $recommends," == *", nalotalven-uttype,"* ]] ||
     fail "libnalotalvenutils6 recommends '$recommends', not nalotalven-uttype"
 # The maintainer scripts enable the path unit, systemd running or not, and start
 # it where systemd runs (the autopkgtest systemd-units sees it enabled).
 mkdir -p "$work/control/nalotalven-uttype"
-dpkg-deb -e "$work/src/nalotalven-uttype_${version}_"*.deb "$work/control/nalotalven-uttype"
+dpkg-deb -e "$work/src/nalotalven-uttype_${file_version}_"*.deb "$work/control/nalotalven-uttype"
 grep -q "deb-systemd-helper enable 'nalotalven-uttype-compile.path'" "$work/control/nalotalven-uttype/postinst" ||
     fail "nalotalven-uttype's postinst does not enable nalotalven-uttype-compile.path"
 
@@ -144,11 +155,13 @@ grep -v '^running with root privileges' "$work/lintian.log" || true
 
 echo "== lintian on the source package (debian/tests among it)"
 # A fresh copy: the package build's tree holds what the build left there.
+# A 3.0 (quilt) source package: the upstream tarball beside the tree.
 bash "$here/copy-source-tree.sh" "$NALOUT_SOURCE_DIR" "$work/source/nalotalvenutils-$version"
+bash "$here/make-orig-tarball.sh" "$NALOUT_SOURCE_DIR" "$work/source" >/dev/null
 (cd "$work/source" && dpkg-source -b "nalotalvenutils-$version") >"$work/source.log" 2>&1 ||
     { cat "$work/source.log" >&2; fail "dpkg-source -b failed"; }
 status=0
-lintian --fail-on error --pedantic -I --show-overrides "$work/source/nalotalvenutils_$version.dsc" \
+lintian --fail-on error --pedantic -I --show-overrides "$work/source/nalotalvenutils_$file_version.dsc" \
     >"$work/lintian-source.log" 2>&1 || status=$?
 grep -v '^running with root privileges' "$work/lintian-source.log" || true
 ((status == 0)) || fail "lintian reports errors on the source package (exit status $status)"
@@ -196,7 +209,7 @@ out="$("$work/consumer-cxx/consumer" "$data" public.jpeg)" || fail "C++ consumer
 echo "== the packaged tool"
 tool="$root/usr/bin/nalotalven-uttype"
 resolved="$(ldd "$tool" | awk '$1 == "libnalotalvenutils.so.6" { print $3 }')"
-[[ "$(realpath "$resolved")" == "$(realpath "$lib/libnalotalvenutils.so.$version")" ]] ||
+[[ "$(realpath "$resolved")" == "$(realpath "$lib/libnalotalvenutils.so.$library_version")" ]] ||
     fail "the tool loads '$resolved', not the packaged library"
 # command and operands | expected output
 while IFS='|' read -r command expected; do
@@ -214,7 +227,7 @@ out="$("$tool" --version)" || fail "nalotalven-uttype --version failed"
 echo "== the autopkgtests (debian/tests) against the packages installed with dpkg -i in a throwaway mount namespace"
 debs=()
 for package in libnalotalvenutils6 libnalotalvenutils-dev nalotalven-uttype nalotalven-data; do
-    debs+=("$(ls "$work/src/${package}_${version}_"*.deb)")
+    debs+=("$(ls "$work/src/${package}_${file_version}_"*.deb)")
 done
 status=0
 bash "$here/run-autopkgtests.sh" "$tree" "$work/autopkgtest" "${debs[@]}" || status=$?

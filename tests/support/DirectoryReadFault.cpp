@@ -1,4 +1,9 @@
 // SPDX-License-Identifier: MIT
+// This file defines both readdir and readdir64, the names that callers built
+// without and with large-file support call, so it is itself built without: with
+// it, <dirent.h> names readdir readdir64, and the two would be one.
+#undef _TIME_BITS
+#undef _FILE_OFFSET_BITS
 #include "DirectoryReadFault.h"
 
 #include <dirent.h>
