@@ -375,4 +375,41 @@ TEST(SystemSourcesDropIn, FileAtTheDropInPathIsNotRead) {
     EXPECT_EQ(std::remove(dropIn.c_str()), 0);
 }
 
+// Through run_with_default_file.sh with tests/data/yielding/own.xml: the library's
+// own declarations give up, at load, what a newer platform package gives other
+// types, and only they: the same declarations read from another file keep it all,
+// and so does a type that a later file declares again.
+TEST(OwnDeclarations, YieldToThePlatformsPackages) {
+    const char* fixture = std::getenv("NALOUT_DEFAULT_FILE");
+    if (fixture == nullptr || std::string(fixture).find("yielding/own.xml") == std::string::npos) {
+        GTEST_SKIP() << "run through run_with_default_file.sh with yielding/own.xml";
+    }
+    const std::string platform = nalout_test::dataFile("yielding/platform.xml");
+    const std::string own = "/usr/nalo/share/nalotalven/uttype.xml";
+    const std::string copy = nalout_test::dataFile("yielding/own.xml");
+    SyslogCapture log;
+    const NALOUTTypeMapping yielding(std::vector<std::string>{platform, own});
+    ASSERT_TRUE(yielding.isValid());
+    // .tsx is the platform's tileset, no longer also a TypeScript file.
+    EXPECT_EQ(yielding.getTypeExts("test.typescript"), "ts");
+    EXPECT_EQ(yielding.getRankedTypesForFileName("map.tsx"),
+              std::vector<std::string>{"org.freedesktop.mime.application.x-tiled-tsx"});
+    // application/x-old is the platform's alias of application/x-new: the type
+    // that claims x-new takes it.
+    EXPECT_EQ(yielding.getTypeMimeTypes("test.old-program"), std::vector<std::string>{});
+    EXPECT_EQ(yielding.getTypeMimeTypes("test.new-program"),
+              (std::vector<std::string>{"application/x-new", "application/x-old"}));
+    EXPECT_EQ(yielding.getTypesForMimeType("application/x-old"), std::vector<std::string>{"test.new-program"});
+    EXPECT_EQ(yielding.getTypeExts("test.old-program"), "old");
+    // The platform's subtype of the script type takes nothing from it.
+    EXPECT_EQ(yielding.getTypeExts("test.script"), "scr stub stub");
+
+    const NALOUTTypeMapping elsewhere(std::vector<std::string>{platform, copy});
+    EXPECT_EQ(elsewhere.getTypeExts("test.typescript"), "ts tsx");
+    EXPECT_EQ(elsewhere.getTypeMimeTypes("test.old-program"), std::vector<std::string>{"application/x-old"});
+    const NALOUTTypeMapping redeclared(std::vector<std::string>{platform, own, copy});
+    EXPECT_EQ(redeclared.getTypeExts("test.typescript"), "ts tsx");
+    EXPECT_EQ(log.lines(), std::vector<LogLine>{});
+}
+
 }  // namespace

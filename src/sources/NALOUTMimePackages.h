@@ -133,7 +133,16 @@ std::string derivedIdentifier(const std::string& mimeType);
 // MIME type adds to an earlier one) to `types`, which holds the declared types:
 // a MIME type a declared type claims maps to it and leaves its record unchanged;
 // every other becomes a record under its derived identifier. Fills `data`.
-void addMimeTypes(NALOUTTypeMap& types, const std::vector<MimeInfoEntry>& entries, MimeTypeData& data);
+//
+// The declared types named in `yielding` (the library's own declarations, which
+// stand in for the platform where it is silent) give up, at load, what the
+// packages give another type: an extension for which the packages have simple
+// suffix globs ignoring case, none of them of a MIME type the type claims; a MIME
+// type that the packages make another claimed type's (an alias of the MIME type
+// that type claims, or a MIME type another type claims first), which goes to that
+// type. So their answers follow the machine's database whatever its version.
+void addMimeTypes(NALOUTTypeMap& types, const std::vector<MimeInfoEntry>& entries, MimeTypeData& data,
+                  const std::unordered_set<std::string>* yielding = nullptr);
 
 // Reads the package at path and adds its MIME types to `types` as addMimeTypes
 // does: 0, or -1 (nothing added) when it cannot be read.

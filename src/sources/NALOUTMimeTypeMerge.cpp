@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,11 @@ namespace detail {
 namespace {
 
 constexpr char kDerivedPrefix[] = "org.freedesktop.mime.";
+
+std::string loweredCopy(std::string text) {
+    lowerAsciiInPlace(text);
+    return text;
+}
 
 bool startsWith(const std::string& text, const char* prefix) {
     return text.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
@@ -234,6 +240,10 @@ class MimeTypeMapping {
     // How each of the stored types (declared and derived) is shown.
     void addAppearances(const NALOUTTypeMap& stored, MimeTypeData& data) const;
 
+    // The claims of the `yielding` declared types that the packages give another
+    // type, taken back: see addMimeTypes.
+    void yieldClaims(NALOUTTypeMap& stored, const std::unordered_set<std::string>& yielding) const;
+
   private:
     // Aliases lead to the MIME type they name, unless a MIME type of their own.
     void leadAliasesToTheirTypes() {
@@ -436,6 +446,121 @@ NALOUTTypeMap MimeTypeMapping::derivedRecords(MimeTypeData& data) {
     return derived;
 }
 
+void MimeTypeMapping::yieldClaims(NALOUTTypeMap& stored, const std::unordered_set<std::string>& yielding) const {
+    // Which types the packages give each extension, by their simple suffix globs
+    // that ignore case (a declared extension ignores case too).
+    std::unordered_map<std::string, std::vector<const std::string*>> ownersOfExtension;
+    std::string ext;
+    for (const auto& entry : merged) {
+        for (const MimeGlob& glob : entry.second.globs) {
+            if (!glob.caseSensitive && simpleExtension(glob.pattern, ext)) {
+                ownersOfExtension[loweredCopy(ext)].push_back(&idOf.at(entry.first));
+            }
+        }
+    }
+    // Whether the type `from` is `to` or conforms to it, by the declarations and
+    // the packages' sub-class-of: a platform's subtype of a yielding type takes
+    // nothing from it (a Python stub file is a Python script still).
+    std::unordered_map<std::string, const std::string*> derivedKeyOf;
+    for (const auto& entry : idOf) {
+        if (!claimed.at(entry.first)) {
+            derivedKeyOf.emplace(entry.second, &entry.first);
+        }
+    }
+    const auto conformsTo = [&](const std::string& from, const std::string& to) {
+        std::unordered_set<std::string> seen{from};
+        std::vector<std::string> pending{from};
+        while (!pending.empty()) {
+            const std::string id = std::move(pending.back());
+            pending.pop_back();
+            if (id == to) {
+                return true;
+            }
+            std::vector<std::string> next;
+            const auto record = stored.find(id);
+            if (record != stored.end()) {
+                next = record->second.getConformTo();
+            } else if (derivedKeyOf.count(id) != 0) {
+                const auto ofKey = parents.find(*derivedKeyOf.at(id));
+                if (ofKey != parents.end()) {
+                    for (const std::string& parent : ofKey->second) {
+                        next.push_back(identifierOf(parent));
+                    }
+                }
+            }
+            for (std::string& parent : next) {
+                if (!parent.empty() && seen.insert(parent).second) {
+                    pending.push_back(std::move(parent));
+                }
+            }
+        }
+        return false;
+    };
+    std::vector<std::pair<std::string, std::string>> given;  // (type, MIME type) a claim yields to
+    for (auto record = stored.begin(); record != stored.end(); ++record) {
+        const std::string& id = record->first;
+        if (yielding.count(id) == 0) {
+            continue;
+        }
+        const NALOUTType& type = record->second;
+        bool changes = false;
+        std::vector<bool> keepExt(type.getOwnExts().size(), true);
+        for (std::size_t i = 0; i < keepExt.size(); ++i) {
+            const auto owners = ownersOfExtension.find(loweredCopy(type.getOwnExts()[i]));
+            if (owners != ownersOfExtension.end() &&
+                std::none_of(owners->second.begin(), owners->second.end(),
+                             [&](const std::string* owner) { return conformsTo(*owner, id); })) {
+                keepExt[i] = false;
+                changes = true;
+            }
+        }
+        std::vector<bool> keepMime(type.getMimeTypes().size(), true);
+        for (std::size_t i = 0; i < keepMime.size(); ++i) {
+            const std::string key = canonicalOf(comparableMimeType(type.getMimeTypes()[i]));
+            const auto owner = idOf.find(key);
+            if (owner != idOf.end() && owner->second != id) {
+                keepMime[i] = false;
+                changes = true;
+                given.emplace_back(owner->second, type.getMimeTypes()[i]);
+            }
+        }
+        if (!changes) {
+            continue;
+        }
+        NALOUTType kept;
+        kept.setId(type.getId());
+        kept.setDesc(type.getDesc());
+        for (const std::string& parent : type.getConformTo()) {
+            kept.addConformTo(parent);
+        }
+        for (std::size_t i = 0; i < keepExt.size(); ++i) {
+            if (keepExt[i]) {
+                kept.addExt(type.getOwnExts()[i]);
+            }
+        }
+        for (std::size_t i = 0; i < keepMime.size(); ++i) {
+            if (keepMime[i]) {
+                kept.addMimeType(type.getMimeTypes()[i]);
+            }
+        }
+        record->second = std::move(kept);
+    }
+    // A MIME type given back goes to the declared type the packages give it (an
+    // alias of the MIME type that type claims), so that it still leads there.
+    for (const auto& gift : given) {
+        const auto owner = stored.find(gift.first);
+        if (owner == stored.end()) {
+            continue;
+        }
+        const std::string name = comparableMimeType(gift.second);
+        const std::vector<std::string>& own = owner->second.getMimeTypes();
+        if (std::none_of(own.begin(), own.end(),
+                         [&name](const std::string& m) { return comparableMimeType(m) == name; })) {
+            owner->second.addMimeType(gift.second);
+        }
+    }
+}
+
 void MimeTypeMapping::addAppearances(const NALOUTTypeMap& stored, MimeTypeData& data) const {
     data.appearances.reserve(data.appearances.size() + stored.size());
     for (const auto& entry : stored) {
@@ -468,8 +593,12 @@ void MimeTypeMapping::addAppearances(const NALOUTTypeMap& stored, MimeTypeData& 
 
 }  // namespace
 
-void addMimeTypes(NALOUTTypeMap& types, const std::vector<MimeInfoEntry>& entries, MimeTypeData& data) {
+void addMimeTypes(NALOUTTypeMap& types, const std::vector<MimeInfoEntry>& entries, MimeTypeData& data,
+                  const std::unordered_set<std::string>* yielding) {
     MimeTypeMapping mapping(types, entries);
+    if (yielding != nullptr && !yielding->empty()) {
+        mapping.yieldClaims(types, *yielding);
+    }
     NALOUTTypeMap derived = mapping.derivedRecords(data);
     types.merge(derived);
     mapping.addAppearances(types, data);

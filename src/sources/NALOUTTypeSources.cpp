@@ -232,6 +232,9 @@ detail::LoadedSources detail::readSources(const std::vector<std::string>& source
     NALOUTTypeMap read;
     load.compareWithEarlierFiles(&kept);
     MimeEntries mimeTypes;
+    // The types whose declaration in force is the library's own file's: what the
+    // platform's packages give other types they give up (addMimeTypes).
+    std::unordered_set<std::string> shipped;
     for (std::size_t rank = 0; rank < sources.size(); ++rank) {
         for (ListedFile& file : listSource(sources[rank], loaded.looked)) {
             const std::size_t mimeTypesBefore = mimeTypes.size();
@@ -255,6 +258,14 @@ detail::LoadedSources detail::readSources(const std::vector<std::string>& source
             }
             reportFile(file, wasRead, loadedFile, load, loaded.reports);
             if (loadedFile) {
+                const bool ownFile = file.path == detail::kDefaultDeclarationFile;
+                for (const auto& declared : read) {
+                    if (ownFile) {
+                        shipped.insert(declared.first);
+                    } else {
+                        shipped.erase(declared.first);
+                    }
+                }
                 mergeKept(kept, read);
             } else {
                 read.clear();
@@ -264,7 +275,7 @@ detail::LoadedSources detail::readSources(const std::vector<std::string>& source
     }
     loaded.records.swap(kept);
     if (!mimeTypes.empty()) {
-        addMimeTypes(loaded.records, mimeTypes, loaded.mime);
+        addMimeTypes(loaded.records, mimeTypes, loaded.mime, &shipped);
     }
     linkRecords(loaded.records, loaded.links);
     return loaded;
