@@ -204,18 +204,42 @@ int main(int argc, char** argv) {
     std::size_t empty = 0;
     std::size_t uncertain = 0;
     std::size_t sameWhereCertain = 0;
+    std::size_t sameCertainty = 0;
+    std::size_t below = 0;
     std::map<std::string, std::size_t> differ;
+    std::map<std::string, std::size_t> refined;
+    std::map<std::string, std::size_t> certaintyDiffers;
     std::map<std::string, std::string> example;
     for (const Sample& sample : samples) {
         gboolean gioUncertain = FALSE;
         const std::string gio = gioGuess(sample, &gioUncertain);
         uncertain += gioUncertain ? 1 : 0;
-        const std::string ours = registry.getMimeTypeForData(sample.name, sample.head.data(), sample.head.size());
+        const NALO::TALVEN::UTILS::NALOUTDetection detection =
+            registry.getDetectionForData(sample.name, sample.head.data(), sample.head.size());
+        const std::string& ours = detection.mimeType;
         empty += sample.head.empty() ? 1 : 0;
         if (ours == gio) {
             ++sameString;
             ++sameType;
             sameWhereCertain += gioUncertain ? 0 : 1;
+            if (detection.certain == !gioUncertain) {
+                ++sameCertainty;
+            } else {
+                const std::string key =
+                    gio + (gioUncertain ? ": GIO uncertain, here certain" : ": GIO certain, here not");
+                ++certaintyDiffers[key];
+                example.emplace(key, sample.path);
+            }
+            continue;
+        }
+        // A type below GIO's answer, as GIO itself relates them: what content tells
+        // beyond the platform's rules (a document in a ZIP container, JSON text).
+        if (!ours.empty() && g_content_type_is_a(ours.c_str(), gio.c_str()) &&
+            !(gio == "application/octet-stream" && ours == "text/plain")) {
+            ++below;
+            const std::string key = gio + " -> " + ours;
+            ++refined[key];
+            example.emplace(key, sample.path);
             continue;
         }
         const bool equal = g_content_type_equals(ours.c_str(), gio.c_str());
@@ -234,6 +258,74 @@ int main(int argc, char** argv) {
     std::printf(
         "GIO uncertain (result_uncertain) on %zu; the same string on %zu of the %zu it is certain of (%.2f %%)\n",
         uncertain, sameWhereCertain, samples.size() - uncertain, percent(sameWhereCertain, samples.size() - uncertain));
+    std::printf("the same string and certain or not as GIO is: %zu (%.2f %%)\n", sameCertainty,
+                percent(sameCertainty, samples.size()));
+    std::printf("GIO's or a type below it (g_content_type_is_a): %zu (%.2f %%), %zu of them below\n",
+                sameString + below, percent(sameString + below, samples.size()), below);
+    std::vector<std::pair<std::size_t, std::string>> byKind;
+    for (const auto& r : refined) {
+        byKind.emplace_back(r.second, r.first);
+    }
+    std::sort(byKind.rbegin(), byKind.rend());
+    std::printf("\nbelow GIO's answer, by kind, most frequent first:\n");
+    for (const auto& k : byKind) {
+        std::printf("  %6zu  %s  e.g. %s\n", k.first, k.second.c_str(), example.at(k.second).c_str());
+    }
+    // By the bytes alone, as an upload or a stream has them: where the content
+    // detectors come in most.
+    std::size_t bytesSame = 0;
+    std::size_t bytesBelow = 0;
+    std::map<std::string, std::size_t> bytesRefined;
+    std::map<std::string, std::size_t> bytesDiffer;
+    for (const Sample& sample : samples) {
+        Sample unnamed = sample;
+        unnamed.name.clear();
+        gchar* guessed = g_content_type_guess(nullptr, reinterpret_cast<const guchar*>(sample.head.data()),
+                                              sample.head.size(), nullptr);
+        const std::string gio = guessed != nullptr ? guessed : "";
+        g_free(guessed);
+        const std::string ours = registry.getMimeTypeForData(std::string(), sample.head.data(), sample.head.size());
+        if (ours == gio) {
+            ++bytesSame;
+        } else if (!ours.empty() && g_content_type_is_a(ours.c_str(), gio.c_str()) &&
+                   !(gio == "application/octet-stream" && ours == "text/plain")) {
+            ++bytesBelow;
+            const std::string key = gio + " -> " + ours;
+            ++bytesRefined[key];
+            example.emplace(key, sample.path);
+        } else {
+            const std::string key = "GIO " + gio + ", here " + ours;
+            ++bytesDiffer[key];
+            example.emplace(key, sample.path);
+        }
+    }
+    std::printf(
+        "\nby the bytes alone: the same MIME type string %zu (%.2f %%); GIO's or below it %zu (%.2f %%), "
+        "%zu of them below\n",
+        bytesSame, percent(bytesSame, samples.size()), bytesSame + bytesBelow,
+        percent(bytesSame + bytesBelow, samples.size()), bytesBelow);
+    for (const auto* group : {&bytesRefined, &bytesDiffer}) {
+        std::vector<std::pair<std::size_t, std::string>> ordered;
+        for (const auto& entry : *group) {
+            ordered.emplace_back(entry.second, entry.first);
+        }
+        std::sort(ordered.rbegin(), ordered.rend());
+        std::printf(group == &bytesRefined ? "  below GIO's answer, by kind:\n" : "  otherwise:\n");
+        for (std::size_t i = 0; i < ordered.size() && i < 40; ++i) {
+            std::printf("    %6zu  %s  e.g. %s\n", ordered[i].first, ordered[i].second.c_str(),
+                        example.at(ordered[i].second).c_str());
+        }
+    }
+    std::vector<std::pair<std::size_t, std::string>> byCertainty;
+    for (const auto& c : certaintyDiffers) {
+        byCertainty.emplace_back(c.second, c.first);
+    }
+    std::sort(byCertainty.rbegin(), byCertainty.rend());
+    std::printf("\nthe same string, but not as certain as GIO is, most frequent first:\n");
+    for (std::size_t i = 0; i < byCertainty.size() && i < 20; ++i) {
+        std::printf("  %6zu  %s  e.g. %s\n", byCertainty[i].first, byCertainty[i].second.c_str(),
+                    example.at(byCertainty[i].second).c_str());
+    }
     std::vector<std::pair<std::size_t, std::string>> sorted;
     for (const auto& d : differ) {
         sorted.emplace_back(d.second, d.first);

@@ -433,6 +433,160 @@ TEST(ContentDetection, TheSamplesByTheMachinesPackages) {
     }
 }
 
+// The platform's checking order and what content tells beyond it, through the
+// detection calls (C++ and the C handle), over the machine's packages and the
+// shipped declarations: the answer, whether it is certain as GIO counts it, and
+// the encoding. Refined answers are below GIO's for the same bytes
+// (g_content_type_is_a); named cases are GIO's rules or the shipped hints.
+TEST(ContentDetection, DetectionWithCertaintyAndEncoding) {
+    struct stat status;
+    NALOUT_SKIP_UNLESS(stat("/usr/share/mime/packages/freedesktop.org.xml", &status) == 0,
+                       "no shared-mime-info here (Debian: shared-mime-info)");
+    SyslogCapture log;
+    const Strings sources{"/usr/share/mime/packages", NALOUT_SHIPPED_DATA_FILE};
+    const NALOUTTypeMapping registry(sources);
+    const std::string elf = readFile(dataFile("magic/sample-executable"));
+    const std::string desktop = "[Desktop Entry]\nType=Application\nName=X\nExec=x\n";
+    struct Case {
+        const char* what;
+        std::string name;
+        std::string bytes;
+        const char* mimeType;
+        bool certain;
+        const char* encoding;
+    };
+    const auto detectFile = [](const char* file) { return readFile(dataFile(std::string("detect/") + file)); };
+    const std::vector<Case> cases{
+        // Beyond the platform, by the bytes alone.
+        {"JSON of GeoJSON's keys (GIO: text/plain)", "", detectFile("collection.geojson"), "application/geo+json", true,
+         "us-ascii"},
+        {"a gzipped tar (GIO: application/gzip)", "", detectFile("archive.tar.gz"), "application/x-compressed-tar",
+         true, "binary"},
+        {"gzipped PostScript", "", detectFile("document.ps.gz"), "application/x-gzpostscript", true, "binary"},
+        {"a Visio drawing in its ZIP (GIO: application/zip)", "", detectFile("drawing.vsdx"),
+         "application/vnd.ms-visio.drawing.main+xml", true, "binary"},
+        {"an MSI in its OLE2 container", "", detectFile("installer.msi"), "application/x-msi", true, "binary"},
+        {"a DER certificate (GIO: application/octet-stream)", "", detectFile("certificate.der"),
+         "application/pkix-cert", true, "binary"},
+        {"a Meson file", "", detectFile("meson.build"), "text/x-meson", true, "us-ascii"},
+        // The platform's own rules.
+        {"binary that no rule names", "", readFile(dataFile("magic/noise.bin")), "application/octet-stream", false,
+         "binary"},
+        {"empty data", "", "", "application/x-zerosize", true, "binary"},
+        {"a name of one type decides", "x.gz", detectFile("archive.tar.gz"), "application/gzip", true, "binary"},
+        {"a desktop entry under another name is text", "notes", desktop, "text/plain", true, "us-ascii"},
+        {"a desktop entry by its content alone", "", desktop, "application/x-desktop", true, "us-ascii"},
+        {"a name of two types, the first text", "x.json", "plain words\n", "application/json", true, "us-ascii"},
+        {"HLS: the MIME type the content matched", "live.m3u",
+         "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:10\n#EXTINF:9.0,\nseg0.ts\n",
+         "application/vnd.apple.mpegurl", true, "us-ascii"},
+        {"a plain playlist", "old.m3u", "#EXTM3U\n#EXTINF:123,Artist - Title\nsong.mp3\n", "audio/x-mpegurl", true,
+         "us-ascii"},
+        // Shipped extensions that no package has a pattern for: hints the content settles.
+        {"vim's Korean tutor", "tutor.ko", "plain Korean words\n", "text/plain", true, "us-ascii"},
+        {"an HTML file named .db", "hosts.db", "<!DOCTYPE html><html><body>x</body></html>\n", "text/html", true,
+         "us-ascii"},
+        {"an ELF program named .db", "x.db", elf, "application/x-executable", true, "binary"},
+        {"Latin-1 text", "", "caf\xe9 au lait\n", "text/plain", true, "iso-8859-1"},
+        {"UTF-8 text", "", "caf\xc3\xa9 au lait\n", "text/plain", true, "utf-8"},
+    };
+    std::vector<const char*> cSources;
+    for (const std::string& source : sources) {
+        cSources.push_back(source.c_str());
+    }
+    cSources.push_back(nullptr);
+    std::unique_ptr<NALOUTTypeDB, decltype(&NALOUTTypeDBClose)> db(NALOUTTypeDBOpen(cSources.data()),
+                                                                   &NALOUTTypeDBClose);
+    ASSERT_NE(db, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const NALO::TALVEN::UTILS::NALOUTDetection found =
+            registry.getDetectionForData(c.name, c.bytes.data(), c.bytes.size());
+        EXPECT_EQ(found.mimeType, c.mimeType);
+        EXPECT_EQ(found.certain, c.certain);
+        EXPECT_EQ(found.encoding, c.encoding);
+        EXPECT_EQ(found.types, registry.getTypesForData(c.name, c.bytes.data(), c.bytes.size()));
+        EXPECT_EQ(registry.getMimeTypeForData(c.name, c.bytes.data(), c.bytes.size()), c.mimeType);
+        char* types = nullptr;
+        int certain = -1;
+        char* encoding = nullptr;
+        char* mimeType = NALOUTTypeDBDetectData(db.get(), c.name.c_str(), c.bytes.data(), c.bytes.size(), &types,
+                                                &certain, &encoding);
+        ASSERT_NE(mimeType, nullptr);
+        EXPECT_STREQ(mimeType, c.mimeType);
+        EXPECT_EQ(certain, c.certain ? 1 : 0);
+        EXPECT_STREQ(encoding, c.encoding);
+        char* typesToo = NALOUTTypeDBGetTypesForData(db.get(), c.name.c_str(), c.bytes.data(), c.bytes.size());
+        EXPECT_STREQ(types, typesToo);
+        std::free(typesToo);
+        std::free(mimeType);
+        std::free(types);
+        std::free(encoding);
+    }
+    // The out-parameters are each optional; errors leave them empty.
+    char* alone = NALOUTTypeDBDetectData(db.get(), nullptr, "words\n", 6, nullptr, nullptr, nullptr);
+    EXPECT_STREQ(alone, "text/plain");
+    std::free(alone);
+    char* types = reinterpret_cast<char*>(1);
+    int certain = 1;
+    char* encoding = reinterpret_cast<char*>(1);
+    errno = 0;
+    EXPECT_EQ(NALOUTTypeDBDetectData(db.get(), "x", nullptr, 4, &types, &certain, &encoding), nullptr);
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_EQ(types, nullptr);
+    EXPECT_EQ(certain, 0);
+    EXPECT_EQ(encoding, nullptr);
+    errno = 0;
+    EXPECT_EQ(NALOUTTypeDBDetectData(nullptr, "x", "abc", 3, &types, &certain, &encoding), nullptr);
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_EQ(log.lines(), std::vector<nalout_test::LogLine>{});
+}
+
+// Files: the same answer as the data's, "binary" for what is not a regular
+// file, and the reason where it cannot be read.
+TEST(ContentDetection, DetectingFiles) {
+    ScratchDirectory scratch;
+    writeFile(scratch / "notes.txt", "caf\xc3\xa9\n");
+    writeFile(scratch / "empty", "");
+    ASSERT_EQ(mkfifo((scratch / "fifo").c_str(), 0644), 0);
+    const NALOUTTypeMapping registry(Strings{dataFile("content/detection.xml")});
+    ASSERT_TRUE(registry.isValid());
+    const auto detection = registry.getDetectionForFile(scratch / "notes.txt");
+    EXPECT_EQ(detection.mimeType, "text/plain");
+    EXPECT_TRUE(detection.certain);
+    EXPECT_EQ(detection.encoding, "utf-8");
+    EXPECT_EQ(registry.getDetectionForFile(scratch / "fifo").mimeType, "inode/fifo");
+    EXPECT_EQ(registry.getDetectionForFile(scratch / "fifo").encoding, "binary");
+    EXPECT_EQ(registry.getDetectionForFile(scratch / "empty").encoding, "binary");
+    errno = 0;
+    const auto missing = registry.getDetectionForFile(scratch / "missing");
+    EXPECT_EQ(missing.mimeType, "");
+    EXPECT_EQ(missing.encoding, "");
+    EXPECT_EQ(errno, ENOENT);
+
+    const Strings sources{dataFile("content/detection.xml")};
+    std::vector<const char*> cSources{sources[0].c_str(), nullptr};
+    std::unique_ptr<NALOUTTypeDB, decltype(&NALOUTTypeDBClose)> db(NALOUTTypeDBOpen(cSources.data()),
+                                                                   &NALOUTTypeDBClose);
+    ASSERT_NE(db, nullptr);
+    char* types = nullptr;
+    int certain = 0;
+    char* encoding = nullptr;
+    char* mimeType = NALOUTTypeDBDetectFile(db.get(), (scratch / "notes.txt").c_str(), &types, &certain, &encoding);
+    EXPECT_STREQ(mimeType, "text/plain");
+    EXPECT_EQ(certain, 1);
+    EXPECT_STREQ(encoding, "utf-8");
+    std::free(mimeType);
+    std::free(types);
+    std::free(encoding);
+    errno = 0;
+    EXPECT_EQ(NALOUTTypeDBDetectFile(db.get(), (scratch / "missing").c_str(), &types, &certain, &encoding), nullptr);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(types, nullptr);
+    EXPECT_EQ(encoding, nullptr);
+    EXPECT_EQ(NALOUTTypeDBDetectFile(db.get(), nullptr, &types, &certain, &encoding), nullptr);
+}
+
 // 100,000 rules scanning ranges of 2^32 - 1 offsets, and a rule whose offset is
 // 2^32 - 1: the table holds them, and a detection reads a file's first 64 KiB at
 // most and stops each scan where the data ends.

@@ -13,7 +13,6 @@ from samples import samples
 # sample -> (libmagic's MIME type, the platform's): the README's list.
 DIFFERENCES = {
     "bzip2": ("application/x-bzip2", "application/x-bzip"),
-    "json": ("application/json", "text/plain"),
     "shell script": ("text/x-shellscript", "application/x-shellscript"),
     "xml": ("text/xml", "application/xml"),
     "rtf": ("text/rtf", "application/rtf"),

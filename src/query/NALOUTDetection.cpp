@@ -184,7 +184,7 @@ class Detection {
     void answerEmpty() {
         if (empty == EmptyData::SaysNothing && !candidates.empty()) {
             answerByName(0, candidates.size() == 1);
-        } else if (empty == EmptyData::IsZeroSize && candidates.size() == 1) {
+        } else if (empty == EmptyData::IsZeroSize && candidates.size() == 1 && !candidates[0].hint) {
             answerByName(0, true);
         } else if (empty == EmptyData::SaysNothing) {
             answerWith(kTextPlain, TypeTable::kNone, false);
@@ -233,8 +233,12 @@ class Detection {
         const auto otherText = [](std::string_view mimeType) {
             return mimeType.substr(0, 5) == "text/" && mimeType != kTextPlain;
         };
+        const TypeTable::Index textRoot = table.find(kTextRoot);
         const std::size_t found = firstCandidateReaching(
-            [&](TypeTable::Index type) { return type == ofData || otherText(preferredMimeTypeOf(table, type)); },
+            [&](TypeTable::Index type) {
+                return type == ofData || (textRoot != TypeTable::kNone && type == textRoot) ||
+                       otherText(preferredMimeTypeOf(table, type));
+            },
             [&](const Candidate& c) { return c.type == ofData || otherText(ownMimeTypeOf(c)); });
         if (found < candidates.size()) {
             return found;
@@ -310,7 +314,9 @@ class Detection {
         }
         const std::string_view platform = sniffed.mimeTypeIn(table);
         Refined refined;
-        if (refine(table, source, platform, typeOfData(), refined)) {
+        // Nor does what content alone tells make a named file a desktop entry.
+        if (refine(table, source, platform, typeOfData(), refined) &&
+            (name.empty() || refined.mimeType != kDesktopEntry)) {
             answerWith(refined.mimeType, refined.type, certain);
             return;
         }

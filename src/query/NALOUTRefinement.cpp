@@ -49,7 +49,8 @@ bool below(const TypeTable& table, std::string_view candidate, TypeTable::Index 
     if (candidate == platform) {
         return false;
     }
-    if (platform == kOctetStream || (platform == kTextPlain && candidate.substr(0, 5) == "text/")) {
+    if (platform == kOctetStream ||
+        (platform == kTextPlain && (candidate.substr(0, 5) == "text/" || isTextType(table, candidateType)))) {
         return true;
     }
     // The ELF kinds the platform does not relate: a position-independent
@@ -62,9 +63,14 @@ bool below(const TypeTable& table, std::string_view candidate, TypeTable::Index 
     return platformType != TypeTable::kNone && isOrConformsTo(table, candidateType, platformType);
 }
 
+// What of a stream's content tells its compressed kind: the platform's kinds all
+// show in their first bytes (a tar header's magic at 257, a disk image's boot
+// signature at 510, an SVG's element within its first KiB).
+constexpr std::size_t kCompressedContentLooked = 4096;
+
 // The compressed kind of what a stream's first bytes decompress to.
 std::string_view compressedKind(const TypeTable& table, Compression compression, const ByteSource& source) {
-    const Decompressed inner = decompressPrefix(compression, source.data, source.size);
+    const Decompressed inner = decompressPrefix(compression, source.data, source.size, kCompressedContentLooked);
     if (inner.bytes.empty()) {
         return std::string_view();
     }

@@ -117,13 +117,14 @@ bool refinesPlatformAnswer(const TypeTable& table, TypeTable::Index type, const 
 }  // namespace
 
 bool isTextType(const TypeTable& table, TypeTable::Index type) {
+    const TypeTable::Index textRoot = table.find(kTextRoot);
     FlatSet<TypeTable::Index, TableGraph::NodeHash> visited(TypeTable::kNone);
     std::vector<TypeTable::Index> pending{type};
     visited.insert(type);
     while (!pending.empty()) {
         const TypeTable::Index at = pending.back();
         pending.pop_back();
-        if (preferredMimeTypeOf(table, at).substr(0, 5) == "text/") {
+        if (at == textRoot || preferredMimeTypeOf(table, at).substr(0, 5) == "text/") {
             return true;
         }
         const std::size_t parents = table.parentCount(at);

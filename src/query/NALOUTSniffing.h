@@ -57,8 +57,12 @@ struct Sniffed {
 // answer.
 Sniffed sniff(const TypeTable& table, const unsigned char* data, std::size_t size);
 
-// Whether a type is text as GIO counts it: a text/* type, or one that conforms to
-// one.
+// The declared root of every kind of text, as text/plain is to GIO: a type that
+// conforms to it is text (JSON, XML, HTML), whatever its MIME type is named.
+constexpr std::string_view kTextRoot = "public.text";
+
+// Whether a type is text as GIO counts it (g_content_type_is_a of text/plain): a
+// text/* type, or one that conforms to one or to the text root.
 bool isTextType(const TypeTable& table, TypeTable::Index type);
 
 // Whether type is `ancestor` or conforms to it.
