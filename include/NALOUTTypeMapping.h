@@ -265,7 +265,8 @@ class NALOUT_API NALOUTTypeMapping {
     //   the higher weight first. So "x.py" is of two types (weights 60 and 50)
     //   here, where getRankedTypesForFileName gives one. A declared extension that
     //   no MIME package has a pattern for is only a hint, weighed as the weakest,
-    //   which the data settles;
+    //   which the data settles. A name ending in '/' is a directory's
+    //   (inode/directory, not certain), as GIO has it;
     // - otherwise the data: the first magic rule of the MIME packages that matches
     //   (the higher priority first, then by MIME type; priority 0 never, as in
     //   GIO), else text/plain for data that is text by GLib's test (no byte below

@@ -474,6 +474,7 @@ TEST(ContentDetection, DetectionWithCertaintyAndEncoding) {
          "binary"},
         {"empty data", "", "", "application/x-zerosize", true, "binary"},
         {"a name of one type decides", "x.gz", detectFile("archive.tar.gz"), "application/gzip", true, "binary"},
+        {"a name ending in '/' is a directory's", "photos/", "abc\n", "inode/directory", false, "us-ascii"},
         {"a desktop entry under another name is text", "notes", desktop, "text/plain", true, "us-ascii"},
         {"a desktop entry by its content alone", "", desktop, "application/x-desktop", true, "us-ascii"},
         {"a name of two types, the first text", "x.json", "plain words\n", "application/json", true, "us-ascii"},

@@ -24,6 +24,7 @@ using namespace format;
 namespace {
 
 constexpr std::string_view kZeroSize = "application/x-zerosize";
+constexpr std::string_view kDirectory = "inode/directory";
 constexpr std::string_view kDesktopEntry = "application/x-desktop";
 
 // A magic match of this priority or more outranks the name's types, as GIO
@@ -82,6 +83,11 @@ class Detection {
 
     // The checking order.
     void run() {
+        // GIO: a name ending in '/' is a directory's, whatever the data, not sure.
+        if (!name.empty() && name.back() == '/') {
+            answerWith(kDirectory, TypeTable::kNone, false);
+            return;
+        }
         // shared-mime-info's specification, "Recommended checking order": the
         // name's patterns first, ranked as GIO ranks them for a guess
         // (NameRanking::AsThePlatformDetects).
