@@ -187,6 +187,7 @@ int main(int argc, char** argv) {
     std::size_t sure = 0;
     std::size_t sameWhereSure = 0;
     std::size_t sameCertainty = 0;
+    std::vector<std::string> certaintyDiffers;
     std::map<std::string, std::size_t> byKind;
     std::map<std::string, std::string> kindExample;
     std::map<std::string, std::size_t> groups;  // kind, then what each side answered
@@ -214,6 +215,13 @@ int main(int argc, char** argv) {
             same += a.agrees ? 1 : 0;
             sameWhereSure += a.agrees && !a.gioUncertain ? 1 : 0;
             sameCertainty += a.agrees && a.oursUncertain == a.gioUncertain ? 1 : 0;
+        }
+        for (std::size_t i = 0; i < result.answers.size(); ++i) {
+            const Answer& a = result.answers[i];
+            if (a.agrees && a.oursUncertain != a.gioUncertain && certaintyDiffers.size() < 20) {
+                certaintyDiffers.push_back(describe(generated.cases[i], a) +
+                                           (a.oursUncertain ? " (here uncertain)" : " (here certain)"));
+            }
         }
         for (const Difference& difference : differences) {
             const Case& c = generated.cases[difference.index];
@@ -249,6 +257,9 @@ int main(int argc, char** argv) {
                 percent(sameWhereSure, sure), total - sure);
     std::printf("the same answer, certain or not as GIO is: %zu of %zu (%.2f %%)\n", sameCertainty, total,
                 percent(sameCertainty, total));
+    for (const std::string& line : certaintyDiffers) {
+        std::printf("  not as certain: %s\n", line.c_str());
+    }
     for (const std::string& line : perSeed) {
         std::printf("%s\n", line.c_str());
     }
