@@ -163,22 +163,33 @@ class Detection {
             return;
         }
         bestNameMatches(table, name, matches, NameRanking::AsThePlatformDetects);
+        // Where the candidates are, by type and by (type, MIME type): a name that a
+        // forged package gives thousands of types is still sorted out in linear time.
+        const auto pairKey = [](TypeTable::Index type, std::uint32_t mimeString) {
+            return std::uint64_t(type) << 32 | mimeString;
+        };
+        constexpr std::size_t kNoCandidate = ~std::size_t(0);
+        FlatMap<std::uint64_t, std::size_t> byPair(~std::uint64_t(0), kNoCandidate, matches.size());
+        FlatMap<TypeTable::Index, std::size_t, TableGraph::NodeHash> byType(TypeTable::kNone, kNoCandidate,
+                                                                            matches.size());
         for (const NameMatch& match : matches) {
             const std::uint32_t mimeString = match.fromPackage() ? match.mimeType() : kNone;
-            const auto same = std::find_if(candidates.begin(), candidates.end(), [&](const Candidate& c) {
-                return c.type == match.type && (c.mimeString == mimeString || mimeString == kNone);
-            });
-            if (same != candidates.end()) {
+            // The type's MIME type from this pattern, or (a declared extension) the
+            // type in any form, is there already.
+            if ((mimeString == kNone ? byType.find(match.type) : byPair.find(pairKey(match.type, mimeString))) !=
+                kNoCandidate) {
                 continue;
             }
-            const auto declaredOnly = std::find_if(candidates.begin(), candidates.end(), [&](const Candidate& c) {
-                return c.type == match.type && c.mimeString == kNone;
-            });
-            if (declaredOnly != candidates.end()) {
-                declaredOnly->mimeString = mimeString;
-                declaredOnly->hint = false;
+            // A declared extension's candidate takes the first package pattern's MIME type.
+            const std::size_t declaredOnly = byPair.find(pairKey(match.type, kNone));
+            if (declaredOnly != kNoCandidate && candidates[declaredOnly].mimeString == kNone) {
+                candidates[declaredOnly].mimeString = mimeString;
+                candidates[declaredOnly].hint = false;
+                byPair.add(pairKey(match.type, mimeString), declaredOnly);
                 continue;
             }
+            byPair.add(pairKey(match.type, mimeString), candidates.size());
+            byType.add(match.type, candidates.size());
             candidates.push_back(Candidate{match.type, mimeString, match.hint});
         }
         // A hostile table can leave the thread's buffer large: not kept.

@@ -142,17 +142,16 @@ void rankAsThePlatformDetects(std::vector<NameMatch>& matches) {
                 longest = std::max(longest, m.length());
             }
         }
-        std::vector<std::uint64_t> found;
+        FlatSet<std::uint64_t> found(~std::uint64_t(0));
+        std::size_t given = 0;
         for (std::size_t i = 0; i < matches.size(); ++i) {
             const NameMatch& m = matches[i];
             if (isSuffix(m) && admits(m) && m.length() == longest) {
                 passOf[i] = std::min(passOf[i], pass);
-                if (std::find(found.begin(), found.end(), keyOf(m)) == found.end()) {
-                    found.push_back(keyOf(m));
-                }
+                given += found.insert(keyOf(m)) ? 1 : 0;
             }
         }
-        return found.size();
+        return given;
     };
     if (std::any_of(matches.begin(), matches.end(), [](const NameMatch& m) { return m.literal; })) {
         for (std::size_t i = 0; i < matches.size(); ++i) {
