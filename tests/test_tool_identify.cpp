@@ -52,7 +52,7 @@ const std::string kEmpty = kMagic + "/empty";
 const std::string kMissing = kMagic + "/no-such-sample";
 const std::string kLatin1 = kMagic + "/sample-latin1.txt";
 const std::string kScript = kMagic + "/sample-script";
-// A byte order mark, then text of Latin and CJK letters in UTF-16LE.
+// A byte order mark, then text of CJK and Latin letters in UTF-16LE.
 const std::string kUtf16 = dataFile("tool/utf16le-with-bom.txt");
 const std::string kNul(1, '\0');
 
