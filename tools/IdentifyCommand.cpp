@@ -45,13 +45,24 @@ Identified identifyStandardInput(const NALOUTTypeDatabase& types) {
     return identified;
 }
 
-// A detection names an encoding for every file it could read ("binary" for what
-// is no text, and for what is not a regular file): none means errno tells why not.
-Identified identifyFile(const NALOUTTypeDatabase& types, const std::string& path) {
+// One detection of the file: the whole of it where its certainty or encoding is
+// printed (a detection names an encoding for every file it could read, so none
+// means errno tells why not), else only the types or the MIME type printed, which
+// spares the encoding's pass over the bytes.
+Identified identifyFile(const NALOUTTypeDatabase& types, const std::string& path, const Invocation& call) {
     Identified identified;
+    NALOUTDetection& detection = identified.detection;
     errno = 0;
-    identified.detection = types.getDetectionForFile(path);
-    identified.error = identified.detection.encoding.empty() ? errno : 0;
+    if (call.json || call.encoding) {
+        detection = types.getDetectionForFile(path);
+        identified.error = detection.encoding.empty() ? errno : 0;
+    } else if (call.mime) {
+        detection.mimeType = types.getMimeTypeForFile(path);
+        identified.error = detection.mimeType.empty() ? errno : 0;
+    } else {
+        detection.types = types.getTypesForFile(path);
+        identified.error = detection.types.empty() ? errno : 0;
+    }
     return identified;
 }
 
@@ -107,7 +118,7 @@ int runIdentify(const Invocation& call) {
         const std::string& file = call.operands[i];
         const bool standardInput = file == "-" && i < call.listedFrom;
         const Identified identified =
-            standardInput ? identifyStandardInput(*call.types) : identifyFile(*call.types, file);
+            standardInput ? identifyStandardInput(*call.types) : identifyFile(*call.types, file, call);
         if (identified.error != 0) {
             std::cerr << kProgram << ": " << file << ": " << std::strerror(identified.error) << '\n';
             status = kExitTrouble;
