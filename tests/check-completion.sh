@@ -135,6 +135,8 @@ expect "types for mime" "test.doc" --file "$clean" mime test.d
 expect "types for icon" "test.doc" --file "$clean" icon test.d
 expect "types of a file given with -0f" "test.doc" -0f "$clean" icon test.d
 expect "file names for identify" "$clean" --file "$clean" identify --print0 "$data/tool/cl"
+expect "--encoding by prefix" "--encoding" identify --enc
+expect "file names for identify after --encoding" "$clean" identify --mime --encoding "$data/tool/cl"
 expect "types for graph, after one" "test.bare"$'\n'"test.doc"$'\n'"test.letter" --file "$clean" graph test.doc test.
 expect "the type of tree" "test.letter" --file "$clean" tree test.l
 expect "nothing after the type of tree" "" --file "$clean" tree test.letter test.

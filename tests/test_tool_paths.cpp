@@ -212,6 +212,31 @@ TEST(ToolIdentifyPaths, EveryKindOfPath) {
     expectEach(cases, {"identify", "--mime"}, {});
 }
 
+// With --encoding too: what is not a regular file is "binary", still never
+// opened (a FIFO without a writer would hang the run), and what cannot be
+// looked at or read gets its located message and no line.
+TEST(ToolIdentifyPaths, EncodingOfEveryKindOfPath) {
+    PathKinds paths;
+    const auto answer = [](const std::string& path, const std::string& mime) {
+        return path + "\t" + mime + "; charset=binary\n";
+    };
+    std::vector<Expected> cases{
+        {"missing", paths.missing, 2, "", located(paths.missing, "No such file or directory")},
+        {"directory", paths.directory, 0, answer(paths.directory, "inode/directory"), ""},
+        {"FIFO without a writer", paths.fifo, 0, answer(paths.fifo, "inode/fifo"), ""},
+        {"socket", paths.socket, 0, answer(paths.socket, "inode/socket"), ""},
+        {"device", paths.device, 0, answer(paths.device, "inode/chardevice"), ""},
+        {"dangling link", paths.dangling, 0, answer(paths.dangling, "inode/symlink"), ""},
+    };
+    if (refusedToNobody(paths.unreadable)) {
+        cases.push_back(
+            {"no permission", paths.unreadable, 2, "", located(paths.unreadable, "Permission denied"), true});
+    } else {
+        ADD_FAILURE() << "the user nobody may read " << paths.unreadable << " (or not run the tool): not checked";
+    }
+    expectEach(cases, {"identify", "--mime", "--encoding"}, {});
+}
+
 // A list read from a pipe, as a shell's <(...) gives it: its names are answered.
 TEST(ToolFilesFromPaths, PipeWithAWriter) {
     int ends[2];

@@ -62,6 +62,9 @@ struct Invocation {
     // The operands from this index on came from a --files-from list: names of
     // files, never identify's '-' for standard input.
     std::size_t listedFrom;
+    // identify: each FILE's character encoding instead of its types, or with
+    // mime after its MIME type (--encoding).
+    bool encoding;
 };
 
 void reportUnknownType(const std::string& id);

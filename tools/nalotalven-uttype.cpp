@@ -84,7 +84,8 @@ const Command kCommands[] = {
      "its name and its first bytes (the MIME packages'\n"
      "magic), one line per FILE; - reads standard input,\n"
      "judged by content alone; with --mime the MIME type\n"
-     "of the answer instead",
+     "of the answer instead; with --encoding its character\n"
+     "encoding (with --mime both, as file -i prints them)",
      true},
     {"type-of-mime", "MIME...", 1, kAnyNumber, AnswersFrom::Engine, true, nullptr, runTypeOfMime,
      "print each MIME type, a tab, and the types declaring\n"
@@ -148,6 +149,7 @@ struct Settings {
     std::string filesFrom;               // type-of, identify: the last --files-from given
     bool null = false;                   // type-of, identify: names in --files-from end with NUL
     bool print0 = false;                 // type-of, identify, list: NUL ends each name and answer
+    bool encoding = false;               // identify: each FILE's character encoding
 };
 
 // A number of levels, 0 or more, in decimal digits only; one too large to hold
@@ -263,6 +265,11 @@ const Option kOptions[] = {
     {"mime", '\0', nullptr, setFlag<&Settings::mime>, "type-of identify",
      "type-of, identify: print the MIME type of each NAME's\n"
      "best match, of each FILE's answer, instead of types"},
+    {"encoding", '\0', nullptr, setFlag<&Settings::encoding>, "identify",
+     "identify: print each FILE's character encoding as\n"
+     "file --mime-encoding names it (us-ascii, utf-8,\n"
+     "utf-16le, iso-8859-1, binary, ...) instead of its\n"
+     "types; with --mime, MIME; charset=ENCODING as file -i"},
     {"lang", '\0', "LANG[:LANG...]", setLanguages, "desc",
      "desc: the description in the first LANG it is\n"
      "translated to (de, pt_BR, sr@latin; C: untranslated);\n"
@@ -408,7 +415,11 @@ void printUsage(std::ostream& out) {
         << "  conforms      {\"type\":TYPE,\"parent\":PARENT,\"conforms\":true|false}\n"
         << "  type-of       {\"files\":[{\"name\":NAME,\"types\":[ID,...]},...]}\n"
         << "    --mime      {\"files\":[{\"name\":NAME,\"mimeType\":MIME|null},...]}\n"
-        << "  identify      as type-of; a FILE that cannot be read: {\"name\":FILE,\"error\":TEXT}\n"
+        << "  identify      as type-of, each entry with \"certain\":true|false after the\n"
+        << "                types or MIME type (false for a guess, where GIO's\n"
+        << "                detection says result_uncertain), then with --encoding\n"
+        << "                \"encoding\":ENCODING; a FILE that cannot be read:\n"
+        << "                {\"name\":FILE,\"error\":TEXT}\n"
         << "  type-of-mime  {\"mimeTypes\":[{\"mimeType\":MIME,\"types\":[ID,...]},...]}\n"
         << "  tree          {\"type\":TYPE,\"known\":true,\"nodes\":[{\"id\":ID,\"level\":N,\n"
         << "                \"exts\":[EXT,...],\"cycle\":false},...]}: a node per line of\n"
@@ -608,7 +619,7 @@ int run(int argc, char* argv[]) {
         Invocation{loaded.types.get(), loaded.registry.get(), loaded.diagnostics, names, operands, settings.json,
                    settings.unique, settings.depth, settings.mime, loaded.sources, settings.output, echoForm,
                    !settings.languages.empty() ? settings.languages : NALOUTTypeMapping::environmentLanguages(),
-                   settings.cache, settings.print0, listedFrom});
+                   settings.cache, settings.print0, listedFrom, settings.encoding});
     if (!command->isQuery) {
         return status;
     }
