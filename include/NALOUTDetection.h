@@ -31,8 +31,9 @@ struct NALOUTDetection {
     // The character encoding of the bytes looked at, as libmagic names it (`file
     // --mime-encoding`): "us-ascii", "utf-8", "utf-16le", "utf-16be", "utf-32le",
     // "utf-32be", "iso-8859-1", "unknown-8bit", "ebcdic", or "binary" for what is
-    // no text (and for an empty file, and what is not a regular file). Empty when
-    // the file could not be read.
+    // no text (and, as libmagic has it, for fewer than two bytes; for what is not
+    // a regular file). Judged over the first 64 KiB, as libmagic judges it. Empty
+    // when the file could not be read.
     std::string encoding;
 };
 

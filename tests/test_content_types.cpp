@@ -549,6 +549,9 @@ TEST(ContentDetection, DetectingFiles) {
     ScratchDirectory scratch;
     writeFile(scratch / "notes.txt", "caf\xc3\xa9\n");
     writeFile(scratch / "empty", "");
+    writeFile(scratch / "one", "a");
+    // Its only non-ASCII letter far past what detection reads, within libmagic's window.
+    writeFile(scratch / "long.txt", std::string(30000, 'a') + "caf\xc3\xa9\n");
     ASSERT_EQ(mkfifo((scratch / "fifo").c_str(), 0644), 0);
     const NALOUTTypeMapping registry(Strings{dataFile("content/detection.xml")});
     ASSERT_TRUE(registry.isValid());
@@ -559,6 +562,8 @@ TEST(ContentDetection, DetectingFiles) {
     EXPECT_EQ(registry.getDetectionForFile(scratch / "fifo").mimeType, "inode/fifo");
     EXPECT_EQ(registry.getDetectionForFile(scratch / "fifo").encoding, "binary");
     EXPECT_EQ(registry.getDetectionForFile(scratch / "empty").encoding, "binary");
+    EXPECT_EQ(registry.getDetectionForFile(scratch / "one").encoding, "binary");
+    EXPECT_EQ(registry.getDetectionForFile(scratch / "long.txt").encoding, "utf-8");
     errno = 0;
     const auto missing = registry.getDetectionForFile(scratch / "missing");
     EXPECT_EQ(missing.mimeType, "");

@@ -167,7 +167,8 @@ bool ebcdic(const unsigned char* d, std::size_t n) {
 
 std::string_view textEncoding(const unsigned char* data, std::size_t size) {
     const std::size_t n = std::min(size, kEncodingWindow);
-    if (n == 0) {
+    // libmagic's "very short file": a single byte says nothing of an encoding.
+    if (n < 2) {
         return "binary";
     }
     if (allText(data, n)) {

@@ -4,6 +4,7 @@
 // utf-16be, utf-32le, utf-32be, iso-8859-1, unknown-8bit, ebcdic, or binary
 // for data that is no text in any of them.
 //
+// Fewer than two bytes are "binary", as libmagic calls a very short file.
 // Judges the first kEncodingWindow bytes (as libmagic does): one pass per
 // candidate at most, no allocation. The classes of bytes: text (printable ASCII,
 // the controls BEL, BS, HT, LF, VT, FF, CR, ESC, and NEL, 0x85, as libmagic

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/NALOUTTagKeys.h"
+#include "detect/NALOUTTextEncoding.h"
 #include "front/NALOUTDatabaseStorage.h"
 #include "query/NALOUTDetection.h"
 #include "query/NALOUTFileNames.h"
@@ -86,7 +87,11 @@ template <typename Storage, typename Answer>
 bool answerForFile(Storage& storage, const std::string& path, bool encoding, Answer answer) {
     // What the looking sets on its way stays out of the caller's errno.
     const int callersErrno = errno;
-    const std::size_t wanted = storage.ask([](const TypeTable& table) { return detail::contentBytesWanted(table); });
+    // The encoding is judged over libmagic's window, often more than detection reads.
+    const std::size_t wanted = storage.ask([encoding](const TypeTable& table) {
+        const std::size_t detection = detail::contentBytesWanted(table);
+        return encoding ? std::max(detection, detail::kEncodingWindow) : detection;
+    });
     detail::FileContent content;
     const int error = detail::readFileContent(path, wanted, content);
     if (error != 0) {

@@ -386,8 +386,9 @@ void contentTypesOf(const TypeTable& table, std::string_view name, const ByteSou
     ByteSource looked = source;
     looked.size = std::min(source.size, contentBytesWanted(table));
     Detection(table, name, looked, empty, answer).run();
+    // The encoding over libmagic's window, which may reach past what detection reads.
     if (encoding) {
-        answer.encoding = textEncoding(looked.data, looked.size);
+        answer.encoding = textEncoding(source.data, std::min(source.size, kEncodingWindow));
     }
 }
 
