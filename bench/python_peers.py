@@ -3,7 +3,9 @@
 """The Python module against its peers, in one process (BENCHMARKS.md):
 
 - nalotalven.magic.from_buffer against python-magic's on the same 4 KiB
-  buffers, the first 4 KiB of a sample of the machine's regular files;
+  buffers, the first 4 KiB of a sample of the machine's regular files, for
+  the MIME type, the description and the encoding (Magic(mime_encoding=True),
+  alone and with mime=True);
 - nalotalven.mimetypes.guess_type against the standard module's on the
   machine's file names;
 - Database.identify over a tree with a thread pool, against python-magic's
@@ -114,6 +116,11 @@ def main():
               per_call(lambda b: libmagic.from_buffer(b, mime=True), buffers, args.repeat)))
     print(row("magic.from_buffer(4 KiB) (description)", per_call(ours_magic.from_buffer, buffers, args.repeat),
               per_call(libmagic.from_buffer, buffers, args.repeat)))
+    for what, options in [("mime_encoding=True", {"mime_encoding": True}),
+                          ("mime=True, mime_encoding=True", {"mime": True, "mime_encoding": True})]:
+        ours_encoding, theirs_encoding = ours_magic.Magic(**options), libmagic.Magic(**options)
+        print(row(f"Magic({what}).from_buffer(4 KiB)", per_call(ours_encoding.from_buffer, buffers, args.repeat),
+                  per_call(theirs_encoding.from_buffer, buffers, args.repeat)))
     print(row("Database.mime_type_for_bytes(4 KiB) against magic.from_buffer(mime=True)",
               per_call(db.mime_type_for_bytes, buffers, args.repeat),
               per_call(lambda b: libmagic.from_buffer(b, mime=True), buffers, args.repeat)))
@@ -165,6 +172,9 @@ def main():
     print()
     agree = sum(ours_magic.from_buffer(b, mime=True) == libmagic.from_buffer(b, mime=True) for b in buffers)
     print(f"same MIME type as libmagic on {agree} of {len(buffers)} buffers ({100 * agree / len(buffers):.1f} %)")
+    ours_encoding, theirs_encoding = ours_magic.Magic(mime_encoding=True), libmagic.Magic(mime_encoding=True)
+    agree = sum(ours_encoding.from_buffer(b) == theirs_encoding.from_buffer(b) for b in buffers)
+    print(f"same encoding as libmagic on {agree} of {len(buffers)} buffers ({100 * agree / len(buffers):.1f} %)")
     same = sum(ours_mimetypes.guess_type(n) == standard.guess_type(n) for n in names)
     print(f"same (type, encoding) as the standard module on {same} of {len(names)} names ({100 * same / len(names):.1f} %)")
 

@@ -24,6 +24,8 @@ is_exempt() {
     ./tests/data/real-world/*) return 0 ;;
     # Sample files of detection by content (an empty one among them), read byte for byte.
     ./tests/data/magic/*) return 0 ;;
+    # The Python module's samples of character encodings (UTF-16 among them), read byte for byte.
+    ./python/tests/data/*) return 0 ;;
     # The content detectors' sample files (tests/data/detect/make-fixtures.py makes them).
     ./tests/data/detect/*) return 0 ;;
     # Lists of file names, one per line, every line a name.

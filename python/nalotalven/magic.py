@@ -7,7 +7,10 @@ A program written for python-magic (``import magic``) runs with
 The answers are the platform's (shared-mime-info's rules, as GIO checks them):
 with ``mime=True`` the MIME type GIO gives; with ``mime=False`` the type's
 description ("JPEG image"), not libmagic's longer text ("JPEG image data, JFIF
-standard 1.01, ..."). The README lists every difference.
+standard 1.01, ..."); with ``Magic(mime_encoding=True)`` the character encoding
+by libmagic's names ("us-ascii", "utf-8", "binary", ...), and with ``mime=True``
+too both, as libmagic writes them ("text/plain; charset=us-ascii"). The README
+lists every difference.
 
 Unlike python-magic's, one ``Magic`` may be used by any number of threads at
 once, without a lock: detection runs without the GIL.
@@ -41,16 +44,18 @@ class MagicException(Exception):
 
 class Magic:
     """Detection with python-magic's conventions: answers a MIME type
-    (``mime=True``), a description (the default), or the type's extensions
-    (``extension=True``).
+    (``mime=True``), a description (the default), the character encoding of the
+    bytes (``mime_encoding=True``: "us-ascii", "utf-8", "utf-16le", ...,
+    "binary" for what is no text), a MIME type with its encoding
+    (``mime=True, mime_encoding=True``: "text/plain; charset=us-ascii"), or the
+    type's extensions (``extension=True``, whatever else is asked).
 
     ``database`` (not python-magic's) names the Database to answer from; None,
     the default: nalotalven.default_database() at each call.
-    ``mime_encoding`` is refused (NotImplementedError) until the library tells a
-    text's character encoding, and so are ``magic_file`` (a libmagic database:
-    pass ``database`` instead) and ``uncompress``. ``keep_going`` and ``raw`` are
-    accepted and change nothing: one answer is given, and descriptions hold no
-    bytes to escape.
+    ``magic_file`` (a libmagic database: pass ``database`` instead) and
+    ``uncompress`` are refused (NotImplementedError). ``keep_going`` and ``raw``
+    are accepted and change nothing: one answer is given, and descriptions hold
+    no bytes to escape.
     """
 
     def __init__(
@@ -69,13 +74,12 @@ class Magic:
             raise NotImplementedError(
                 "magic_file names a libmagic database; pass database=nalotalven.Database(sources) instead"
             )
-        if mime_encoding:
-            raise NotImplementedError("mime_encoding: the type database does not tell a text's encoding yet")
         if uncompress:
             raise NotImplementedError("uncompress: the type database does not look inside compressed data")
         if database is not None and not isinstance(database, Database):
             raise TypeError(f"database: expected a nalotalven.Database, not {type(database).__name__}")
         self.mime = bool(mime)
+        self.mime_encoding = bool(mime_encoding)
         self.extension = bool(extension)
         self.keep_going = bool(keep_going)
         self.raw = bool(raw)
@@ -83,6 +87,11 @@ class Magic:
 
     def _db(self) -> Database:
         return self._database if self._database is not None else default_database()
+
+    def _with_encoding(self, mime_type: Optional[str], encoding: str) -> str:
+        if not self.mime:
+            return encoding
+        return f"{mime_type or _UNKNOWN_MIME}; charset={encoding}"
 
     def _answer(self, detection: Optional[Detection], db: Database) -> str:
         if self.extension:
@@ -99,7 +108,11 @@ class Magic:
         if isinstance(buffer, str):
             buffer = buffer.encode("utf-8", errors="replace")
         db = self._db()
-        if self.mime and not self.extension:
+        if self.extension:
+            return self._answer(db.identify_bytes(buffer), db)
+        if self.mime_encoding:
+            return self._with_encoding(*db._mime_type_and_encoding_for_bytes(buffer))
+        if self.mime:
             return db.mime_type_for_bytes(buffer) or _UNKNOWN_MIME
         return self._answer(db.identify_bytes(buffer), db)
 
@@ -109,7 +122,11 @@ class Magic:
         kind (inode/directory, ...) and never opened. OSError when it cannot be
         looked at or read (FileNotFoundError for a missing file)."""
         db = self._db()
-        if self.mime and not self.extension:
+        if self.extension:
+            return self._answer(db.identify(filename), db)
+        if self.mime_encoding:
+            return self._with_encoding(*db._mime_type_and_encoding(filename))
+        if self.mime:
             return db.mime_type(filename) or _UNKNOWN_MIME
         return self._answer(db.identify(filename), db)
 
@@ -126,7 +143,8 @@ class Magic:
             raise OSError(error.errno, error.strerror) from None
 
     def __repr__(self) -> str:
-        return f"<nalotalven.magic.Magic mime={self.mime} extension={self.extension}>"
+        encoding = " mime_encoding=True" if self.mime_encoding else ""
+        return f"<nalotalven.magic.Magic mime={self.mime}{encoding} extension={self.extension}>"
 
 
 _instances = {False: Magic(mime=False), True: Magic(mime=True)}

@@ -15,12 +15,14 @@
 #include <string>
 #include <vector>
 
+#include <NALOUTDetection.h>
 #include <NALOUTDiagnostic.h>
 #include <NALOUTTypeDatabase.h>
 
 namespace nalotalven_python {
 
 namespace py = pybind11;
+using NALO::TALVEN::UTILS::NALOUTDetection;
 using NALO::TALVEN::UTILS::NALOUTDiagnostic;
 using NALO::TALVEN::UTILS::NALOUTTypeDatabase;
 
@@ -130,8 +132,9 @@ class DataView {
 // A Type object of the database, and lists of them.
 py::object typeObject(const std::shared_ptr<DatabaseState>& database, const std::string& id);
 py::list typeList(const std::shared_ptr<DatabaseState>& database, const std::vector<std::string>& ids);
-// A Detection object: the first of `types`, with all of them.
-py::object detectionObject(const std::shared_ptr<DatabaseState>& database, std::vector<std::string> types);
+// A Detection object of a detection's answer: its first type, with all of them,
+// its certainty and encoding; None when no stored type claims it.
+py::object detectionObject(const std::shared_ptr<DatabaseState>& database, NALOUTDetection detection);
 
 // The binding of each class, one source each.
 void bindDiagnostics(py::module_& module);

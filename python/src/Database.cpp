@@ -104,6 +104,32 @@ py::tuple stateOf(const DatabaseState& state) {
     return py::make_tuple(sources, cache);
 }
 
+// A file's detection, without the GIL (held by the caller): error is the errno
+// of a file that could not be looked at or read, 0 otherwise.
+NALOUTDetection detectFileWithoutGil(const OpenedDatabase& held, const std::string& path, int& error) {
+    errno = 0;
+    NALOUTDetection detection = held.db->getDetectionForFile(path);
+    // Only a file that could not be read has no encoding.
+    error = detection.encoding.empty() ? errno : 0;
+    return detection;
+}
+
+NALOUTDetection detectFile(const OpenedDatabase& held, const std::string& path, int& error) {
+    py::gil_scoped_release release;
+    return detectFileWithoutGil(held, path, error);
+}
+
+NALOUTDetection detectData(const OpenedDatabase& held, const std::string& name, const DataView& view) {
+    py::gil_scoped_release release;
+    return held.db->getDetectionForData(name, view.data(), view.size());
+}
+
+// The detection's own MIME type (None when it names none) and the encoding, as
+// a tuple: what nalotalven.magic answers when asked for the encoding.
+py::tuple mimeTypeAndEncoding(const NALOUTDetection& detection) {
+    return py::make_tuple(textOrNone(detection.mimeType), text(detection.encoding));
+}
+
 const char* const kIdentifyDoc =
     "The type of the file at `path` (str, bytes or os.PathLike), from its name and first bytes in the checking "
     "order of the platform's MIME database: a Detection (a Type), or None when no stored type claims the "
@@ -340,18 +366,12 @@ void bindDatabase(py::module_& module) {
             [](const std::shared_ptr<DatabaseState>& s, py::handle path) {
                 const std::string p = pathArgument(path, "path");
                 const auto held = s->get();
-                std::vector<std::string> types;
                 int error = 0;
-                {
-                    py::gil_scoped_release release;
-                    errno = 0;
-                    types = held->db->getTypesForFile(p);
-                    error = errno;
-                }
-                if (types.empty() && error != 0) {
+                NALOUTDetection detection = detectFile(*held, p, error);
+                if (error != 0) {
                     raiseOSError(error, path);
                 }
-                return detectionObject(s, std::move(types));
+                return detectionObject(s, std::move(detection));
             },
             py::arg("path"), kIdentifyDoc)
         .def(
@@ -364,20 +384,18 @@ void bindDatabase(py::module_& module) {
                     given.push_back(py::reinterpret_borrow<py::object>(path));
                 }
                 const auto held = s->get();
-                std::vector<std::vector<std::string>> types(converted.size());
+                std::vector<NALOUTDetection> detections(converted.size());
                 std::vector<int> errors(converted.size(), 0);
                 {
                     py::gil_scoped_release release;
                     for (std::size_t i = 0; i < converted.size(); ++i) {
-                        errno = 0;
-                        types[i] = held->db->getTypesForFile(converted[i]);
-                        errors[i] = types[i].empty() ? errno : 0;
+                        detections[i] = detectFileWithoutGil(*held, converted[i], errors[i]);
                     }
                 }
                 py::list answers(converted.size());
                 for (std::size_t i = 0; i < converted.size(); ++i) {
                     if (errors[i] == 0) {
-                        answers[i] = detectionObject(s, std::move(types[i]));
+                        answers[i] = detectionObject(s, std::move(detections[i]));
                         continue;
                     }
                     if (!returnExceptions) {
@@ -406,12 +424,7 @@ void bindDatabase(py::module_& module) {
                 const std::string n = nameArgument(name);
                 const DataView view(data);
                 const auto held = s->get();
-                std::vector<std::string> types;
-                {
-                    py::gil_scoped_release release;
-                    types = held->db->getTypesForData(n, view.data(), view.size());
-                }
-                return detectionObject(s, std::move(types));
+                return detectionObject(s, detectData(*held, n, view));
             },
             py::arg("data"), py::arg("name") = py::none(),
             "The type of `data` (bytes, bytearray, memoryview or any buffer) named `name` (a file name whose "
@@ -453,7 +466,35 @@ void bindDatabase(py::module_& module) {
                 return textOrNone(mime);
             },
             py::arg("data"), py::arg("name") = py::none(),
-            "The MIME type of `data` named `name`, as identify_bytes() judges it, or None.");
+            "The MIME type of `data` named `name`, as identify_bytes() judges it, or None.")
+        // For nalotalven.magic's mime_encoding: the detection's MIME type and
+        // encoding from one detection, also where no stored type claims it.
+        .def(
+            "_mime_type_and_encoding",
+            [](const DatabaseState& s, py::handle path) {
+                const std::string p = pathArgument(path, "path");
+                const auto held = s.get();
+                int error = 0;
+                const NALOUTDetection detection = detectFile(*held, p, error);
+                if (error != 0) {
+                    raiseOSError(error, path);
+                }
+                return mimeTypeAndEncoding(detection);
+            },
+            py::arg("path"),
+            "(mime_type(path), the Detection's encoding) of one detection of the file, also where no stored "
+            "type claims it: (None or str, str). OSError as for identify().")
+        .def(
+            "_mime_type_and_encoding_for_bytes",
+            [](const DatabaseState& s, py::handle data, py::handle name) {
+                const std::string n = nameArgument(name);
+                const DataView view(data);
+                const auto held = s.get();
+                return mimeTypeAndEncoding(detectData(*held, n, view));
+            },
+            py::arg("data"), py::arg("name") = py::none(),
+            "(mime_type_for_bytes(data, name), the Detection's encoding) of one detection of `data`, also "
+            "where no stored type claims it.");
 }
 
 }  // namespace nalotalven_python

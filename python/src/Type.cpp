@@ -17,11 +17,12 @@ struct PyType {
     std::string id;
 };
 
-// What identify() and identify_bytes() answer. More of a detection's answer
-// (whether it is certain, a text's character encoding) joins it as attributes,
-// so that it stays the Type it is.
+// What identify() and identify_bytes() answer: the Type to use, with the rest of
+// the detection's answer as attributes, so that it stays the Type it is.
 struct PyDetection : PyType {
     std::vector<std::string> types;
+    bool certain = true;
+    std::string encoding;
 };
 
 const NALOUTTypeDatabase& databaseOf(const PyType& type, std::shared_ptr<const OpenedDatabase>& hold) {
@@ -64,6 +65,15 @@ std::vector<std::string> languagesArgument(py::handle value) {
     return languages;
 }
 
+// The database of a pickled state: TypeError for any other object.
+std::shared_ptr<DatabaseState> databaseOfState(py::handle value, const char* what) {
+    if (!py::isinstance<DatabaseState>(value)) {
+        throw py::type_error(std::string(what) +
+                             ": a pickled state whose first item is a nalotalven.Database expected");
+    }
+    return value.cast<std::shared_ptr<DatabaseState>>();
+}
+
 std::string otherIdentifier(py::handle other) {
     if (py::isinstance<PyType>(other)) {
         return other.cast<const PyType&>().id;
@@ -88,15 +98,17 @@ py::list typeList(const std::shared_ptr<DatabaseState>& database, const std::vec
     return list;
 }
 
-py::object detectionObject(const std::shared_ptr<DatabaseState>& database, std::vector<std::string> types) {
-    if (types.empty()) {
+py::object detectionObject(const std::shared_ptr<DatabaseState>& database, NALOUTDetection detection) {
+    if (detection.types.empty()) {
         return py::none();
     }
-    PyDetection detection;
-    detection.database = database;
-    detection.id = types.front();
-    detection.types = std::move(types);
-    return py::cast(std::move(detection));
+    PyDetection answer;
+    answer.database = database;
+    answer.id = detection.types.front();
+    answer.types = std::move(detection.types);
+    answer.certain = detection.certain;
+    answer.encoding = std::move(detection.encoding);
+    return py::cast(std::move(answer));
 }
 
 void bindType(py::module_& module) {
@@ -218,46 +230,58 @@ void bindType(py::module_& module) {
         .def("__hash__", [](const PyType& t) { return py::hash(text(t.id)); })
         .def("__str__", [](const PyType& t) { return text(t.id); })
         .def("__repr__", [](const PyType& t) { return py::str("<nalotalven.Type {!r}>").format(text(t.id)); })
-        .def(py::pickle(
-            [](const PyType& t) { return py::make_tuple(t.database, text(t.id)); },
-            [](const py::tuple& state) {
-                if (state.size() != 2) {
-                    throw py::value_error("Type: a pickled state of 2 items expected");
-                }
-                return PyType{state[0].cast<std::shared_ptr<DatabaseState>>(), textArgument(state[1], "identifier")};
-            }));
+        .def(py::pickle([](const PyType& t) { return py::make_tuple(t.database, text(t.id)); },
+                        [](const py::tuple& state) {
+                            if (state.size() != 2) {
+                                throw py::value_error("Type: a pickled state of 2 items expected");
+                            }
+                            return PyType{databaseOfState(state[0], "Type"), textArgument(state[1], "identifier")};
+                        }));
 
     py::class_<PyDetection, PyType>(module, "Detection",
-                                    "What a detection by content found (Database.identify, identify_bytes): the "
-                                    "Type to use, equal to it and usable as it, with the rest of the answer.")
+                                    "What one detection by content found (Database.identify, identify_bytes, "
+                                    "identify_many): the Type to use, equal to it and usable as it, with the rest of "
+                                    "the answer (types, certain, encoding).")
         .def_property_readonly(
             "types", [](const PyDetection& d) { return typeList(d.database, d.types); },
             "Every type of the answer, the one to use first, then the name's other types (a list of Type).")
         .def_property_readonly(
-            "certain", [](const PyDetection&) { return py::none(); },
-            "Whether the detection is sure of its answer (as GIO's result_uncertain tells); None while the "
-            "library does not say.")
+            "certain", [](const PyDetection& d) { return d.certain; },
+            "False where the detection is not sure of its answer, as GIO's g_content_type_guess sets "
+            "result_uncertain: the name fits several types and nothing in the data settles it, the data is no "
+            "text and no rule names it (application/octet-stream), an empty file whose name does not settle it. "
+            "True otherwise.")
         .def_property_readonly(
-            "encoding", [](const PyDetection&) { return py::none(); },
-            "The character encoding of a text ('utf-8', 'us-ascii', ...); None where it is not told (data that "
-            "is not text, or a library that does not say).")
+            "encoding", [](const PyDetection& d) { return text(d.encoding); },
+            "The character encoding of the bytes looked at, as libmagic names it (file --mime-encoding, "
+            "python-magic's Magic(mime_encoding=True)): 'us-ascii', 'utf-8', 'utf-16le', 'utf-16be', "
+            "'utf-32le', 'utf-32be', 'iso-8859-1', 'unknown-8bit', 'ebcdic', or 'binary' for what is no text, "
+            "for empty data and for what is not a regular file (a directory, FIFO, device, socket).")
         .def("__repr__", [](const PyDetection& d) { return py::str("<nalotalven.Detection {!r}>").format(text(d.id)); })
-        .def(py::pickle([](const PyDetection& d) { return py::make_tuple(d.database, textList(d.types)); },
-                        [](const py::tuple& state) {
-                            if (state.size() != 2) {
-                                throw py::value_error("Detection: a pickled state of 2 items expected");
-                            }
-                            PyDetection detection;
-                            detection.database = state[0].cast<std::shared_ptr<DatabaseState>>();
-                            for (py::handle type : state[1]) {
-                                detection.types.push_back(textArgument(type, "types"));
-                            }
-                            if (detection.types.empty()) {
-                                throw py::value_error("Detection: no type");
-                            }
-                            detection.id = detection.types.front();
-                            return detection;
-                        }));
+        .def(py::pickle(
+            [](const PyDetection& d) {
+                return py::make_tuple(d.database, textList(d.types), d.certain, text(d.encoding));
+            },
+            [](const py::tuple& state) {
+                if (state.size() != 4) {
+                    throw py::value_error("Detection: a pickled state of 4 items expected");
+                }
+                PyDetection detection;
+                detection.database = databaseOfState(state[0], "Detection");
+                for (py::handle type : state[1]) {
+                    detection.types.push_back(textArgument(type, "types"));
+                }
+                if (detection.types.empty()) {
+                    throw py::value_error("Detection: no type");
+                }
+                if (!PyBool_Check(state[2].ptr())) {
+                    throw py::type_error("Detection: certain: expected bool");
+                }
+                detection.id = detection.types.front();
+                detection.certain = state[2].ptr() == Py_True;
+                detection.encoding = textArgument(state[3], "encoding");
+                return detection;
+            }));
 }
 
 }  // namespace nalotalven_python

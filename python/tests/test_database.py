@@ -206,8 +206,8 @@ def test_detection_can_grow_without_breaking_callers(db):
     assert detection == db.type(detection.id) and hash(detection) == hash(db.type(detection.id))
     assert detection.mime_type == "text/plain"
     assert {detection: 1}[db.type(detection.id)] == 1
-    # Not told by the library yet.
-    assert detection.certain is None and detection.encoding is None
+    # The rest of the answer, beside the Type.
+    assert detection.certain is True and detection.encoding == "us-ascii"
 
 
 def test_errors_carry_errno_and_filename(db, tmp_path):

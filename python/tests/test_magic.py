@@ -72,9 +72,7 @@ def test_files_and_descriptors(as_default, tmp_path):
         magic.from_descriptor("3")
 
 
-@pytest.mark.parametrize(
-    "arguments", [{"mime_encoding": True}, {"magic_file": "/usr/share/misc/magic"}, {"uncompress": True}]
-)
+@pytest.mark.parametrize("arguments", [{"magic_file": "/usr/share/misc/magic"}, {"uncompress": True}])
 def test_what_it_cannot_do_is_refused(arguments):
     with pytest.raises(NotImplementedError):
         magic.Magic(**arguments)

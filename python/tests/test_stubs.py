@@ -38,6 +38,8 @@ def test_stubs_match_the_module():
             continue
         runtime = getattr(_nalotalven, name)
         assert public(members) == public(vars(runtime)), name
+        # The private members the stubs name for the package's own layers exist too.
+        assert members <= set(dir(runtime)), name
     assert Path(nalotalven.__file__).with_name("py.typed").is_file()
 
 
