@@ -40,14 +40,10 @@ ENCODINGS = {
     "two bytes": b"ab",
     "binary": bytes(range(256)),
 }
-# Where the library's encoding differs from libmagic's, by the data: libmagic
-# calls data of one byte a "very short file", binary, whatever the byte.
-ONE_BYTE = {b"a": "us-ascii", b"\n": "us-ascii", b"\x80": "unknown-8bit"}
+# Data of one byte, which libmagic calls a "very short file", binary, whatever
+# the byte: the library as well.
+ONE_BYTE = (b"a", b"\n", b"\x80")
 CASES = sorted(ENCODINGS.items()) + [(f"one byte {data!r}", data) for data in ONE_BYTE]
-
-
-def differs_from_libmagic(data, theirs, ours):
-    return len(data) == 1 and theirs == "binary" and ours == ONE_BYTE.get(data, ours)
 
 
 @pytest.fixture(scope="module")
@@ -143,7 +139,7 @@ def test_what_is_not_sure(tmp_path, db):
 def test_encodings_as_libmagic_names_them(db, libmagic, name, data):
     theirs = libmagic.Magic(mime_encoding=True).from_buffer(data)
     ours = db.identify_bytes(data).encoding
-    assert ours == theirs or differs_from_libmagic(data, theirs, ours), (theirs, ours)
+    assert ours == theirs, (theirs, ours)
     assert db.identify_bytes(data, name="any.txt").encoding == ours  # of the bytes, whatever the name
     assert magic.Magic(mime_encoding=True, database=db).from_buffer(data) == ours
 
@@ -162,7 +158,7 @@ def test_encodings_of_files_as_libmagic_names_them(db, libmagic):
             answers.append((theirs_of.from_file(path), detection.encoding))
             assert ours_of.from_file(path) == detection.encoding == db.identify_bytes(start, path).encoding, path
         for theirs, ours in answers:
-            if ours != theirs and not differs_from_libmagic(start, theirs, ours):
+            if ours != theirs:
                 differences.append((path, theirs, ours))
     assert differences == []
     # Text of more than one kind, and binary data, were judged.
