@@ -412,4 +412,21 @@ TEST(OwnDeclarations, YieldToThePlatformsPackages) {
     EXPECT_EQ(log.lines(), std::vector<LogLine>{});
 }
 
+// The walks from an extension's owners up to the yielding type share what they
+// learn (walks.xml): an owner that reaches it beside a type an earlier walk found
+// leading nowhere keeps the extension; so does one through a type that an earlier
+// walk reached it by; owners that all lead nowhere take it.
+TEST(OwnDeclarations, OwnersWalkedTogetherAnswerAsAlone) {
+    const char* fixture = std::getenv("NALOUT_DEFAULT_FILE");
+    if (fixture == nullptr || std::string(fixture).find("yielding/own.xml") == std::string::npos) {
+        GTEST_SKIP() << "run through run_with_default_file.sh with yielding/own.xml";
+    }
+    SyslogCapture log;
+    const NALOUTTypeMapping yielding(
+        std::vector<std::string>{nalout_test::dataFile("yielding/walks.xml"), "/usr/nalo/share/nalotalven/uttype.xml"});
+    ASSERT_TRUE(yielding.isValid());
+    EXPECT_EQ(yielding.getTypes().at("test.config").getOwnExts(), (std::vector<std::string>{"one", "two", "three"}));
+    EXPECT_EQ(log.lines(), std::vector<LogLine>{});
+}
+
 }  // namespace

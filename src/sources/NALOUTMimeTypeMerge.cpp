@@ -460,14 +460,22 @@ void MimeTypeMapping::yieldClaims(NALOUTTypeMap& stored, const std::unordered_se
     }
     // Whether the type `from` is `to` or conforms to it, by the declarations and
     // the packages' sub-class-of: a platform's subtype of a yielding type takes
-    // nothing from it (a Python stub file is a Python script still).
+    // nothing from it (a Python stub file is a Python script still). Every type
+    // that a walk which did not find `to` went through cannot lead to `to`
+    // either: they join `leadsElsewhere`, kept for one `to`, which later walks do
+    // not enter, so that however many types a package gives one extension, and
+    // however deep they are, each is walked through once for each yielding type.
     std::unordered_map<std::string, const std::string*> derivedKeyOf;
     for (const auto& entry : idOf) {
         if (!claimed.at(entry.first)) {
             derivedKeyOf.emplace(entry.second, &entry.first);
         }
     }
-    const auto conformsTo = [&](const std::string& from, const std::string& to) {
+    const auto conformsTo = [&](const std::string& from, const std::string& to,
+                                std::unordered_set<std::string>& leadsElsewhere) {
+        if (leadsElsewhere.count(from) != 0) {
+            return false;
+        }
         std::unordered_set<std::string> seen{from};
         std::vector<std::string> pending{from};
         while (!pending.empty()) {
@@ -489,11 +497,12 @@ void MimeTypeMapping::yieldClaims(NALOUTTypeMap& stored, const std::unordered_se
                 }
             }
             for (std::string& parent : next) {
-                if (!parent.empty() && seen.insert(parent).second) {
+                if (!parent.empty() && leadsElsewhere.count(parent) == 0 && seen.insert(parent).second) {
                     pending.push_back(std::move(parent));
                 }
             }
         }
+        leadsElsewhere.insert(seen.begin(), seen.end());
         return false;
     };
     std::vector<std::pair<std::string, std::string>> given;  // (type, MIME type) a claim yields to
@@ -504,12 +513,13 @@ void MimeTypeMapping::yieldClaims(NALOUTTypeMap& stored, const std::unordered_se
         }
         const NALOUTType& type = record->second;
         bool changes = false;
+        std::unordered_set<std::string> leadsElsewhere;
         std::vector<bool> keepExt(type.getOwnExts().size(), true);
         for (std::size_t i = 0; i < keepExt.size(); ++i) {
             const auto owners = ownersOfExtension.find(loweredCopy(type.getOwnExts()[i]));
             if (owners != ownersOfExtension.end() &&
                 std::none_of(owners->second.begin(), owners->second.end(),
-                             [&](const std::string* owner) { return conformsTo(*owner, id); })) {
+                             [&](const std::string* owner) { return conformsTo(*owner, id, leadsElsewhere); })) {
                 keepExt[i] = false;
                 changes = true;
             }
