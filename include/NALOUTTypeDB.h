@@ -290,7 +290,10 @@ NALOUT_API char* NALOUTTypeDBGetMimeTypeForFile(const NALOUTTypeDB* db, const ch
  *              over the bytes.
  *
  * On failure (errno ENOMEM, EINVAL) NULL, and *types and *encoding NULL,
- * *certain 0.
+ * *certain 0. The same, with errno as the caller had it, where
+ * NALOUTTypeDBGetMimeTypeForData gives NULL (a type chosen by name that neither
+ * claims a MIME type nor has a supertype that does): a NULL answer leaves
+ * nothing to free.
  */
 NALOUT_API char* NALOUTTypeDBDetectData(const NALOUTTypeDB* db, const char* name, const void* data, size_t size,
                                         char** types, int* certain, char** encoding);

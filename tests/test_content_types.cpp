@@ -593,6 +593,55 @@ TEST(ContentDetection, DetectingFiles) {
     EXPECT_EQ(NALOUTTypeDBDetectFile(db.get(), nullptr, &types, &certain, &encoding), nullptr);
 }
 
+// A type chosen by name that neither claims a MIME type nor has a supertype that
+// does has no MIME type to return: NULL, for data as for a file, and nothing in
+// the out-parameters to free; its types are still GetTypesForData's.
+TEST(ContentDetectionC, NoMimeTypeLeavesNothingToFree) {
+    ScratchDirectory scratch;
+    writeFile(scratch / "types.xml",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+              "<key>UTExportedTypeDeclarations</key><array><dict>"
+              "<key>UTTypeIdentifier</key><string>org.example.bare</string>"
+              "<key>UTTypeTagSpecification</key><dict><key>public.filename-extension</key><string>bare</string></dict>"
+              "</dict></array></dict></plist>\n");
+    writeFile(scratch / "x.bare", "abc");
+    const std::string declarations = scratch / "types.xml";
+    const char* sources[] = {declarations.c_str(), nullptr};
+    std::unique_ptr<NALOUTTypeDB, decltype(&NALOUTTypeDBClose)> db(NALOUTTypeDBOpen(sources), &NALOUTTypeDBClose);
+    ASSERT_NE(db, nullptr);
+    char* listed = NALOUTTypeDBGetTypesForData(db.get(), "x.bare", "abc", 3);
+    EXPECT_STREQ(listed, "org.example.bare");
+    std::free(listed);
+    const std::string file = scratch / "x.bare";
+    const std::vector<std::function<char*(char**, int*, char**)>> detections{
+        [&](char** types, int* certain, char** encoding) {
+            return NALOUTTypeDBDetectData(db.get(), "x.bare", "abc", 3, types, certain, encoding);
+        },
+        [&](char** types, int* certain, char** encoding) {
+            return NALOUTTypeDBDetectFile(db.get(), file.c_str(), types, certain, encoding);
+        },
+    };
+    for (const auto& detect : detections) {
+        char* types = reinterpret_cast<char*>(1);
+        int certain = 1;
+        char* encoding = reinterpret_cast<char*>(1);
+        errno = 0;
+        char* mimeType = detect(&types, &certain, &encoding);
+        EXPECT_EQ(mimeType, nullptr);
+        EXPECT_EQ(types, nullptr);
+        EXPECT_EQ(certain, 0);
+        EXPECT_EQ(encoding, nullptr);
+        EXPECT_EQ(errno, 0) << "no answer is no failure";
+        std::free(mimeType);
+        if (types != reinterpret_cast<char*>(1)) {
+            std::free(types);
+        }
+        if (encoding != reinterpret_cast<char*>(1)) {
+            std::free(encoding);
+        }
+    }
+}
+
 // 100,000 rules scanning ranges of 2^32 - 1 offsets, and a rule whose offset is
 // 2^32 - 1: the table holds them, and a detection reads a file's first 64 KiB at
 // most and stops each scan where the data ends.

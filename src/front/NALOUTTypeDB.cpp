@@ -309,9 +309,16 @@ extern "C" char* NALOUTTypeDBDetectData(const NALOUTTypeDB* db, const char* name
         errno = EINVAL;
         return nullptr;
     }
-    return answer<char*>(db, nullptr, [=](const auto& database) {
-        return detectionResult(database.getDetectionForData(name != nullptr ? name : "", data, size), types, certain,
-                               encoding);
+    return answer<char*>(db, nullptr, [=](const auto& database) -> char* {
+        const NALO::TALVEN::UTILS::NALOUTDetection detection =
+            database.getDetectionForData(name != nullptr ? name : "", data, size);
+        // No MIME type (a type chosen by name that neither claims one nor has a
+        // supertype that does): NULL, as NALOUTTypeDBGetMimeTypeForData gives, and
+        // nothing handed out beside it.
+        if (detection.mimeType.empty()) {
+            return nullptr;
+        }
+        return detectionResult(detection, types, certain, encoding);
     });
 }
 
