@@ -277,8 +277,8 @@ class NALOUT_API NALOUTTypeMapping {
     //   programs, and must not hide under another name);
     // - with several types from the name: a magic rule of priority 80 or more
     //   wins; else the first of the name's types that is the data's type or
-    //   conforms to it (every text/* type to text/plain): "notes.doc" holding text
-    //   is text/plain's subtype, not a Word document; else the name's first. Of
+    //   conforms to it (every text/* type to text/plain): "graph.dot" holding text
+    //   is a Graphviz graph, not a Word template; else the name's first. Of
     //   hints alone, the data wins where a rule or the text test names it and no
     //   hint is of it. The name's other types follow the answer;
     // - where the data decided, what it holds beyond the platform's rules refines
@@ -293,8 +293,9 @@ class NALOUT_API NALOUTTypeMapping {
     // application/x-zerosize (as GIO guesses it). Only the bytes that a file's
     // detection would read count (getTypesForFile): a rule that would look past
     // them does not match. A detection makes at most 2^24 byte comparisons, however
-    // costly the rules are made; the rules after that do not match (the platform's
-    // need some 500,000 at most). Empty when no stored type claims the answer (a
+    // costly the rules are made (as many again over what a compressed stream
+    // decompresses to); the rules after that do not match (the platform's need
+    // some 500,000 at most). Empty when no stored type claims the answer (a
     // registry of declaration files alone knows no magic, and may lack text/plain's
     // type).
     std::vector<std::string> getTypesForData(const std::string& fileName, const void* data, std::size_t size) const;

@@ -17,13 +17,15 @@ namespace TALVEN {
 namespace UTILS {
 namespace detail {
 
-// How many byte comparisons one detection may make in all, 2^24 (the platform's
-// 473 rules need at most about 500,000 over 64 KiB): the magic rules are tried in
+// How many byte comparisons one sniff may make in all, 2^24 (the platform's 473
+// rules need at most about 500,000 over 64 KiB): the magic rules are tried in
 // order while it lasts, and a rule that would need more than is left, and every
 // rule after it, does not match. However a package or a forged table makes its
 // rules (values of any length, ranges of 2^32 offsets, many matches sharing one
-// value), a detection's cost is bounded by it and by the number of matches, each
-// read once (a match whose value cannot lie within the data compares nothing).
+// value), a sniff's cost is bounded by it and by the number of matches, each read
+// once (a match whose value cannot lie within the data compares nothing). A
+// detection sniffs the data, and at most once more what a compressed stream's
+// first bytes decompress to, with a budget of its own.
 constexpr std::uint64_t kMagicCompareBudget = std::uint64_t(1) << 24;
 
 constexpr std::string_view kTextPlain = "text/plain";
