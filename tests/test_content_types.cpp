@@ -723,6 +723,32 @@ TEST(ContentDetection, CostlyUnmaskedRulesSpendTheBudgetToo) {
     EXPECT_EQ(registry.getMimeTypeForData("", shorter.data(), shorter.size()), "application/x-cheap");
 }
 
+// Data that only its content makes a desktop entry is text under a name, and
+// keeps the priority of the rule that found it, as GIO does: of 80 or more, that
+// text outranks the name's types (GIO: text/plain), else the name's text type is
+// chosen as for any text.
+TEST(ContentDetection, ADesktopEntryMadeTextKeepsItsRulesPriority) {
+    ScratchDirectory scratch;
+    const auto package = [](int priority) {
+        return "<?xml version=\"1.0\"?>\n<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+               "<mime-type type=\"text/plain\"/>\n"
+               "<mime-type type=\"application/x-desktop\"><sub-class-of type=\"text/plain\"/><magic priority=\"" +
+               std::to_string(priority) +
+               "\"><match type=\"string\" offset=\"0\" value=\"[Desktop Entry]\"/></magic></mime-type>\n"
+               "<mime-type type=\"text/x-one\"><glob pattern=\"*.two\"/></mime-type>\n"
+               "<mime-type type=\"application/x-two\"><glob pattern=\"*.two\"/></mime-type>\n</mime-info>\n";
+    };
+    writeFile(scratch / "high.xml", package(90));
+    writeFile(scratch / "low.xml", package(50));
+    SyslogCapture log;
+    const std::string entry = "[Desktop Entry]\nExec=x\n";
+    const NALOUTTypeMapping high(Strings{scratch / "high.xml"});
+    EXPECT_EQ(high.getMimeTypeForData("f.two", entry.data(), entry.size()), "text/plain");
+    EXPECT_EQ(high.getMimeTypeForData("", entry.data(), entry.size()), "application/x-desktop");
+    const NALOUTTypeMapping low(Strings{scratch / "low.xml"});
+    EXPECT_EQ(low.getMimeTypeForData("f.two", entry.data(), entry.size()), "text/x-one");
+}
+
 // A name that 3,000 types share: each given once, in the order read, however
 // many there are.
 TEST(ContentDetection, ANameOfThousandsOfTypes) {

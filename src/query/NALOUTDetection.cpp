@@ -111,10 +111,12 @@ class Detection {
         sniffed = sniff(table, source.data, source.size);
         sniffedData = true;
         // GIO: content alone never makes a named file a desktop entry, which runs
-        // programs and must not hide under another name; it is text then.
+        // programs and must not hide under another name; it is text then, of the
+        // priority of the rule that found it.
         if (!name.empty() && sniffed.byRule() && sniffed.mimeTypeIn(table) == kDesktopEntry) {
             Sniffed text;
             text.fallback = kTextPlain;
+            text.priority = sniffed.priority;
             text.spent = sniffed.spent;
             sniffed = text;
         }

@@ -36,7 +36,7 @@ struct Sniffed {
     TypeTable::Index type = TypeTable::kNone;     // the rule's type; kNone: the MIME type's own types answer
     std::uint32_t mimeString = TypeTable::kNone;  // the rule's MIME type, a string of the table
     std::string_view fallback;                    // text/plain or application/octet-stream when no rule matched
-    std::int32_t priority = -1;                   // the magic rule's, -1 without one
+    std::int32_t priority = -1;                   // the magic rule's (also where it is taken as text), -1 without one
     bool spent = false;                           // the budget ran out before a rule matched
     // The root-XML rule of the data's document element, where its type is below
     // the answer above (kNone without one): what the data is, more exactly than
