@@ -488,6 +488,10 @@ TEST(ContentDetection, DetectionWithCertaintyAndEncoding) {
         {"an HTML file named .db", "hosts.db", "<!DOCTYPE html><html><body>x</body></html>\n", "text/html", true,
          "us-ascii"},
         {"an ELF program named .db", "x.db", elf, "application/x-executable", true, "binary"},
+        {"binary that no rule names, named by a hint alone", "x.cfg", std::string("\0\1\2binary", 9),
+         "application/octet-stream", false, "binary"},
+        // A declared extension for a type of which the platform names a kind there.
+        {"a Python stub file, empty", "x.pyi", "", "text/x-python3", true, "binary"},
         {"Latin-1 text", "", "caf\xe9 au lait\n", "text/plain", true, "iso-8859-1"},
         {"UTF-8 text", "", "caf\xc3\xa9 au lait\n", "text/plain", true, "utf-8"},
     };

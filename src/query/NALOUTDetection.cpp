@@ -131,15 +131,14 @@ class Detection {
         }
         const std::size_t conforming = firstConformingToData();
         // The shipped declarations' hints (their extensions that no package's
-        // pattern has, weighed as the weakest): what the data is, by a rule or as
-        // text, wins over a hint that is not that or below it.
+        // pattern has, weighed as the weakest): what the data is, by a rule, as
+        // text or as binary that nothing names (GIO: application/octet-stream, not
+        // sure), wins over a hint that is not that or below it; the hints follow.
         if (std::all_of(candidates.begin(), candidates.end(), [](const Candidate& c) { return c.hint; })) {
             if (conforming < candidates.size()) {
                 answerByName(conforming, true);
-            } else if (sniffed.byRule() || sniffed.fallback == kTextPlain) {
-                answerBySniffing(true);
             } else {
-                answerByName(0, false);
+                answerBySniffing(true);
             }
             return;
         }
@@ -198,6 +197,32 @@ class Detection {
         if (matches.capacity() > 4096) {
             std::vector<NameMatch>().swap(matches);
         }
+        dropDeclaredSupertypes();
+    }
+
+    // A declared extension in a run of the packages' patterns, for a type that one
+    // of those patterns' types conforms to, adds nothing GIO would see: the
+    // platform names a kind of it for the name (the shipped Python script type's
+    // .pyi, the platform's Python stub files). Looked for among the first few
+    // candidates only, which is where real names have them.
+    void dropDeclaredSupertypes() {
+        constexpr std::size_t kLooked = 16;
+        const std::size_t looked = std::min(candidates.size(), kLooked);
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < candidates.size(); ++i) {
+            const Candidate& candidate = candidates[i];
+            bool redundant = false;
+            if (i < looked && candidate.mimeString == kNone && !candidate.hint) {
+                for (std::size_t j = 0; j < looked && !redundant; ++j) {
+                    redundant = candidates[j].mimeString != kNone && candidates[j].type != candidate.type &&
+                                isOrConformsTo(table, candidates[j].type, candidate.type);
+                }
+            }
+            if (!redundant) {
+                candidates[kept++] = candidate;
+            }
+        }
+        candidates.resize(kept);
     }
 
     void answerEmpty() {

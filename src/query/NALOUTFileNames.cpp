@@ -362,6 +362,11 @@ std::vector<std::string> rankedTypesForFileName(const TypeTable& table, std::str
     for (const TypeTable::Index type : types) {
         ids.emplace_back(table.idOf(type));
     }
+    // A hostile table can leave the thread's buffers large: not kept.
+    if (matches.capacity() > 4096) {
+        std::vector<NameMatch>().swap(matches);
+        std::vector<TypeTable::Index>().swap(types);
+    }
     return ids;
 }
 
@@ -371,7 +376,12 @@ std::string mimeTypeForFileName(const TypeTable& table, std::string_view name) {
     if (matches.empty()) {
         return std::string();
     }
-    return mimeTypeOfMatches(table, matches, matches.front().type);
+    std::string mimeType = mimeTypeOfMatches(table, matches, matches.front().type);
+    // A hostile table can leave the thread's buffer large: not kept.
+    if (matches.capacity() > 4096) {
+        std::vector<NameMatch>().swap(matches);
+    }
+    return mimeType;
 }
 
 std::string mimeTypeOfMatches(const TypeTable& table, const std::vector<NameMatch>& matches, TypeTable::Index type) {
