@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "base/NALOUTPaths.h"
+#include "base/NALOUTReadableFile.h"
 #include "front/NALOUTDatabaseStorage.h"
 #include "sources/NALOUTLoadedSources.h"
 #include "sources/NALOUTRegistryState.h"
@@ -130,21 +131,19 @@ std::unique_ptr<NALOUTTypeDatabase> NALOUTTypeDatabase::Storage::openMapped(cons
     storage->system = sources == nullptr;
     storage->sources = sources == nullptr ? NALOUTTypeMapping::systemSources() : *sources;
 
-    // Not blocking: a FIFO in its place must not wait for a writer.
-    const int fd = ::open(database.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
+    // Only a regular file is opened: a FIFO in its place would wait for a writer,
+    // a device could act.
+    const detail::ReadableFile file(database, detail::Readable::RegularFiles);
+    if (file.error() != 0) {
         return refuse(Code::DatabaseUnreadable,
-                      std::string("compiled type database cannot be opened: ") + std::strerror(errno));
+                      std::string("compiled type database cannot be opened: ") + std::strerror(file.error()));
     }
-    struct stat status;
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        close(fd);
+    if (file.descriptor() < 0) {
         return refuse(Code::DatabaseUnreadable, "compiled type database is not a regular file");
     }
-    const std::size_t size = static_cast<std::size_t>(status.st_size);
-    void* mapped = size == 0 ? MAP_FAILED : mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    const std::size_t size = static_cast<std::size_t>(file.status().st_size);
+    void* mapped = size == 0 ? MAP_FAILED : mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.descriptor(), 0);
     const int mapError = errno;
-    close(fd);
     if (size == 0) {
         return refuse(Code::DatabaseDamaged, kDamaged);
     }
