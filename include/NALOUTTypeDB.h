@@ -95,6 +95,20 @@ NALOUT_API NALOUTTypeDB* NALOUTTypeDBOpenCached(const char* const* sources, cons
  */
 NALOUT_API int NALOUTTypeDBCompile(const char* const* sources, const char* database);
 
+/*
+ * Checks the whole compiled database file that db answers from: every block not
+ * yet read against its checksum, in one pass over the file (about a millisecond
+ * per megabyte), where opening and the queries check only the blocks they read.
+ * Returns 1 when the file is intact, and for a database that answers from its
+ * sources (no file to check). Returns 0 when damage is found, now or by an
+ * earlier query: from then on db answers from its sources, read then (logging as
+ * an open from them would), and NALOUTTypeDBGetDiagnostics tells that the
+ * database was damaged, then what the sources told. Also 0 when db is NULL
+ * (errno EINVAL) or memory runs out (ENOMEM). May run while other threads look
+ * types up in db.
+ */
+NALOUT_API int NALOUTTypeDBVerify(const NALOUTTypeDB* db);
+
 /* Releases the database and everything it holds. NULL is ignored. */
 NALOUT_API void NALOUTTypeDBClose(NALOUTTypeDB* db);
 

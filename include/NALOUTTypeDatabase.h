@@ -82,9 +82,18 @@ class NALOUT_API NALOUTTypeDatabase {
     // What the database file at `database` holds and whether it is fresh for
     // `sources` (null: the system sources), read whether or not it is: the same
     // checks as open() (nothing is told to an observer, the reason is kept
-    // instead), then its size, type count and source list from its header. Throws
-    // std::bad_alloc.
+    // instead), then every block of the file against its checksum, in one pass
+    // over it (about a millisecond per megabyte), so that a damaged file is
+    // reported as damaged (DatabaseDamaged) wherever the damage is, then its size,
+    // type count and source list from its header. Throws std::bad_alloc.
     static NALOUTDatabaseStatus status(const std::string& database, const std::vector<std::string>* sources);
+
+    // As status(), without the pass over the whole file: only what open() checks
+    // (the header, the first block, the identities freshness compares), so that
+    // its cost does not grow with the file. Damage elsewhere in the file is not
+    // seen (a query that reads it finds it, and turns to the sources). Throws
+    // std::bad_alloc.
+    static NALOUTDatabaseStatus quickStatus(const std::string& database, const std::vector<std::string>* sources);
 
     // The registry linked into a table in memory: the bytes a compile would write.
     // Throws std::bad_alloc, or std::length_error beyond 4 GiB of table.
@@ -152,6 +161,16 @@ class NALOUT_API NALOUTTypeDatabase {
     // True while the answers come from a mapped database file rather than from
     // sources read as XML.
     bool isCompiled() const;
+
+    // Checks the whole mapped database file: every block not yet read against its
+    // checksum, in one pass over the file (about a millisecond per megabyte).
+    // True when it is intact, and for a database that answers from a table in
+    // memory (the sources read, a registry), which has no file to check. False
+    // when damage is found, now or by an earlier query: from then on the database
+    // answers from its sources, read then, and the observer is told, exactly as
+    // when a query finds the damage. May run while other threads query. Throws
+    // std::bad_alloc (reading the sources).
+    bool verify() const;
 
     // What a database holds: the table that answers and the bytes under it. The
     // library's own: incomplete here, and of no use to callers.

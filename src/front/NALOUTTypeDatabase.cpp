@@ -87,6 +87,16 @@ std::unique_ptr<NALOUTTypeDatabase> NALOUTTypeDatabase::open(const std::string& 
 }
 
 NALOUTDatabaseStatus NALOUTTypeDatabase::status(const std::string& database, const std::vector<std::string>* sources) {
+    return Storage::statusOf(database, sources, true);
+}
+
+NALOUTDatabaseStatus NALOUTTypeDatabase::quickStatus(const std::string& database,
+                                                     const std::vector<std::string>* sources) {
+    return Storage::statusOf(database, sources, false);
+}
+
+NALOUTDatabaseStatus NALOUTTypeDatabase::Storage::statusOf(const std::string& database,
+                                                           const std::vector<std::string>* sources, bool whole) {
     NALOUTDatabaseStatus status;
     status.path = database;
     const std::unique_ptr<NALOUTTypeDatabase> opened = Storage::openMapped(
@@ -102,6 +112,9 @@ NALOUTDatabaseStatus NALOUTTypeDatabase::status(const std::string& database, con
     }
     const detail::TypeTable& table = Storage::of(*opened).table;
     try {
+        if (whole && !table.verifyAll()) {
+            throw detail::DamagedTable();
+        }
         status.sources = table.compiledSources();
     } catch (const detail::DamagedTable&) {
         status.fresh = false;
@@ -209,6 +222,24 @@ std::unique_ptr<NALOUTTypeDatabase> NALOUTTypeDatabase::Storage::ofBytes(std::st
     }
     storage->answering.store(&storage->table, std::memory_order_release);
     return std::unique_ptr<NALOUTTypeDatabase>(new NALOUTTypeDatabase(std::move(storage)));
+}
+
+bool NALOUTTypeDatabase::verify() const {
+    Storage& held = *storage;
+    if (held.mapped == nullptr) {
+        return true;
+    }
+    {
+        const std::lock_guard<std::mutex> lock(held.healing);
+        if (held.damageTold) {
+            return false;
+        }
+    }
+    if (held.table.verifyAll()) {
+        return true;
+    }
+    held.heal();
+    return false;
 }
 
 bool NALOUTTypeDatabase::isCompiled() const {
