@@ -62,6 +62,8 @@ struct Invocation {
     // The operands from this index on came from a --files-from list: names of
     // files, never identify's '-' for standard input.
     std::size_t listedFrom;
+    // status: only what opening checks (--quick), not every block of the file.
+    bool quick;
 };
 
 void reportUnknownType(const std::string& id);
