@@ -21,6 +21,7 @@
 #include "base/NALOUTPaths.h"
 #include "base/NALOUTReadableFile.h"
 #include "front/NALOUTDatabaseStorage.h"
+#include "front/NALOUTUserCache.h"
 #include "sources/NALOUTLoadedSources.h"
 #include "sources/NALOUTRegistryState.h"
 #include "table/NALOUTTableWriter.h"
@@ -191,6 +192,10 @@ std::unique_ptr<NALOUTTypeDatabase> NALOUTTypeDatabase::openCached(const std::ve
                                                                    const NALOUTDiagnosticObserver& observer) {
     if (std::unique_ptr<NALOUTTypeDatabase> compiled = open(database, sources, observer)) {
         return compiled;
+    }
+    if (sources == nullptr && database == detail::kSystemDatabase) {
+        // The system's sources, without the system's database: this user's.
+        return detail::openUserDatabase(observer);
     }
     const detail::LoadedSources loaded =
         detail::readSources(sources == nullptr ? NALOUTTypeMapping::systemSources() : *sources, observer);
