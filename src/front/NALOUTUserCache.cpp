@@ -78,12 +78,32 @@ bool isOwnDirectory(const std::string& directory) {
            (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
+// Whether path is a directory the caller owns, to make its own directories in:
+// a program run with another user's HOME (su, sudo keeping it) makes nothing
+// there that the owner would then not own.
+bool isOwnedDirectory(const std::string& path) {
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == geteuid();
+}
+
+// Makes directory (mode 0700) inside a directory the caller owns, where it is
+// not there yet.
+void makeDirectoryIn(const std::string& directory) {
+    if (isOwnedDirectory(directoryOf(directory))) {
+        mkdir(directory.c_str(), 0700);
+    }
+}
+
 // The cache's directory, made (mode 0700, and the directory it goes in when that
 // is missing) where it is not there yet: whether it is the caller's own now.
 bool makeOwnDirectory(const std::string& directory) {
-    if (mkdir(directory.c_str(), 0700) != 0 && errno == ENOENT) {
-        mkdir(directoryOf(directory).c_str(), 0700);
-        mkdir(directory.c_str(), 0700);
+    struct stat status;
+    if (stat(directory.c_str(), &status) != 0) {
+        const std::string parent = directoryOf(directory);
+        if (stat(parent.c_str(), &status) != 0) {
+            makeDirectoryIn(parent);
+        }
+        makeDirectoryIn(directory);
     }
     return isOwnDirectory(directory);
 }
