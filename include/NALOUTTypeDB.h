@@ -107,8 +107,9 @@ NALOUT_API int NALOUTTypeDBCompile(const char* const* sources, const char* datab
 
 /*
  * Checks the whole compiled database file that db answers from: every block not
- * yet read against its checksum, in one pass over the file (about a millisecond
- * per megabyte), where opening and the queries check only the blocks they read.
+ * yet read against its checksum, in one pass over the file (well under a
+ * millisecond per megabyte), where opening and the queries check only the blocks
+ * they read.
  * Returns 1 when the file is intact, and for a database that answers from its
  * sources (no file to check). Returns 0 when damage is found, now or by an
  * earlier query: from then on db answers from its sources, read then (logging as

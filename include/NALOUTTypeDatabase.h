@@ -93,7 +93,7 @@ class NALOUT_API NALOUTTypeDatabase {
     // `sources` (null: the system sources), read whether or not it is: the same
     // checks as open() (nothing is told to an observer, the reason is kept
     // instead), then every block of the file against its checksum, in one pass
-    // over it (about a millisecond per megabyte), so that a damaged file is
+    // over it (well under a millisecond per megabyte), so that a damaged file is
     // reported as damaged (DatabaseDamaged) wherever the damage is, then its size,
     // type count and source list from its header. Throws std::bad_alloc.
     static NALOUTDatabaseStatus status(const std::string& database, const std::vector<std::string>* sources);
@@ -180,7 +180,7 @@ class NALOUT_API NALOUTTypeDatabase {
     bool isCompiled() const;
 
     // Checks the whole mapped database file: every block not yet read against its
-    // checksum, in one pass over the file (about a millisecond per megabyte).
+    // checksum, in one pass over the file (well under a millisecond per megabyte).
     // True when it is intact, and for a database that answers from a table in
     // memory (the sources read, a registry), which has no file to check. False
     // when damage is found, now or by an earlier query: from then on the database
