@@ -59,9 +59,11 @@ struct NALOUTDiagnostic {
         UndeclaredParent,
         // A source or file skipped, at LOG_ERR: "skipped type declaration source
         // PATH: REASON", one code per reason.
-        SourceFailedToLoad,    // read, and kept out whole ("failed to load")
-        SourceNotRegularFile,  // a directory entry that is not a regular file
-        SourceUnreadable,      // missing or unreadable: the reason is the system's error text
+        SourceFailedToLoad,  // read, and kept out whole ("failed to load")
+        // a directory entry that is not a regular file, or a source that is
+        // neither a regular file, a directory nor a pipe (a FIFO, a device, a socket)
+        SourceNotRegularFile,
+        SourceUnreadable,  // missing or unreadable: the reason is the system's error text
         // Lint notes, never logged.
         NoDeclarations,                // a file without type declarations
         DeclarationWithoutIdentifier,  // stored under the empty identifier

@@ -60,7 +60,12 @@ NALOUT_API NALOUTTypeDB* NALOUTTypeDBOpen(const char* const* sources);
  * file `database` (NULL: the system database, "/var/cache/nalotalven/uttype.db")
  * when it is fresh for `sources` (NULL: the system sources), and otherwise reading
  * the sources. NALOUTTypeDBOpen(NULL) itself uses the system database when it is
- * fresh; NALOUTTypeDBOpen with sources of its own never uses a database.
+ * fresh; NALOUTTypeDBOpen with sources of its own never uses a database. For the
+ * system sources with the system database (both NULL), where that does not
+ * answer, the user's own compiled database of the system sources is used while
+ * fresh, and compiled when it is not, quietly (see NALOUTTypeDatabase::openCached:
+ * $XDG_CACHE_HOME/nalotalven/, default ~/.cache/nalotalven/; off with
+ * NALOUT_NO_USER_CACHE set).
  *
  * Fresh means: compiled (NALOUTTypeDBCompile) from exactly this source list, and
  * every file and directory the compilation looked at (each source, each
@@ -86,14 +91,34 @@ NALOUT_API NALOUTTypeDB* NALOUTTypeDBOpenCached(const char* const* sources, cons
  * Compiles `sources` (NULL: the system sources) into the database file `database`
  * (NULL: the system database, whose directory is created when missing). Reads the
  * sources as NALOUTTypeDBOpen does (same diagnostics), then writes the file
- * atomically: a temporary file in the same directory, synced, renamed over
- * `database`, so that a reader sees the old file or the new one, never part of
- * one, and a failed compilation leaves nothing behind. Returns 0 when every source
- * loaded, 1 when one was skipped (the database holds what loaded, exactly as
- * NALOUTTypeDBOpen answers), -1 on failure with errno set (ENOMEM, EFBIG for a
- * database beyond 4 GiB, or the error of creating, writing or renaming the file).
+ * atomically: an unnamed temporary file (O_TMPFILE) in the same directory,
+ * synced, linked into place and renamed over `database`, so that a reader sees
+ * the old file or the new one, never part of one, and a failed compilation, or
+ * a process killed at any point, leaves nothing behind (a named temporary file
+ * where the file system refuses unnamed ones). Only a regular file or a symbolic
+ * link (the link itself) is replaced; a directory, a device, a FIFO or a socket
+ * at `database` is left as it is. Returns 0 when every source loaded, 1 when one
+ * was skipped (the database holds what loaded, exactly as NALOUTTypeDBOpen
+ * answers), -1 on failure with errno set (ENOMEM, EFBIG for a database beyond
+ * 4 GiB, EISDIR for a directory at `database`, EEXIST for a device, a FIFO or a
+ * socket there, or the error of creating, writing or renaming the file).
  */
 NALOUT_API int NALOUTTypeDBCompile(const char* const* sources, const char* database);
+
+/*
+ * Checks the whole compiled database file that db answers from: every block not
+ * yet read against its checksum, in one pass over the file (well under a
+ * millisecond per megabyte), where opening and the queries check only the blocks
+ * they read.
+ * Returns 1 when the file is intact, and for a database that answers from its
+ * sources (no file to check). Returns 0 when damage is found, now or by an
+ * earlier query: from then on db answers from its sources, read then (logging as
+ * an open from them would), and NALOUTTypeDBGetDiagnostics tells that the
+ * database was damaged, then what the sources told. Also 0 when db is NULL
+ * (errno EINVAL) or memory runs out (ENOMEM). May run while other threads look
+ * types up in db.
+ */
+NALOUT_API int NALOUTTypeDBVerify(const NALOUTTypeDB* db);
 
 /* Releases the database and everything it holds. NULL is ignored. */
 NALOUT_API void NALOUTTypeDBClose(NALOUTTypeDB* db);

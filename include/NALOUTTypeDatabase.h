@@ -75,6 +75,16 @@ class NALOUT_API NALOUTTypeDatabase {
     // for the sources; otherwise the sources read as NALOUTTypeMapping reads them,
     // linked into a table in memory. The observer hears why a database was not
     // used, then the load's diagnostics. Never null; throws std::bad_alloc.
+    //
+    // For the system sources with the system database (the defaults), where that
+    // does not answer: the user's own compiled database of the system sources,
+    // $XDG_CACHE_HOME/nalotalven/uttype-HASH.db (default ~/.cache/nalotalven/),
+    // when it is fresh; else the sources read, and compiled into it (mode 0600,
+    // directory 0700, atomically) for the user's later processes. Quietly left
+    // alone (the sources are read; the observer hears nothing of it) with
+    // NALOUT_NO_USER_CACHE set and not empty, without an absolute HOME, where it
+    // cannot be written, in a directory not the user's own, and in a program run
+    // with privileges it was given.
     static std::unique_ptr<NALOUTTypeDatabase> openCached(
         const std::vector<std::string>* sources, const std::string& database = systemPath(),
         const NALOUTDiagnosticObserver& observer = NALOUTDiagnosticObserver());
@@ -82,9 +92,18 @@ class NALOUT_API NALOUTTypeDatabase {
     // What the database file at `database` holds and whether it is fresh for
     // `sources` (null: the system sources), read whether or not it is: the same
     // checks as open() (nothing is told to an observer, the reason is kept
-    // instead), then its size, type count and source list from its header. Throws
-    // std::bad_alloc.
+    // instead), then every block of the file against its checksum, in one pass
+    // over it (well under a millisecond per megabyte), so that a damaged file is
+    // reported as damaged (DatabaseDamaged) wherever the damage is, then its size,
+    // type count and source list from its header. Throws std::bad_alloc.
     static NALOUTDatabaseStatus status(const std::string& database, const std::vector<std::string>* sources);
+
+    // As status(), without the pass over the whole file: only what open() checks
+    // (the header, the first block, the identities freshness compares), so that
+    // its cost does not grow with the file. Damage elsewhere in the file is not
+    // seen (a query that reads it finds it, and turns to the sources). Throws
+    // std::bad_alloc.
+    static NALOUTDatabaseStatus quickStatus(const std::string& database, const std::vector<std::string>* sources);
 
     // The registry linked into a table in memory: the bytes a compile would write.
     // Throws std::bad_alloc, or std::length_error beyond 4 GiB of table.
@@ -93,17 +112,24 @@ class NALOUT_API NALOUTTypeDatabase {
     // Compiles `sources` (null: the system sources) into the database file at
     // `database`: reads them once, as NALOUTTypeMapping reads them (the observer
     // hears that load's diagnostics, and syslog gets the library's lines), and
-    // writes the file atomically: a temporary file in the same directory, synced,
-    // renamed over `database`, so that a reader sees the old file or the new one,
-    // never part of one, and a failed compilation leaves nothing behind. The
-    // system database's directory is created when missing. Before reading, waits
+    // writes the file atomically: an unnamed temporary file (O_TMPFILE) in the
+    // same directory, synced, linked into place and renamed over `database`, so
+    // that a reader sees the old file or the new one, never part of one, and a
+    // failed compilation, or a process killed at any point, leaves nothing behind
+    // (where the file system refuses unnamed files, a named one, "database.XXXXXX",
+    // which only a killed process leaves). Only a regular file or a symbolic link
+    // (the link itself, as rename replaces it, never what it points to) is
+    // replaced: a directory, a device, a FIFO or a socket at `database` is refused
+    // before reading, and left as it is, as is one that takes its place meanwhile.
+    // The system database's directory is created when missing. Before reading, waits
     // (50 ms at a time, three times at most) while a source was changed within the
     // last 50 ms, so that a change the file system's clock cannot tell from the
     // reading still makes the database stale. Returns 0 when every source loaded,
     // 1 when one was skipped (the database holds what loaded, as a registry of
     // those sources answers), -1 on failure with errno set (EFBIG for a table
-    // beyond 4 GiB, or the error of creating, writing, syncing or renaming the
-    // file). Throws std::bad_alloc.
+    // beyond 4 GiB, EISDIR for a directory at `database`, EEXIST for a device, a
+    // FIFO or a socket there, or the error of creating, writing, syncing or
+    // renaming the file). Throws std::bad_alloc.
     static int compile(const std::vector<std::string>* sources, const std::string& database = systemPath(),
                        const NALOUTDiagnosticObserver& observer = NALOUTDiagnosticObserver());
 
@@ -152,6 +178,16 @@ class NALOUT_API NALOUTTypeDatabase {
     // True while the answers come from a mapped database file rather than from
     // sources read as XML.
     bool isCompiled() const;
+
+    // Checks the whole mapped database file: every block not yet read against its
+    // checksum, in one pass over the file (well under a millisecond per megabyte).
+    // True when it is intact, and for a database that answers from a table in
+    // memory (the sources read, a registry), which has no file to check. False
+    // when damage is found, now or by an earlier query: from then on the database
+    // answers from its sources, read then, and the observer is told, exactly as
+    // when a query finds the damage. May run while other threads query. Throws
+    // std::bad_alloc (reading the sources).
+    bool verify() const;
 
     // What a database holds: the table that answers and the bytes under it. The
     // library's own: incomplete here, and of no use to callers.

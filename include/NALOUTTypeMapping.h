@@ -77,7 +77,11 @@ class NALOUT_API NALOUTTypeMapping {
     // A file that fails to load contributes nothing, not even the declarations it
     // held before its fault; the others are kept. A missing source, a directory that
     // cannot be read, or a directory entry with such a name that is not a regular
-    // file is skipped the same way. Each skip logs one line at LOG_ERR after the
+    // file is skipped the same way, and so is a source that is neither a regular
+    // file nor a directory nor a pipe (a FIFO, a device, a socket: reason "not a
+    // regular file or a directory (a FIFO)"), which is looked at and never opened,
+    // so that no path makes a load wait or act; a pipe (a shell's <(...),
+    // /dev/stdin) is read. Each skip logs one line at LOG_ERR after the
     // reader's own lines: "NALOUTTypeSources.cpp:<line> skipped type declaration
     // source <path>: <reason>". isValid() is true when every source loaded (no
     // sources at all: true, and empty); getSourceReports() tells file by file.

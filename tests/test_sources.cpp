@@ -1,12 +1,20 @@
 // SPDX-License-Identifier: MIT
 // A registry read from several sources: files and directories of files, merged in
 // order, a failing file skipped, and everything linked once across files.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,12 +22,14 @@
 #include <iterator>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ChildProcess.h"
 #include "DirectoryReadFault.h"
 #include "LogExpect.h"
 #include "NALOUTTypeMapping.h"
+#include "Prerequisites.h"
 #include "SyslogCapture.h"
 #include "TestPaths.h"
 
@@ -306,6 +316,101 @@ TEST(SourceKinds, PipeLoadsTheSameWithAnObserver) {
         EXPECT_EQ(registry.getTypeExts("test.base"), "b s1") << (observed ? "observed" : "not observed");
         EXPECT_EQ(told, std::vector<std::string>{});
     }
+}
+
+// A unix socket bound at path (closed by the caller), or -1.
+int boundSocket(const std::string& path) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (fd < 0 || path.size() >= sizeof address.sun_path) {
+        return -1;
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A source that is neither a regular file nor a directory nor a pipe is looked
+// at, never opened: skipped with what it is, one line each, as a missing source
+// is, told to an observer by the code of a source that is not a file to read, and
+// reported as not read; the other sources load. A writer waiting for the FIFO's
+// reader is still waiting after the load: nothing opened it (opening it would
+// wait for a writer, or with one there read it).
+TEST(SourceKinds, FifoAndSocketAreRefusedUnopened) {
+    ScratchDirectory dir;
+    const std::string fifo = dir.path + "/types-fifo.xml";
+    const std::string socketPath = dir.path + "/types.sock";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int bound = boundSocket(socketPath);
+    ASSERT_GE(bound, 0) << std::strerror(errno);
+    std::atomic<bool> writerIn{false};
+    std::thread writer([&fifo, &writerIn] {
+        const int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+        writerIn = true;
+        if (fd >= 0) {
+            close(fd);
+        }
+    });
+    const std::vector<std::string> sources{source("base.xml"), fifo, socketPath};
+    for (const bool observed : {false, true}) {
+        SCOPED_TRACE(observed ? "observed" : "not observed");
+        std::vector<NALOUTDiagnostic::Code> codes;
+        SyslogCapture log;
+        const NALOUTTypeMapping registry =
+            observed ? NALOUTTypeMapping(sources, [&codes](const NALOUTDiagnostic& d) { codes.push_back(d.code); })
+                     : NALOUTTypeMapping(sources);
+        EXPECT_EQ(log.lines(),
+                  (std::vector<LogLine>{skippedSource(fifo, "not a regular file or a directory (a FIFO)"),
+                                        skippedSource(socketPath, "not a regular file or a directory (a socket)")}));
+        EXPECT_EQ(registry.getSourceReports(),
+                  (std::vector<NALOUTSourceReport>{
+                      {source("base.xml"), true, 2, true}, {fifo, false, 0, false}, {socketPath, false, 0, false}}));
+        EXPECT_FALSE(registry.isValid());
+        EXPECT_EQ(registry.getTypeExts("test.base"), "b s1");
+        if (observed) {
+            EXPECT_EQ(codes, (std::vector<NALOUTDiagnostic::Code>{NALOUTDiagnostic::Code::SourceNotRegularFile,
+                                                                  NALOUTDiagnostic::Code::SourceNotRegularFile}));
+        }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(writerIn) << "the FIFO was opened for reading";
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // lets the writer go
+    writer.join();
+    close(reader);
+    close(bound);
+}
+
+// Device nodes, made in a private tmpfs (root, in a child with a mount namespace
+// of its own), are refused the same way.
+TEST(SourceKinds, DevicesAreRefusedUnopened) {
+    NALOUT_SKIP_UNLESS(geteuid() == 0, "needs root, for device nodes in a private tmpfs");
+    ScratchDirectory dir;
+    const nalout_test::ChildRun run = nalout_test::runInChild("", [&dir] {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("nalout-devices", dir.path.c_str(), "tmpfs", 0, nullptr) != 0) {
+            return 77;
+        }
+        const std::string character = dir.path + "/char.xml";
+        const std::string block = dir.path + "/block.plist";
+        if (mknod(character.c_str(), S_IFCHR | 0600, makedev(1, 3)) != 0 ||
+            mknod(block.c_str(), S_IFBLK | 0600, makedev(7, 0)) != 0) {
+            return 78;
+        }
+        SyslogCapture log;
+        const NALOUTTypeMapping registry(std::vector<std::string>{character, block});
+        const std::vector<LogLine> expected{
+            skippedSource(character, "not a regular file or a directory (a character device)"),
+            skippedSource(block, "not a regular file or a directory (a block device)")};
+        const bool unread = registry.getSourceReports() ==
+                            std::vector<NALOUTSourceReport>{{character, false, 0, false}, {block, false, 0, false}};
+        return log.lines() == expected && unread ? 0 : 1;
+    });
+    NALOUT_SKIP_UNLESS(run.exitStatus != 77, "cannot mount a private tmpfs");
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
 }
 
 // The path constructor keeps its all-or-nothing rule and reports its one file.

@@ -362,3 +362,42 @@ TEST(ToolStatus, SaysWhetherTheDatabaseIsFreshAndWhatItHolds) {
 }
 
 }  // namespace
+
+namespace {
+
+// status reads every block: a byte flipped where opening does not look is
+// damage (1); --quick reads what opening reads and still says fresh (0).
+TEST(ToolStatus, ChecksEveryBlockUnlessQuick) {
+    TempDir dir;
+    const std::string source = std::string(NALOUT_SOURCE_DIR) + "/data/uttype.xml";
+    const std::string database = dir.path + "/types.db";
+    ASSERT_EQ(runTool({"--file", source, "compile", "--output", database}).exitStatus, 0);
+    std::string bytes = readAll(database);
+    const std::size_t at = bytes.find("Python script");  // a description no open reads
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_GT(at, 1024u);
+    bytes[at] = 'p';
+    const std::string damaged = dir.path + "/damaged.db";
+    std::ofstream(damaged, std::ios::binary) << bytes;
+    const nalout_test::ToolRun whole = runTool({"--file", source, "--cache", damaged, "status"});
+    EXPECT_EQ(whole.out, "database: " + damaged +
+                             "\nfresh: no\nwhy: compiled type database is damaged, or not one this version reads\n");
+    EXPECT_EQ(whole.err, "");
+    EXPECT_EQ(whole.exitStatus, 1);
+    const nalout_test::ToolRun quick = runTool({"--file", source, "--cache", damaged, "status", "--quick"});
+    EXPECT_EQ(quick.out.substr(0, quick.out.find('\n', quick.out.find('\n') + 1) + 1),
+              "database: " + damaged + "\nfresh: yes\n");
+    EXPECT_EQ(quick.exitStatus, 0);
+    // The abbreviations that named --quiet before --quick was added still do.
+    for (const char* quiet : {"--q", "--qu", "--qui"}) {
+        SCOPED_TRACE(quiet);
+        const nalout_test::ToolRun run = runTool({"--file", source, quiet, "exts", "public.jpeg"});
+        EXPECT_EQ(run.out, "jpg jpeg jpe jfif\n");
+        EXPECT_EQ(run.exitStatus, 0);
+    }
+    EXPECT_EQ(runTool({"--file", source, "--quic", "exts", "public.jpeg"}).err,
+              "nalotalven-uttype: option '--quick' does not apply to exts\n"
+              "Try 'nalotalven-uttype --help' for more information.\n");
+}
+
+}  // namespace

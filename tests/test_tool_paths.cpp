@@ -1,12 +1,18 @@
 // SPDX-License-Identifier: MIT
-// The paths the tool is given to read, of every kind: a --files-from list and
-// identify's files. Each kind gets its answer or a located message with the
-// documented status, never a hang (a run is ended after a few seconds) and never
-// a change to what stands at the path.
+// The paths the tool is given, of every kind: a --files-from list, identify's
+// files, a --file source, a --cache database, compile's --output and sources.
+// Each kind gets its answer or a located message with the documented status,
+// never a hang (a run is ended after a few seconds) and never a change to what
+// stands at the path but where the documentation says (compile writes where
+// nothing stands, and replaces a symbolic link itself).
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +22,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "Prerequisites.h"
 #include "TestPaths.h"
 #include "ToolRun.h"
 
@@ -41,10 +48,12 @@ class ScratchDirectory {
     std::string path;
 };
 
-// The tool with the test's sources, then args; as the user nobody when asked
-// and the test runs as root. Ended by SIGALRM (exit status -1) if it hangs.
-ChildRun runTool(const std::vector<std::string>& args, bool unprivileged = false) {
-    std::vector<std::string> all = kSources;
+// The tool with the test's sources (or those given), then args; as the user
+// nobody when asked and the test runs as root. Ended by SIGALRM (exit status -1)
+// if it hangs.
+ChildRun runTool(const std::vector<std::string>& args, bool unprivileged = false,
+                 const std::vector<std::string>& sources = kSources) {
+    std::vector<std::string> all = sources;
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv{const_cast<char*>(NALOUT_TOOL_PATH)};
     for (const std::string& arg : all) {
@@ -235,6 +244,223 @@ TEST(ToolIdentifyPaths, EncodingOfEveryKindOfPath) {
         ADD_FAILURE() << "the user nobody may read " << paths.unreadable << " (or not run the tool): not checked";
     }
     expectEach(cases, {"identify", "--mime", "--encoding"}, {});
+}
+
+// The sources without -q, whose diagnostics are the located messages.
+const std::vector<std::string> kLoud{"--file", dataFile("content/detection.xml")};
+const std::string kAnswer = "a.alp\torg.freedesktop.mime.application.x-alpha\n";
+
+// The cases with the no-permission one added where the user nobody is refused
+// the file (and may run the tool).
+std::vector<Expected> withNoPermission(std::vector<Expected> cases, const std::string& unreadable, int exitStatus,
+                                       const std::string& out, const std::string& err) {
+    if (refusedToNobody(unreadable)) {
+        cases.push_back({"no permission", unreadable, exitStatus, out, err, true});
+    } else {
+        ADD_FAILURE() << "the user nobody may read " << unreadable << " (or not run the tool): not checked";
+    }
+    return cases;
+}
+
+// A --file source of every kind: what is neither a regular file, a directory nor
+// a pipe is skipped unopened, with its kind; what cannot be looked at or opened
+// with the system's reason; each one line, as a missing source's, then the
+// answers from the others and status 2. An empty directory is a source that
+// gives nothing, warned about.
+TEST(ToolSourcePaths, EveryKindOfPath) {
+    PathKinds paths;
+    const auto skipped = [](const std::string& path, const std::string& reason) {
+        return "nalotalven-uttype: " + path + ": error: skipped type declaration source " + path + ": " + reason + "\n";
+    };
+    const std::string notRead = "not a regular file or a directory";
+    const std::vector<Expected> cases = withNoPermission(
+        {
+            {"missing", paths.missing, 2, kAnswer, skipped(paths.missing, "No such file or directory")},
+            {"directory", paths.directory, 0, kAnswer,
+             "nalotalven-uttype: " + paths.directory + ": warning: empty directory: no declaration file read\n"},
+            {"FIFO without a writer", paths.fifo, 2, kAnswer, skipped(paths.fifo, notRead + " (a FIFO)")},
+            {"socket", paths.socket, 2, kAnswer, skipped(paths.socket, notRead + " (a socket)")},
+            {"device", paths.device, 2, kAnswer, skipped(paths.device, notRead + " (a character device)")},
+            {"dangling link", paths.dangling, 2, kAnswer, skipped(paths.dangling, "No such file or directory")},
+            {"link loop", paths.loop, 2, kAnswer, skipped(paths.loop, "Too many levels of symbolic links")},
+            {"path of 64 KiB", paths.tooLong, 2, kAnswer, skipped(paths.tooLong, "File name too long")},
+        },
+        paths.unreadable, 2, kAnswer, skipped(paths.unreadable, "Permission denied"));
+    for (const Expected& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const Standing standing = standingAt(c.path);
+        const ChildRun run = runTool({"--file", c.path, "type-of", "a.alp"}, c.unprivileged, kLoud);
+        EXPECT_EQ(run.exitStatus, c.exitStatus) << "-1: still running after " << kHangSeconds << " s";
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(standingAt(c.path), standing) << "what stands at the path changed";
+    }
+}
+
+// A --cache database of every kind: what is not a regular file is never opened;
+// each is named, with why it is not used, and the sources answer (status 0).
+TEST(ToolCachePaths, EveryKindOfPath) {
+    PathKinds paths;
+    const auto notUsed = [](const std::string& path, const std::string& why) {
+        return "nalotalven-uttype: " + path + ": warning: compiled type database " + why + "; reading the sources\n";
+    };
+    const std::string notRegular = "is not a regular file";
+    const std::string cannot = "cannot be opened: ";
+    std::vector<Expected> cases = withNoPermission(
+        {
+            {"missing", paths.missing, 0, kAnswer, notUsed(paths.missing, cannot + "No such file or directory")},
+            {"directory", paths.directory, 0, kAnswer, notUsed(paths.directory, notRegular)},
+            {"FIFO without a writer", paths.fifo, 0, kAnswer, notUsed(paths.fifo, notRegular)},
+            {"socket", paths.socket, 0, kAnswer, notUsed(paths.socket, notRegular)},
+            {"device", paths.device, 0, kAnswer, notUsed(paths.device, notRegular)},
+            {"dangling link", paths.dangling, 0, kAnswer,
+             notUsed(paths.dangling, cannot + "No such file or directory")},
+            {"link loop", paths.loop, 0, kAnswer, notUsed(paths.loop, cannot + "Too many levels of symbolic links")},
+            {"path of 64 KiB", paths.tooLong, 0, kAnswer, notUsed(paths.tooLong, cannot + "File name too long")},
+        },
+        paths.unreadable, 0, kAnswer, notUsed(paths.unreadable, cannot + "Permission denied"));
+    for (const Expected& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const Standing standing = standingAt(c.path);
+        const ChildRun run = runTool({"--cache", c.path, "type-of", "a.alp"}, c.unprivileged, kLoud);
+        EXPECT_EQ(run.exitStatus, c.exitStatus) << "-1: still running after " << kHangSeconds << " s";
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(standingAt(c.path), standing) << "what stands at the path changed";
+    }
+}
+
+// compile's --output of every kind. Written (0) where nothing stands and over a
+// symbolic link, which is replaced itself, dangling or a loop; a directory, a
+// FIFO, a socket or a device is refused and stays (2), as does a path that cannot
+// be made. The device is a node in a private tmpfs (root, in a mount namespace of
+// its own): compile never writes to one of the machine's.
+struct OutputCase {
+    const char* kind;
+    std::string path;
+    int exitStatus;
+    std::string err;
+    bool written;  // a regular file stands there after, else what stood there stays
+    bool unprivileged = false;
+};
+
+// What --output refuses, as the tool says it.
+std::string notReplaced(const std::string& path, const char* kind) {
+    return "nalotalven-uttype: compile: " + path + ": not a regular file (" + kind +
+           "): only a regular file or a symbolic link is replaced\n";
+}
+
+TEST(ToolOutputPaths, EveryKindOfPath) {
+    PathKinds paths;
+    const auto failed = [](const std::string& path, const std::string& reason) {
+        return "nalotalven-uttype: compile: " + path + ": " + reason + "\n";
+    };
+    const std::string forbidden = paths.directory + "/types.db";  // in a directory nobody may not write in
+    std::vector<OutputCase> cases{
+        {"missing", paths.missing, 0, "", true},
+        {"directory", paths.directory, 2, failed(paths.directory, "Is a directory"), false},
+        {"FIFO without a writer", paths.fifo, 2, notReplaced(paths.fifo, "a FIFO"), false},
+        {"socket", paths.socket, 2, notReplaced(paths.socket, "a socket"), false},
+        {"dangling link", paths.dangling, 0, "", true},
+        {"link loop", paths.loop, 0, "", true},
+        {"path of 64 KiB", paths.tooLong, 2, failed(paths.tooLong, "File name too long"), false},
+    };
+    if (geteuid() == 0) {
+        cases.push_back({"no permission", forbidden, 2, failed(forbidden, "Permission denied"), false, true});
+    }
+    for (const OutputCase& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const Standing standing = standingAt(c.path);
+        const ChildRun run = runTool({"compile", "--output", c.path}, c.unprivileged);
+        EXPECT_EQ(run.exitStatus, c.exitStatus) << "-1: still running after " << kHangSeconds << " s";
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, c.err);
+        const Standing after = standingAt(c.path);
+        if (c.written) {
+            EXPECT_TRUE(after.exists && S_ISREG(after.mode)) << "a database stands there";
+        } else {
+            EXPECT_EQ(after, standing) << "what stands at the path changed";
+        }
+    }
+    EXPECT_EQ(standingAt(paths.scratch.path + "/nowhere"), Standing{}) << "the dangling link's target";
+}
+
+TEST(ToolOutputPaths, DeviceInAPrivateTmpfs) {
+    NALOUT_SKIP_UNLESS(geteuid() == 0, "needs root, for a device node in a private tmpfs");
+    ScratchDirectory scratch;
+    const std::string node = scratch.path + "/null";
+    std::vector<std::string> all = kSources;
+    for (const char* arg : {"compile", "--output"}) {
+        all.push_back(arg);
+    }
+    all.push_back(node);
+    std::vector<char*> argv{const_cast<char*>(NALOUT_TOOL_PATH)};
+    for (const std::string& arg : all) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+    // In the namespace: the node made, the tool run, the node looked at again
+    // (99 when it changed).
+    const ChildRun run = nalout_test::runInChild("", [&] {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("nalout-device", scratch.path.c_str(), "tmpfs", 0, nullptr) != 0 ||
+            mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+            return 77;
+        }
+        const Standing before = standingAt(node);
+        const pid_t tool = fork();
+        if (tool == 0) {
+            alarm(kHangSeconds);
+            execv(NALOUT_TOOL_PATH, argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        if (waitpid(tool, &status, 0) != tool) {
+            return 98;
+        }
+        if (!(standingAt(node) == before)) {
+            return 99;
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 97;
+    });
+    NALOUT_SKIP_UNLESS(run.exitStatus != 77, "cannot mount a private tmpfs");
+    EXPECT_EQ(run.exitStatus, 2) << "99: the node changed; 97: the tool did not end by itself";
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, notReplaced(node, "a character device"));
+}
+
+// A --file source of compile that it cannot read is trouble before anything is
+// read or written: 2, one line naming it, and nothing at the output.
+TEST(ToolCompileSourcePaths, EveryKindOfPath) {
+    PathKinds paths;
+    const auto refused = [](const std::string& path, const std::string& reason) {
+        return "nalotalven-uttype: compile: source " + path + ": " + reason + "; nothing written\n";
+    };
+    const std::string notRead = "not a regular file or a directory";
+    const std::vector<Expected> cases = withNoPermission(
+        {
+            {"missing", paths.missing, 2, "", refused(paths.missing, "No such file or directory")},
+            {"FIFO without a writer", paths.fifo, 2, "", refused(paths.fifo, notRead + " (a FIFO)")},
+            {"socket", paths.socket, 2, "", refused(paths.socket, notRead + " (a socket)")},
+            {"device", paths.device, 2, "", refused(paths.device, notRead + " (a character device)")},
+            {"dangling link", paths.dangling, 2, "", refused(paths.dangling, "No such file or directory")},
+            {"link loop", paths.loop, 2, "", refused(paths.loop, "Too many levels of symbolic links")},
+            {"path of 64 KiB", paths.tooLong, 2, "", refused(paths.tooLong, "File name too long")},
+        },
+        paths.unreadable, 2, "", refused(paths.unreadable, "Permission denied"));
+    ScratchDirectory out;
+    ASSERT_EQ(chmod(out.path.c_str(), 0777), 0);
+    const std::string database = out.path + "/types.db";
+    for (const Expected& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const Standing standing = standingAt(c.path);
+        const ChildRun run = runTool({"--file", c.path, "compile", "--output", database}, c.unprivileged, kLoud);
+        EXPECT_EQ(run.exitStatus, c.exitStatus) << "-1: still running after " << kHangSeconds << " s";
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(standingAt(c.path), standing) << "what stands at the path changed";
+        EXPECT_EQ(standingAt(database), Standing{}) << "nothing written";
+    }
 }
 
 // A list read from a pipe, as a shell's <(...) gives it: its names are answered.

@@ -27,13 +27,21 @@ bool startsWith(const std::string& text, const std::string& prefix) {
 // option's value: getopt_long then takes an abbreviation of both ("--fil") for the
 // earlier, shorter one instead of calling it ambiguous, and which of the two was
 // given is told by the index it reports, or by the word.
+//
+// So does a long option without a short name that begins with the short name of
+// an earlier option taking an argument alike ("quick" after "quiet", -q): the
+// abbreviations of both ("--q", "--qui") keep naming the earlier option, the
+// letter's own, as they did before the later one was added.
 int valueOf(const std::vector<OptionSpec>& specs, std::size_t index) {
     const OptionSpec& spec = specs[index];
     if (spec.shortName == '\0') {
         for (std::size_t earlier = 0; earlier < index; ++earlier) {
             const std::string name = specs[earlier].longName;
+            const bool extends = startsWith(spec.longName, name);
+            const bool sharesTheLetter = specs[earlier].shortName != '\0' && name[0] == specs[earlier].shortName &&
+                                         spec.longName[0] == specs[earlier].shortName;
             if (specs[earlier].takesArgument == spec.takesArgument && name != spec.longName &&
-                startsWith(spec.longName, name)) {
+                (extends || sharesTheLetter)) {
                 return valueOf(specs, earlier);
             }
         }

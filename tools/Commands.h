@@ -65,6 +65,8 @@ struct Invocation {
     // identify: each FILE's character encoding instead of its types, or with
     // mime after its MIME type (--encoding).
     bool encoding;
+    // status: only what opening checks (--quick), not every block of the file.
+    bool quick;
 };
 
 void reportUnknownType(const std::string& id);

@@ -230,8 +230,13 @@ Loaded load(const LoadPlan& plan) {
                 std::cerr << kProgram << ": " << locatedText(diagnostic) << "; reading the sources\n";
             }
         };
-        loaded.types = NALOUTTypeDatabase::open(cacheNamed ? plan.cache : NALOUTTypeDatabase::systemPath(),
-                                                system ? nullptr : &plan.named, sayWhy);
+        // The system's sources without --cache: the system database when it
+        // answers, else the library's per-user one (read and compiled now when
+        // it does not answer either), as any program opening them gets.
+        loaded.types = system && !cacheNamed
+                           ? NALOUTTypeDatabase::openCached(nullptr, NALOUTTypeDatabase::systemPath(), sayWhy)
+                           : NALOUTTypeDatabase::open(cacheNamed ? plan.cache : NALOUTTypeDatabase::systemPath(),
+                                                      system ? nullptr : &plan.named, sayWhy);
         if (loaded.types) {
             loaded.reports = loaded.types->getSourceReports();
             return loaded;

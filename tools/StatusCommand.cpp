@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // status: what a compiled database holds, and whether it answers for the sources
-// (the system's, or those given with --file), from the library's own checks.
+// (the system's, or those given with --file) and is intact, from the library's
+// own checks (every block of the file, or with --quick only what opening checks).
 #include <iostream>
 #include <string>
 
@@ -18,8 +19,10 @@ namespace uttype {
 int runStatus(const Invocation& call) {
     using NALO::TALVEN::UTILS::NALOUTDatabaseStatus;
     const std::string database = call.cache.empty() ? NALOUTTypeDatabase::systemPath() : call.cache;
+    const std::vector<std::string>* sources = call.names.system ? nullptr : &call.sources;
+    // Every block checked against its checksum, unless --quick.
     const NALOUTDatabaseStatus status =
-        NALOUTTypeDatabase::status(database, call.names.system ? nullptr : &call.sources);
+        call.quick ? NALOUTTypeDatabase::quickStatus(database, sources) : NALOUTTypeDatabase::status(database, sources);
     const auto yesNo = [](bool value) { return value ? "yes" : "no"; };
     if (call.json) {
         Json sources = Json::array();

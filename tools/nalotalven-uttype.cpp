@@ -118,8 +118,9 @@ const Command kCommands[] = {
      "'--file -' does not apply to status: a database records files it can look at again", runStatus,
      "describe the database (--cache PATH, or the system\n"
      "database): whether it is fresh for the sources and\n"
-     "if not why, the sources it was compiled from, its\n"
-     "size and its number of types; 0 if fresh, 1 if not"},
+     "intact (every block checked) and if not why, the\n"
+     "sources it was compiled from, its size and its\n"
+     "number of types; 0 if fresh, 1 if not"},
 };
 
 const Command* findCommand(const std::string& name) {
@@ -150,6 +151,7 @@ struct Settings {
     bool null = false;                   // type-of, identify: names in --files-from end with NUL
     bool print0 = false;                 // type-of, identify, list: NUL ends each name and answer
     bool encoding = false;               // identify: each FILE's character encoding
+    bool quick = false;                  // status: the identity check alone, not every block
 };
 
 // A number of levels, 0 or more, in decimal digits only; one too large to hold
@@ -295,6 +297,9 @@ const Option kOptions[] = {
      "it was compiled from exactly the sources given and\n"
      "none has changed since; otherwise read the sources"},
     {"quiet", 'q', nullptr, setFlag<&Settings::quiet>, kEveryCommand, "keep the load's diagnostics off standard error"},
+    {"quick", '\0', nullptr, setFlag<&Settings::quick>, "status",
+     "status: check the database's header and freshness\n"
+     "only, not every block of it against its checksum"},
     {"strict", '\0', nullptr, setFlag<&Settings::strict>, kEveryQuery,
      "fail (2) when any source or file did not load, after\n"
      "the answers (for packaging checks)"},
@@ -619,7 +624,8 @@ int run(int argc, char* argv[]) {
         Invocation{loaded.types.get(), loaded.registry.get(), loaded.diagnostics, names, operands, settings.json,
                    settings.unique, settings.depth, settings.mime, loaded.sources, settings.output, echoForm,
                    !settings.languages.empty() ? settings.languages : NALOUTTypeMapping::environmentLanguages(),
-                   settings.cache, settings.print0, listedFrom, settings.encoding});
+                   settings.cache, settings.print0, listedFrom, settings.encoding,
+                   settings.quick});
     if (!command->isQuery) {
         return status;
     }

@@ -64,6 +64,9 @@ struct __attribute__((visibility("hidden"))) NALOUTTypeDatabase::Storage {
                                                           const std::vector<std::string>* sources,
                                                           const NALOUTDiagnosticObserver& observer, bool staleToo);
     static const Storage& of(const NALOUTTypeDatabase& database) { return *database.storage; }
+    // NALOUTTypeDatabase::status (whole: every block checked) and quickStatus.
+    static NALOUTDatabaseStatus statusOf(const std::string& database, const std::vector<std::string>* sources,
+                                         bool whole);
 
     // Runs query on the table that answers; on damage, once more on the one read
     // from the sources.

@@ -1,18 +1,17 @@
 // SPDX-License-Identifier: MIT
 // Compiling sources into a database file: one load of the sources, the value it
-// gives written as a table to a temporary file beside the target, synced, and
-// renamed over it.
-#include <fcntl.h>
+// gives written as a table, and the table put in the file's place whole
+// (base/NALOUTFileReplacement.h).
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <string>
 #include <vector>
 
 #include "NALOUTTypeDatabase.h"
+#include "base/NALOUTFileReplacement.h"
 #include "base/NALOUTPaths.h"
-#include "base/NALOUTRetrying.h"
+#include "front/NALOUTCompiling.h"
 #include "sources/NALOUTLoadedSources.h"
 #include "table/NALOUTFreshness.h"
 #include "table/NALOUTTableWriter.h"
@@ -21,61 +20,39 @@ namespace NALO {
 namespace TALVEN {
 namespace UTILS {
 
-namespace {
-
-// Writes bytes to a new file that replaces `target` whole, or leaves everything
-// as it was: 0, or an errno value.
-int writeReplacing(const std::string& target, const std::string& bytes) {
-    std::string temporary = target + ".XXXXXX";
-    const int fd = mkostemp(&temporary[0], O_CLOEXEC);
-    if (fd < 0) {
-        return errno;
+detail::CompiledTable detail::compileSources(const std::vector<std::string>& paths, bool system,
+                                             const NALOUTDiagnosticObserver& observer, int settleWaits) {
+    CompiledTable compiled;
+    compiled.settled = settleSources(paths, system, settleWaits);
+    // Every place of the system's sources, looked at before the load: one that
+    // appears while it runs makes the database stale.
+    std::vector<FileIdentity> places;
+    if (system) {
+        for (const char* place : kSystemSourcePlaces) {
+            places.push_back(identityOf(place));
+        }
     }
-    int error = detail::writeAll(fd, bytes.data(), bytes.size());
-    if (error == 0 && (fchmod(fd, 0644) != 0 || fsync(fd) != 0)) {
-        error = errno;
-    }
-    if (close(fd) != 0 && error == 0) {
-        error = errno;
-    }
-    if (error == 0 && rename(temporary.c_str(), target.c_str()) != 0) {
-        error = errno;
-    }
-    if (error != 0) {
-        unlink(temporary.c_str());
-        return error;
-    }
-    // The rename itself made durable, as far as the directory can be synced.
-    const std::size_t slash = target.rfind('/');
-    const std::string directory = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
-    const int directoryFd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (directoryFd >= 0) {
-        fsync(directoryFd);
-        close(directoryFd);
-    }
-    return 0;
+    const LoadedSources loaded = readSources(paths, observer);
+    const CompiledFrom from{paths, system, places, loaded.looked};
+    compiled.bytes = writeTable(tableInputOf(loaded), &from);
+    compiled.complete = loaded.complete;
+    return compiled;
 }
-
-}  // namespace
 
 int NALOUTTypeDatabase::compile(const std::vector<std::string>* sources, const std::string& database,
                                 const NALOUTDiagnosticObserver& observer) {
     const int callersErrno = errno;
-    const bool system = sources == nullptr;
-    const std::vector<std::string> paths = system ? NALOUTTypeMapping::systemSources() : *sources;
-    detail::settleSources(paths, system);
-    // Every place of the system's sources, looked at before the load: one that
-    // appears while it runs makes the database stale.
-    std::vector<detail::FileIdentity> places;
-    if (system) {
-        for (const char* place : detail::kSystemSourcePlaces) {
-            places.push_back(detail::identityOf(place));
-        }
+    // What stands there is looked at before the sources are read, and again as
+    // the new file takes its place.
+    const int refused = detail::replaceableAt(database);
+    if (refused != 0) {
+        errno = refused;
+        return -1;
     }
-    const detail::LoadedSources loaded = detail::readSources(paths, observer);
-    const detail::CompiledFrom from{paths, system, places, loaded.looked};
-    const std::string bytes = detail::writeTable(detail::tableInputOf(loaded), &from);
-    if (bytes.empty()) {
+    const bool system = sources == nullptr;
+    const detail::CompiledTable compiled =
+        detail::compileSources(system ? NALOUTTypeMapping::systemSources() : *sources, system, observer, 3);
+    if (compiled.bytes.empty()) {
         errno = EFBIG;
         return -1;
     }
@@ -85,13 +62,13 @@ int NALOUTTypeDatabase::compile(const std::vector<std::string>* sources, const s
             return -1;
         }
     }
-    const int error = writeReplacing(database, bytes);
+    const int error = detail::replaceFile(database, compiled.bytes, detail::Replacement{0644, true});
     if (error != 0) {
         errno = error;
         return -1;
     }
     errno = callersErrno;
-    return loaded.complete ? 0 : 1;
+    return compiled.complete ? 0 : 1;
 }
 
 }  // namespace UTILS

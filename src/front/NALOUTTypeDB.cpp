@@ -146,6 +146,10 @@ extern "C" void NALOUTTypeDBClose(NALOUTTypeDB* db) {
     delete db;
 }
 
+extern "C" int NALOUTTypeDBVerify(const NALOUTTypeDB* db) {
+    return answer<int>(db, 0, [](const auto& database) { return database.verify() ? 1 : 0; });
+}
+
 extern "C" int NALOUTTypeDBIsComplete(const NALOUTTypeDB* db) {
     return answer<int>(db, 0, [](const auto& registry) { return registry.isValid() ? 1 : 0; });
 }

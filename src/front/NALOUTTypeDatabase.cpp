@@ -19,7 +19,9 @@
 #include <utility>
 
 #include "base/NALOUTPaths.h"
+#include "base/NALOUTReadableFile.h"
 #include "front/NALOUTDatabaseStorage.h"
+#include "front/NALOUTUserCache.h"
 #include "sources/NALOUTLoadedSources.h"
 #include "sources/NALOUTRegistryState.h"
 #include "table/NALOUTTableWriter.h"
@@ -86,6 +88,16 @@ std::unique_ptr<NALOUTTypeDatabase> NALOUTTypeDatabase::open(const std::string& 
 }
 
 NALOUTDatabaseStatus NALOUTTypeDatabase::status(const std::string& database, const std::vector<std::string>* sources) {
+    return Storage::statusOf(database, sources, true);
+}
+
+NALOUTDatabaseStatus NALOUTTypeDatabase::quickStatus(const std::string& database,
+                                                     const std::vector<std::string>* sources) {
+    return Storage::statusOf(database, sources, false);
+}
+
+NALOUTDatabaseStatus NALOUTTypeDatabase::Storage::statusOf(const std::string& database,
+                                                           const std::vector<std::string>* sources, bool whole) {
     NALOUTDatabaseStatus status;
     status.path = database;
     const std::unique_ptr<NALOUTTypeDatabase> opened = Storage::openMapped(
@@ -101,6 +113,9 @@ NALOUTDatabaseStatus NALOUTTypeDatabase::status(const std::string& database, con
     }
     const detail::TypeTable& table = Storage::of(*opened).table;
     try {
+        if (whole && !table.verifyAll()) {
+            throw detail::DamagedTable();
+        }
         status.sources = table.compiledSources();
     } catch (const detail::DamagedTable&) {
         status.fresh = false;
@@ -130,21 +145,19 @@ std::unique_ptr<NALOUTTypeDatabase> NALOUTTypeDatabase::Storage::openMapped(cons
     storage->system = sources == nullptr;
     storage->sources = sources == nullptr ? NALOUTTypeMapping::systemSources() : *sources;
 
-    // Not blocking: a FIFO in its place must not wait for a writer.
-    const int fd = ::open(database.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
+    // Only a regular file is opened: a FIFO in its place would wait for a writer,
+    // a device could act.
+    const detail::ReadableFile file(database, detail::Readable::RegularFiles);
+    if (file.error() != 0) {
         return refuse(Code::DatabaseUnreadable,
-                      std::string("compiled type database cannot be opened: ") + std::strerror(errno));
+                      std::string("compiled type database cannot be opened: ") + std::strerror(file.error()));
     }
-    struct stat status;
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        close(fd);
+    if (file.descriptor() < 0) {
         return refuse(Code::DatabaseUnreadable, "compiled type database is not a regular file");
     }
-    const std::size_t size = static_cast<std::size_t>(status.st_size);
-    void* mapped = size == 0 ? MAP_FAILED : mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    const std::size_t size = static_cast<std::size_t>(file.status().st_size);
+    void* mapped = size == 0 ? MAP_FAILED : mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.descriptor(), 0);
     const int mapError = errno;
-    close(fd);
     if (size == 0) {
         return refuse(Code::DatabaseDamaged, kDamaged);
     }
@@ -180,6 +193,10 @@ std::unique_ptr<NALOUTTypeDatabase> NALOUTTypeDatabase::openCached(const std::ve
     if (std::unique_ptr<NALOUTTypeDatabase> compiled = open(database, sources, observer)) {
         return compiled;
     }
+    if (sources == nullptr && database == detail::kSystemDatabase) {
+        // The system's sources, without the system's database: this user's.
+        return detail::openUserDatabase(observer);
+    }
     const detail::LoadedSources loaded =
         detail::readSources(sources == nullptr ? NALOUTTypeMapping::systemSources() : *sources, observer);
     return Storage::ofLoad(detail::tableInputOf(loaded));
@@ -210,6 +227,24 @@ std::unique_ptr<NALOUTTypeDatabase> NALOUTTypeDatabase::Storage::ofBytes(std::st
     }
     storage->answering.store(&storage->table, std::memory_order_release);
     return std::unique_ptr<NALOUTTypeDatabase>(new NALOUTTypeDatabase(std::move(storage)));
+}
+
+bool NALOUTTypeDatabase::verify() const {
+    Storage& held = *storage;
+    if (held.mapped == nullptr) {
+        return true;
+    }
+    {
+        const std::lock_guard<std::mutex> lock(held.healing);
+        if (held.damageTold) {
+            return false;
+        }
+    }
+    if (held.table.verifyAll()) {
+        return true;
+    }
+    held.heal();
+    return false;
 }
 
 bool NALOUTTypeDatabase::isCompiled() const {

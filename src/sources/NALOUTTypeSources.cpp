@@ -17,6 +17,7 @@
 #include "NALOUTTypeMapping.h"
 #include "base/NALOUTFileIdentity.h"
 #include "base/NALOUTPaths.h"
+#include "base/NALOUTReadableFile.h"
 #include "sources/NALOUTLoadContext.h"
 #include "sources/NALOUTLoadedSources.h"
 #include "sources/NALOUTLog.h"
@@ -49,14 +50,25 @@ struct ListedFile {
     // What was there when it was listed: kept for a file skipped, replaced by the
     // identity of the file opened for one read.
     FileIdentity identity;
+    // A file of a directory source, not a source itself.
+    bool entry = false;
 };
 
-ListedFile fileToRead(std::string path, FileIdentity identity) {
-    return ListedFile{std::move(path), true, Code::SourceUnreadable, std::string(), std::move(identity)};
+ListedFile fileToRead(std::string path, FileIdentity identity, bool entry) {
+    return ListedFile{std::move(path), true, Code::SourceUnreadable, std::string(), std::move(identity), entry};
 }
 
 ListedFile fileToSkip(std::string path, Code code, std::string reason, FileIdentity identity) {
     return ListedFile{std::move(path), false, code, std::move(reason), std::move(identity)};
+}
+
+// Why a file is not read, by what it is: a directory's entries are read only when
+// they are regular files, a source also when it is a directory (listed) or a pipe.
+std::string notReadReason(const ListedFile& file, mode_t mode) {
+    if (file.entry) {
+        return "not a regular file";
+    }
+    return std::string("not a regular file or a directory (") + detail::fileKindName(mode) + ")";
 }
 
 // Step 1, list a source: a file stands for itself; a directory for its declaration
@@ -72,7 +84,9 @@ std::vector<ListedFile> listSource(const std::string& source, std::vector<FileId
         return {fileToSkip(source, Code::SourceUnreadable, describeErrno(statError), std::move(identity))};
     }
     if (!S_ISDIR(status.st_mode)) {
-        return {fileToRead(source, std::move(identity))};
+        // A regular file or a pipe is read; anything else is looked at, never
+        // opened (readFile).
+        return {fileToRead(source, std::move(identity), false)};
     }
     looked.push_back(std::move(identity));
     std::vector<std::string> names;
@@ -94,45 +108,38 @@ std::vector<ListedFile> listSource(const std::string& source, std::vector<FileId
             files.push_back(
                 fileToSkip(std::move(file), Code::SourceNotRegularFile, "not a regular file", std::move(entry)));
         } else {
-            files.push_back(fileToRead(std::move(file), std::move(entry)));
+            files.push_back(fileToRead(std::move(file), std::move(entry), true));
         }
     }
     return files;
 }
 
-// A file opened once for reading, closed at the end of its scope.
-struct OpenFile {
-    int fd = -1;
-    ~OpenFile() {
-        if (fd >= 0) {
-            close(fd);
-        }
-    }
-};
-
 // Step 2, read one file into the registry's map, which is empty, so that a failure
 // drops what that file stored (a shared-mime-info package into mime). The file is
-// opened once: its first bytes tell a package from a declaration file (and a
-// binary property list), and the same descriptor is parsed. True if loaded; false
-// with `unreadable` set (and errno's reason) when it cannot even be opened.
-bool readFile(NALOUTTypeMap& into, ListedFile& file, detail::LoadContext& load, detail::MimeEntries& mime,
-              std::string& unreadable) {
-    OpenFile opened;
-    opened.fd = open(file.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (opened.fd < 0) {
-        unreadable = describeErrno(errno);
+// opened once, only if it is a regular file or a pipe (never a FIFO, a device or
+// a socket, which are not even opened: base/NALOUTReadableFile.h): its first bytes
+// tell a package from a declaration file (and a binary property list), and the
+// same descriptor is parsed. True if loaded; false with file.toRead cleared and
+// the reason set when it is not read at all.
+bool readFile(NALOUTTypeMap& into, ListedFile& file, detail::LoadContext& load, detail::MimeEntries& mime) {
+    const detail::ReadableFile opened(file.path, detail::Readable::RegularFilesAndPipes);
+    if (opened.descriptor() < 0) {
+        // Gone or forbidden since it was listed, or not a file to read: skipped
+        // like a missing one.
+        file.toRead = false;
+        file.skipCode = opened.error() != 0 ? Code::SourceUnreadable : Code::SourceNotRegularFile;
+        file.skipReason =
+            opened.error() != 0 ? describeErrno(opened.error()) : notReadReason(file, opened.status().st_mode);
         return false;
     }
-    struct stat status;
-    if (fstat(opened.fd, &status) == 0) {
-        file.identity = detail::identityFrom(file.path, 0, status);
-    }
+    const struct stat& status = opened.status();
+    file.identity = detail::identityFrom(file.path, 0, status);
     load.beginFile(file.path);
     // From a pipe the bytes looked at would be gone before the reader gets them.
     std::string head;
     if (S_ISREG(status.st_mode)) {
         head.resize(detail::kMimeInfoHeadSize);
-        const ssize_t got = pread(opened.fd, &head[0], head.size(), 0);
+        const ssize_t got = pread(opened.descriptor(), &head[0], head.size(), 0);
         head.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
     }
     if (detail::LoadContext::observed() != nullptr && head.compare(0, 6, "bplist") == 0) {
@@ -146,8 +153,8 @@ bool readFile(NALOUTTypeMap& into, ListedFile& file, detail::LoadContext& load, 
     {
         LIBXML_TEST_VERSION
         detail::ParseSession session;
-        session.document =
-            detail::readXmlFromFd(opened.fd, file.path, package ? XML_PARSE_NONET : 0, detail::LoadContext::observed());
+        session.document = detail::readXmlFromFd(opened.descriptor(), file.path, package ? XML_PARSE_NONET : 0,
+                                                 detail::LoadContext::observed());
         result = package ? (detail::readMimeInfoDocument(session.document, mime) ? 0 : -1)
                          : detail::readDeclarations(into, session.document);
     }
@@ -238,18 +245,8 @@ detail::LoadedSources detail::readSources(const std::vector<std::string>& source
     for (std::size_t rank = 0; rank < sources.size(); ++rank) {
         for (ListedFile& file : listSource(sources[rank], loaded.looked)) {
             const std::size_t mimeTypesBefore = mimeTypes.size();
-            bool loadedFile = false;
-            bool wasRead = file.toRead;
-            if (wasRead) {
-                std::string unreadable;
-                loadedFile = readFile(read, file, load, mimeTypes, unreadable);
-                if (!unreadable.empty()) {
-                    // Gone or forbidden since it was listed: skipped like a missing one.
-                    wasRead = false;
-                    file.skipCode = Code::SourceUnreadable;
-                    file.skipReason = std::move(unreadable);
-                }
-            }
+            const bool loadedFile = file.toRead && readFile(read, file, load, mimeTypes);
+            const bool wasRead = file.toRead;
             for (std::size_t i = mimeTypesBefore; i < mimeTypes.size(); ++i) {
                 mimeTypes[i].sourceRank = static_cast<std::uint32_t>(rank);
             }

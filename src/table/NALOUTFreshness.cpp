@@ -50,9 +50,9 @@ std::vector<FileIdentity> lookAtSources(const std::vector<std::string>& sources,
     return looked;
 }
 
-void settleSources(const std::vector<std::string>& sources, bool system) {
+bool settleSources(const std::vector<std::string>& sources, bool system, int waits) {
     constexpr std::int64_t kSettle = 50000000;  // ns, well beyond a clock tick
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    for (int attempt = 0;; ++attempt) {
         const std::vector<FileIdentity> looked = lookAtSources(sources, system);
         timespec now;
         clock_gettime(CLOCK_REALTIME, &now);
@@ -62,7 +62,10 @@ void settleSources(const std::vector<std::string>& sources, bool system) {
             recent = recent || (file.existed && (file.mtimeNs > nowNs - kSettle || file.ctimeNs > nowNs - kSettle));
         }
         if (!recent) {
-            return;
+            return true;
+        }
+        if (attempt == waits) {
+            return false;
         }
         usleep(static_cast<useconds_t>(kSettle / 1000));
     }

@@ -29,8 +29,9 @@ std::vector<FileIdentity> lookAtSources(const std::vector<std::string>& sources,
 // Waits until no file or directory that a load of the sources looks at has a time
 // within the last tick of the file system's clock: a change made in the same tick
 // as the compile's reading could keep every recorded time, and after the wait any
-// later change gives a later time. Gives up after a few waits (a clock set back).
-void settleSources(const std::vector<std::string>& sources, bool system);
+// later change gives a later time. Gives up after `waits` waits of 50 ms (a clock
+// set back; 0: only looks). True when settled.
+bool settleSources(const std::vector<std::string>& sources, bool system, int waits = 3);
 
 }  // namespace detail
 }  // namespace UTILS

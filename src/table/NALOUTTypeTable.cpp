@@ -159,6 +159,18 @@ void TypeTable::verifyBlock(std::size_t block) const {
     verified[block / 64].fetch_or(std::uint64_t(1) << (block % 64), std::memory_order_relaxed);
 }
 
+bool TypeTable::verifyAll() const {
+    if (trusted) {
+        return true;
+    }
+    try {
+        verifyRange(0, blocksEnd);
+    } catch (const DamagedTable&) {
+        return false;
+    }
+    return true;
+}
+
 void TypeTable::checkLists(Index type) const {
     if (trusted) {
         return;

@@ -63,6 +63,11 @@ class TypeTable {
     // looked at has changed; otherwise the first difference, in words.
     std::string stalenessFor(const std::vector<std::string>& sources, bool system) const;
 
+    // Checks every block not yet checked against its checksum, in one pass over the
+    // table: false at the first that does not match. A trusted table is not
+    // checked (true).
+    bool verifyAll() const;
+
     // True when every source loaded, as the registry's isValid().
     bool isValid() const { return (flags & format::kComplete) != 0; }
     // What it was compiled from: the system sources, and the source list, each

@@ -103,6 +103,11 @@ void ask(const std::vector<unsigned char>& bytes) {
     }
     tolerate([&] { view.stalenessFor({"/nonexistent"}, false); });
     tolerate([&] { table.getSourceReports(); });
+    // The whole check, on a view of its own: the lazy checks above saw none of it.
+    TypeTable whole;
+    if (whole.open(bytes.data(), bytes.size())) {
+        whole.verifyAll();
+    }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <cerrno>
 
 namespace nalout_test {
@@ -11,11 +13,28 @@ namespace nalout_test {
 // Constant-initialized, so usable by calls made before main.
 FileSyncFault fsyncCalls;
 
+namespace {
+
+// The error that stands for a kill.
+constexpr int kKill = -1;
+
+}  // namespace
+
 void FileSyncFault::failAt(long n, int error) {
     failing_.store(0);
     calls_.store(0);
     error_.store(error);
+    action_.store(nullptr);
     failing_.store(n);
+}
+
+void FileSyncFault::runAt(long n, void (*action)()) {
+    failAt(n, 0);
+    action_.store(action);
+}
+
+void FileSyncFault::killAt(long n) {
+    failAt(n, kKill);
 }
 
 long FileSyncFault::disarm() {
@@ -28,7 +47,16 @@ int FileSyncFault::failure() {
     if (n == 0) {
         return 0;
     }
-    return ++calls_ == n ? error_.load() : 0;
+    if (++calls_ != n) {
+        return 0;
+    }
+    if (error_.load() == kKill) {
+        raise(SIGKILL);
+    }
+    if (void (*action)() = action_.load()) {
+        action();
+    }
+    return error_.load();
 }
 
 }  // namespace nalout_test
