@@ -5,6 +5,7 @@
 import importlib
 import os
 import shutil
+import sys
 from pathlib import Path
 
 import pytest
@@ -14,6 +15,9 @@ import nalotalven
 SOURCE_DIR = Path(os.environ.get("NALOUT_SOURCE_DIR", Path(__file__).resolve().parents[2]))
 SHIPPED = SOURCE_DIR / "data" / "uttype.xml"
 TEST_DATA = SOURCE_DIR / "tests" / "data"
+# An executable every machine that runs these tests has, in any layout of /usr
+# (a buildd chroot may have /bin/ls and no /usr/bin/ls): the interpreter itself.
+AN_EXECUTABLE = os.path.realpath(sys.executable)
 MIME_PACKAGES = Path("/usr/share/mime/packages")
 UNDER_SANITIZER = os.environ.get("NALOUT_UNDER_SANITIZER") == "1"
 

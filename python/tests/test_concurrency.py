@@ -15,7 +15,7 @@ from pathlib import Path
 import pytest
 
 import nalotalven
-from conftest import SHIPPED, TEST_DATA
+from conftest import AN_EXECUTABLE, SHIPPED, TEST_DATA
 
 # Rules that cost the most a detection may spend (2^24 byte comparisons, some
 # milliseconds) on data of 'a's: a long run of 'a' to compare at every offset.
@@ -155,8 +155,8 @@ def in_child(work):
 
 
 def test_after_fork_the_database_answers_and_new_ones_open(db):
-    expected = db.mime_type("/usr/bin/ls")
-    assert in_child(lambda: db.mime_type("/usr/bin/ls") == expected) == 0
+    expected = db.mime_type(AN_EXECUTABLE)
+    assert in_child(lambda: db.mime_type(AN_EXECUTABLE) == expected) == 0
     assert in_child(lambda: nalotalven.Database(SHIPPED)["public.jpeg"].extensions[0] == "jpg") == 0
 
 

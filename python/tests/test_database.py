@@ -10,7 +10,7 @@ from pathlib import Path
 import pytest
 
 import nalotalven
-from conftest import SHIPPED, TEST_DATA, tool
+from conftest import AN_EXECUTABLE, SHIPPED, TEST_DATA, tool
 
 SOURCES = TEST_DATA / "sources"
 
@@ -171,7 +171,7 @@ def test_files_as_the_tool_answers(db, platform_sources, tmp_path):
     fifo = tmp_path / "fifo"
     os.mkfifo(fifo)
     paths = sorted(str(p) for p in (TEST_DATA / "magic").iterdir() if p.name != "README.md")
-    paths += ["/usr/bin/ls", "/etc/passwd", "/usr/share/mime/packages/freedesktop.org.xml", "/", str(fifo)]
+    paths += [AN_EXECUTABLE, "/etc/passwd", "/usr/share/mime/packages/freedesktop.org.xml", "/", str(fifo)]
     files = ["--file", platform_sources[0], "--file", platform_sources[1]]
     types = dict(line.split("\t", 1) for line in run_tool(*files, "identify", "--", *paths).splitlines())
     mimes = dict(line.split("\t", 1) for line in run_tool(*files, "identify", "--mime", "--", *paths).splitlines())
@@ -189,7 +189,7 @@ def test_files_as_the_tool_answers(db, platform_sources, tmp_path):
 
 
 def test_identify_many_answers_as_identify_does(db, tmp_path):
-    paths = [Path("/usr/bin/ls"), "/", os.fsencode(TEST_DATA / "magic" / "sample.png"), tmp_path / "missing", "/etc"]
+    paths = [Path(AN_EXECUTABLE), "/", os.fsencode(TEST_DATA / "magic" / "sample.png"), tmp_path / "missing", "/etc"]
     answers = db.identify_many(paths, return_exceptions=True)
     assert answers[:3] == [db.identify(p) for p in paths[:3]] and answers[4] == db.identify("/etc")
     assert isinstance(answers[3], FileNotFoundError) and answers[3].filename == tmp_path / "missing"
