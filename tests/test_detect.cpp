@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -256,16 +257,27 @@ TEST(DetectSamples, AgreeWithLibmagicWhereItKnows) {
     EXPECT_GE(compared, 10);
 }
 
+// The shared libraries this process has mapped (libc, libz, libxml2 ...), found
+// where this architecture and this layout of /usr keep them.
+std::vector<std::string> mappedLibraries() {
+    std::ifstream maps("/proc/self/maps");
+    std::set<std::string> libraries;
+    for (std::string line; std::getline(maps, line);) {
+        const std::size_t path = line.find('/');
+        if (path != std::string::npos && line.find(".so", path) != std::string::npos) {
+            libraries.insert(line.substr(path));
+        }
+    }
+    return {libraries.begin(), libraries.end()};
+}
+
 // The machine's own programs, libraries and documents beside libmagic, which
 // calls a position-independent executable application/x-pie-executable.
 TEST(DetectMachineFiles, ElfKindsAsLibmagic) {
     NALOUT_SKIP_UNLESS(haveFile(), "file(1) (Debian: file) is missing");
-    const std::vector<std::string> paths = {"/proc/self/exe",
-                                            "/bin/sh",
-                                            "/usr/bin/ls",
-                                            "/lib/x86_64-linux-gnu/libc.so.6",
-                                            "/lib/x86_64-linux-gnu/libz.so.1",
-                                            "/usr/lib/x86_64-linux-gnu/libxml2.so.2"};
+    std::vector<std::string> paths = {"/proc/self/exe", "/bin/sh", "/bin/ls"};
+    const std::vector<std::string> libraries = mappedLibraries();
+    paths.insert(paths.end(), libraries.begin(), libraries.end());
     int compared = 0;
     for (const std::string& path : paths) {
         char resolved[4096];

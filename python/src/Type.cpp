@@ -4,6 +4,7 @@
 // rest of its answer.
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "Bindings.h"
