@@ -11,29 +11,10 @@
 #include <iostream>
 
 #include "Commands.h"
+#include "base/NALOUTFileKind.h"
 
 namespace uttype {
 namespace {
-
-// What stands at a path that is not a regular file, as people call it.
-const char* kindOf(mode_t mode) {
-    if (S_ISDIR(mode)) {
-        return "a directory";
-    }
-    if (S_ISCHR(mode)) {
-        return "a character device";
-    }
-    if (S_ISBLK(mode)) {
-        return "a block device";
-    }
-    if (S_ISFIFO(mode)) {
-        return "a FIFO";
-    }
-    if (S_ISSOCK(mode)) {
-        return "a socket";
-    }
-    return "not a regular file";
-}
 
 // Why a source given with --file cannot be read, or empty when it can: a database
 // records the files it can look at again, so a source that is missing, cannot be
@@ -54,7 +35,8 @@ std::string whyUnreadable(const std::string& source) {
         return std::string();
     }
     if (!S_ISREG(status.st_mode)) {
-        return std::string("not a regular file or a directory (") + kindOf(status.st_mode) + ")";
+        return std::string("not a regular file or a directory (") +
+               NALO::TALVEN::UTILS::detail::fileKindName(status.st_mode) + ")";
     }
     const int fd = open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
@@ -94,7 +76,8 @@ int runCompile(const Invocation& call) {
         if (error == EEXIST && lstat(output.c_str(), &status) == 0 && !S_ISREG(status.st_mode) &&
             !S_ISLNK(status.st_mode)) {
             // The library replaces only a regular file or a symbolic link.
-            std::cerr << kProgram << ": compile: " << output << ": not a regular file (" << kindOf(status.st_mode)
+            std::cerr << kProgram << ": compile: " << output << ": not a regular file ("
+                      << NALO::TALVEN::UTILS::detail::fileKindName(status.st_mode)
                       << "): only a regular file or a symbolic link is replaced\n";
         } else {
             std::cerr << kProgram << ": compile: " << output << ": " << std::strerror(error) << '\n';

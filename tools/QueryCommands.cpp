@@ -14,6 +14,7 @@
 
 #include "Commands.h"
 #include "JsonOutput.h"
+#include "base/NALOUTFileKind.h"
 
 namespace uttype {
 
@@ -27,27 +28,15 @@ void printRecord(const Invocation& call, const std::string& name, const std::str
 
 namespace {
 
-// What stands at a path that is not a list of names, as people call it (a
-// directory gets the system's own words, EISDIR's).
-const char* kindOf(mode_t mode) {
-    if (S_ISCHR(mode)) {
-        return "a character device";
-    }
-    if (S_ISBLK(mode)) {
-        return "a block device";
-    }
-    if (S_ISSOCK(mode)) {
-        return "a socket";
-    }
-    return "not a regular file";
-}
-
 bool isList(mode_t mode) {
     return S_ISREG(mode) || S_ISFIFO(mode);
 }
 
+// What stands at a path that is not a list of names, as people call it (a
+// directory gets the system's own words, EISDIR's).
 NameListRefused refusal(mode_t mode) {
-    return NameListRefused(std::string(kindOf(mode)) + ", not a list of names: a regular file or a pipe is read");
+    return NameListRefused(std::string(NALO::TALVEN::UTILS::detail::fileKindName(mode)) +
+                           ", not a list of names: a regular file or a pipe is read");
 }
 
 // The list at path, open for blocking reads: looked at first, so that a device

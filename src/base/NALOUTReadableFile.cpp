@@ -86,28 +86,6 @@ ReadableFile::~ReadableFile() {
     }
 }
 
-const char* fileKindName(mode_t mode) {
-    if (S_ISDIR(mode)) {
-        return "a directory";
-    }
-    if (S_ISCHR(mode)) {
-        return "a character device";
-    }
-    if (S_ISBLK(mode)) {
-        return "a block device";
-    }
-    if (S_ISFIFO(mode)) {
-        return "a FIFO";
-    }
-    if (S_ISSOCK(mode)) {
-        return "a socket";
-    }
-    if (S_ISLNK(mode)) {
-        return "a symbolic link";
-    }
-    return "a regular file";
-}
-
 }  // namespace detail
 }  // namespace UTILS
 }  // namespace TALVEN

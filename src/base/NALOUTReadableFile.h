@@ -12,6 +12,8 @@
 
 #include <string>
 
+#include "base/NALOUTFileKind.h"
+
 namespace NALO {
 namespace TALVEN {
 namespace UTILS {
@@ -47,10 +49,6 @@ class ReadableFile {
     int failure = 0;
     struct stat named {};
 };
-
-// What a file's type is called in messages: "a directory", "a character device",
-// "a block device", "a FIFO", "a socket", "a symbolic link", "a regular file".
-const char* fileKindName(mode_t mode);
 
 }  // namespace detail
 }  // namespace UTILS
