@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "DirectoryNames.h"
 #include "FileSyncFault.h"
 #include "NALOUTTypeDB.h"
 #include "NALOUTTypeDatabase.h"
@@ -60,21 +61,7 @@ std::string readFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The names in a directory but "." and "..", in byte order.
-std::vector<std::string> namesIn(const std::string& directory) {
-    std::vector<std::string> names;
-    if (DIR* listing = opendir(directory.c_str())) {
-        while (const dirent* entry = readdir(listing)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") {
-                names.push_back(name);
-            }
-        }
-        closedir(listing);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using nalout_test::namesIn;
 
 // What stands at a path, as far as a compile could change it: its kind, inode,
 // device number, and a link's target.

@@ -26,6 +26,7 @@
 
 #include "AnswerList.h"
 #include "CResult.h"
+#include "DirectoryNames.h"
 #include "FileSyncFault.h"
 #include "NALOUTTypeDB.h"
 #include "NALOUTTypeDatabase.h"
@@ -423,21 +424,7 @@ TEST(TypeDatabaseHandle, DiagnosticsSayWhyADatabaseIsNotUsed) {
                   "/base.xml changed since it was compiled\n" + afterTheChange);
 }
 
-// The names in a directory but "." and "..", in byte order.
-std::vector<std::string> namesIn(const std::string& directory) {
-    std::vector<std::string> names;
-    if (DIR* listing = opendir(directory.c_str())) {
-        while (const dirent* entry = readdir(listing)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") {
-                names.push_back(name);
-            }
-        }
-        closedir(listing);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using nalout_test::namesIn;
 
 // A compile that fails once its temporary file exists (the sync to the device,
 // the rename into place) fails with that step's error, leaves the target as it

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "DirectoryNames.h"
 #include "NALOUTTypeDB.h"
 #include "NALOUTTypeDatabase.h"
 #include "Prerequisites.h"
@@ -50,20 +51,7 @@ struct TempDir {
     std::string path;
 };
 
-std::vector<std::string> namesIn(const std::string& directory) {
-    std::vector<std::string> names;
-    if (DIR* listing = opendir(directory.c_str())) {
-        while (const dirent* entry = readdir(listing)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") {
-                names.push_back(name);
-            }
-        }
-        closedir(listing);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using nalout_test::namesIn;
 
 // Every file and directory under root, as "PATH MODE" lines, for what a run made.
 std::string treeOf(const std::string& root) {
