@@ -242,6 +242,29 @@ TEST(ContentDetection, DataOfSeveralClaimantsTakesTheFirst) {
     check("table in memory", *inMemory);
 }
 
+// A content detector names a type by the name it had when the detector was
+// written; where the machine's platform has renamed it and kept the old name as
+// an alias, the answer is the new name, as the platform's own rules would give it.
+TEST(ContentDetection, ARenamedTypeIsAnsweredByThePlatformsNewName) {
+    SyslogCapture log;
+    const NALOUTTypeMapping registry(Strings{dataFile("content/renamed.xml")});
+    ASSERT_TRUE(registry.isValid());
+    const std::unique_ptr<NALOUTTypeDatabase> inMemory = NALOUTTypeDatabase::of(registry);
+    const struct {
+        const char* file;
+        const char* mimeType;
+    } cases[] = {
+        {"archive.jar", "application/java-archive"},
+        {"archive.tar.bz2", "application/x-bzip2-compressed-tar"},
+    };
+    for (const auto& sample : cases) {
+        SCOPED_TRACE(sample.file);
+        const std::string bytes = readFile(dataFile(std::string("detect/") + sample.file));
+        EXPECT_EQ(registry.getMimeTypeForData("", bytes.data(), bytes.size()), sample.mimeType);
+        EXPECT_EQ(inMemory->getMimeTypeForData("", bytes.data(), bytes.size()), sample.mimeType);
+    }
+}
+
 // What a path names, read as little as detection needs and never blocking.
 TEST(ContentDetection, FilesOfEveryKind) {
     ScratchDirectory scratch;

@@ -238,10 +238,18 @@ TEST(DetectSamples, AgreeWithLibmagicWhereItKnows) {
         {"slideshow.ppsx", "application/vnd.openxmlformats-officedocument.presentationml.presentation"},
         {"word-template.dot", "application/msword"},
     };
+    // libmagic's names for what the platform names otherwise: libmagic 5.45 and
+    // later name an OpenDocument database by its mimetype entry.
+    const std::map<std::string, std::string> libmagicNames = {
+        {"application/vnd.oasis.opendocument.base", "application/vnd.oasis.opendocument.database"},
+    };
     int compared = 0;
     for (const Sample& sample : kSamples) {
         const std::string path = kFixtures + sample.file;
-        const std::string theirs = libmagic("--mime-type", path);
+        std::string theirs = libmagic("--mime-type", path);
+        if (libmagicNames.count(theirs) != 0) {
+            theirs = libmagicNames.at(theirs);
+        }
         if (containers.count(theirs) != 0 || *sample.expected == '\0') {
             continue;
         }
@@ -770,7 +778,6 @@ class PlatformTypes {
 
     bool loaded() const { return !declared_.empty(); }
     bool declared(const std::string& type) const { return declared_.count(type) != 0; }
-    bool alias(const std::string& type) const { return aliases_.count(type) != 0; }
 
     // Whether `type` is `ancestor` or below it, through sub-class-of (aliases
     // resolved) and the implicit parents: text/plain for text/*, and
@@ -784,7 +791,7 @@ class PlatformTypes {
             if (!seen.insert(current).second) {
                 continue;
             }
-            if (current == ancestor) {
+            if (current == canonical(ancestor)) {
                 return true;
             }
             const auto found = parents_.find(current);
@@ -803,16 +810,18 @@ class PlatformTypes {
         return false;
     }
 
+    // The name `type` stands for: the type an alias is of, else itself.
+    std::string canonical(const std::string& type) const {
+        const auto found = aliases_.find(type);
+        return found != aliases_.end() ? found->second : type;
+    }
+
   private:
     static std::string attribute(xmlNodePtr node, const char* name) {
         xmlChar* value = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
         std::string text = value != nullptr ? reinterpret_cast<const char*>(value) : "";
         xmlFree(value);
         return text;
-    }
-    std::string canonical(const std::string& type) const {
-        const auto found = aliases_.find(type);
-        return found != aliases_.end() ? found->second : type;
     }
 
     std::set<std::string> declared_;
@@ -821,9 +830,12 @@ class PlatformTypes {
 };
 
 // Every MIME type a detector can name is a type the platform declares, under
-// its canonical name, and a sub-class (directly or through others) of what the
-// detector refines, except the few listed here with the reason, which the
-// platform declares without that relation (README.md beside the detectors).
+// that name or as an alias (a newer platform renames a type and keeps the old
+// name as an alias; detection then answers the new name), and a sub-class
+// (directly or through others) of what the detector refines, except the few
+// listed here with the reason, which the platform declares without that relation
+// (README.md beside the detectors). Detection keeps a detector's answer only
+// where the machine's platform relates it so.
 TEST(DetectPlatformTypes, EveryNameIsDeclaredBelowWhatItRefines) {
     struct stat status;
     NALOUT_SKIP_UNLESS(stat(kFreedesktop, &status) == 0, "no freedesktop.org.xml here (Debian: shared-mime-info)");
@@ -838,6 +850,9 @@ TEST(DetectPlatformTypes, EveryNameIsDeclaredBelowWhatItRefines) {
         {"application/x-object", "an ELF file, which the platform's rule names application/x-executable"},
         {"application/x-core", "an ELF file, which the platform's rule names application/x-executable"},
         {"application/geo+json", "JSON; some shared-mime-info releases declare no parent"},
+        {"application/pgp-encrypted", "ASCII armour; shared-mime-info 2.4 declares no text/plain parent"},
+        {"application/pgp-keys", "ASCII armour; shared-mime-info 2.4 declares no text/plain parent"},
+        {"application/pgp-signature", "ASCII armour; shared-mime-info 2.4 declares no text/plain parent"},
     };
     struct Detected {
         const char* detector;
@@ -864,16 +879,15 @@ TEST(DetectPlatformTypes, EveryNameIsDeclaredBelowWhatItRefines) {
     }
     for (const d::CompressedKind& kind : d::compressedKinds()) {
         detectors.push_back({"compressed", {kind.kind}, std::string(d::mimeTypeOfCompression(kind.compression))});
-        EXPECT_TRUE(platform.declared(kind.inner)) << kind.inner;
+        EXPECT_TRUE(platform.declared(platform.canonical(kind.inner))) << kind.inner;
     }
     for (const Detected& detected : detectors) {
         EXPECT_FALSE(detected.refines.empty());
         for (std::string_view view : detected.names) {
-            const std::string name(view);
-            SCOPED_TRACE(std::string(detected.detector) + ": " + name);
+            const std::string name = platform.canonical(std::string(view));
+            SCOPED_TRACE(std::string(detected.detector) + ": " + std::string(view));
             EXPECT_TRUE(platform.declared(name)) << "not declared by the platform";
-            EXPECT_FALSE(platform.alias(name)) << "an alias, not the platform's name";
-            if (exceptions.count(name) == 0) {
+            if (exceptions.count(name) == 0 && exceptions.count(std::string(view)) == 0) {
                 EXPECT_TRUE(platform.below(name, detected.refines)) << "not below " << detected.refines;
             }
         }
@@ -881,7 +895,7 @@ TEST(DetectPlatformTypes, EveryNameIsDeclaredBelowWhatItRefines) {
     for (std::string_view compression :
          {"application/gzip", "application/x-bzip", "application/x-xz", "application/x-lzma", "application/zstd",
           "application/x-lz4", "application/x-lzip"}) {
-        EXPECT_TRUE(platform.declared(std::string(compression))) << compression;
+        EXPECT_TRUE(platform.declared(platform.canonical(std::string(compression)))) << compression;
     }
 }
 

@@ -119,10 +119,10 @@ def test_certainty_of_the_machines_files_as_gio_guesses_it(platform, gio):
 def test_what_is_not_sure(tmp_path, db):
     empty = tmp_path / "empty"
     empty.touch()
-    (tmp_path / "empty.png").touch()
+    (tmp_path / "empty.gif").touch()
     cases = [
         (empty, False, "binary"),  # nothing in it, nothing in the name
-        (tmp_path / "empty.png", True, "binary"),  # the name settles it
+        (tmp_path / "empty.gif", True, "binary"),  # the name settles it (one type has *.gif)
         (tmp_path, True, "binary"),  # a directory
         (TEST_DATA / "magic" / "noise.bin", False, "binary"),  # no text, no rule: application/octet-stream
         (TEST_DATA / "magic" / "sample-utf8.txt", True, "utf-8"),

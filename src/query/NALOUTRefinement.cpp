@@ -35,6 +35,19 @@ TypeTable::Index typeOfMimeType(const TypeTable& table, std::string_view mimeTyp
     return table.typeIndex(table.listAt(first, 0));
 }
 
+// The platform's own name for the type a detector named: a type made from the
+// platform's packages lists its name first and its aliases after it, and a newer
+// platform may have renamed a type, keeping the old name as an alias
+// (application/x-java-archive became application/java-archive). A declared type
+// keeps the name it was found by, one of those it claims.
+std::string_view platformName(const TypeTable& table, TypeTable::Index type, std::string_view named) {
+    if (!table.isDerived(type)) {
+        return named;
+    }
+    const TypeTable::StringList names = table.mimeTypes(type);
+    return names.empty() || names[0].empty() ? named : names[0];
+}
+
 bool isElfKind(std::string_view mimeType) {
     const std::vector<std::string_view> kinds = elfKindsNamed();
     return std::find(kinds.begin(), kinds.end(), mimeType) != kinds.end();
@@ -146,10 +159,14 @@ bool refine(const TypeTable& table, const ByteSource& source, std::string_view p
         return false;
     }
     const TypeTable::Index type = typeOfMimeType(table, kind);
-    if (type == TypeTable::kNone || !below(table, kind, type, platform, platformType)) {
+    if (type == TypeTable::kNone) {
         return false;
     }
-    refined.mimeType.assign(kind.data(), kind.size());
+    const std::string_view name = platformName(table, type, kind);
+    if (!below(table, name, type, platform, platformType)) {
+        return false;
+    }
+    refined.mimeType.assign(name.data(), name.size());
     refined.type = type;
     return true;
 }
