@@ -29,10 +29,10 @@ def libmagic():
 
 
 def names_our_type(db, theirs, ours):
-    """Whether libmagic's MIME type names our answer's type: the same name, or a
-    name the platform keeps as an alias of it (a newer platform renames types:
-    audio/x-wav became audio/vnd.wave)."""
-    return theirs == ours or any(t.mime_type == ours for t in db.types_for_mime_type(theirs))
+    """Whether libmagic's MIME type names our answer's type: the same name, or
+    another of the type's names, such as one the platform keeps as an alias (a
+    newer platform renames types: audio/x-wav became audio/vnd.wave)."""
+    return theirs == ours or any(ours in t.mime_types for t in db.types_for_mime_type(theirs))
 
 
 @pytest.mark.parametrize("name, data", sorted(samples().items()))
