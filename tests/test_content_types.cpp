@@ -244,12 +244,16 @@ TEST(ContentDetection, DataOfSeveralClaimantsTakesTheFirst) {
 
 // A content detector names a type by the name it had when the detector was
 // written; where the machine's platform has renamed it and kept the old name as
-// an alias, the answer is the new name, as the platform's own rules would give it.
+// an alias, the answer is the new name, as the platform's own rules would give
+// it: for the packages' own types, and for the shipped types that claim both
+// names (com.sun.java-archive, public.tar-bzip2-archive).
 TEST(ContentDetection, ARenamedTypeIsAnsweredByThePlatformsNewName) {
     SyslogCapture log;
-    const NALOUTTypeMapping registry(Strings{dataFile("content/renamed.xml")});
-    ASSERT_TRUE(registry.isValid());
-    const std::unique_ptr<NALOUTTypeDatabase> inMemory = NALOUTTypeDatabase::of(registry);
+    const NALOUTTypeMapping alone(Strings{dataFile("content/renamed.xml")});
+    const NALOUTTypeMapping withShipped(Strings{dataFile("content/renamed.xml"), NALOUT_SHIPPED_DATA_FILE});
+    ASSERT_TRUE(alone.isValid());
+    ASSERT_TRUE(withShipped.isValid());
+    ASSERT_EQ(withShipped.getTypesForMimeType("application/x-java-archive"), Strings{"com.sun.java-archive"});
     const struct {
         const char* file;
         const char* mimeType;
@@ -257,11 +261,15 @@ TEST(ContentDetection, ARenamedTypeIsAnsweredByThePlatformsNewName) {
         {"archive.jar", "application/java-archive"},
         {"archive.tar.bz2", "application/x-bzip2-compressed-tar"},
     };
-    for (const auto& sample : cases) {
-        SCOPED_TRACE(sample.file);
-        const std::string bytes = readFile(dataFile(std::string("detect/") + sample.file));
-        EXPECT_EQ(registry.getMimeTypeForData("", bytes.data(), bytes.size()), sample.mimeType);
-        EXPECT_EQ(inMemory->getMimeTypeForData("", bytes.data(), bytes.size()), sample.mimeType);
+    for (const NALOUTTypeMapping* registry : {&alone, &withShipped}) {
+        const std::unique_ptr<NALOUTTypeDatabase> inMemory = NALOUTTypeDatabase::of(*registry);
+        for (const auto& sample : cases) {
+            SCOPED_TRACE(std::string(sample.file) +
+                         (registry == &alone ? ", packages alone" : ", beside the shipped file"));
+            const std::string bytes = readFile(dataFile(std::string("detect/") + sample.file));
+            EXPECT_EQ(registry->getMimeTypeForData("", bytes.data(), bytes.size()), sample.mimeType);
+            EXPECT_EQ(inMemory->getMimeTypeForData("", bytes.data(), bytes.size()), sample.mimeType);
+        }
     }
 }
 

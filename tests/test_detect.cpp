@@ -285,6 +285,7 @@ TEST(DetectMachineFiles, ElfKindsAsLibmagic) {
     NALOUT_SKIP_UNLESS(haveFile(), "file(1) (Debian: file) is missing");
     std::vector<std::string> paths = {"/proc/self/exe", "/bin/sh", "/bin/ls"};
     const std::vector<std::string> libraries = mappedLibraries();
+    ASSERT_FALSE(libraries.empty()) << "no shared library mapped, libc's included";
     paths.insert(paths.end(), libraries.begin(), libraries.end());
     int compared = 0;
     for (const std::string& path : paths) {
@@ -778,6 +779,7 @@ class PlatformTypes {
 
     bool loaded() const { return !declared_.empty(); }
     bool declared(const std::string& type) const { return declared_.count(type) != 0; }
+    bool hasParents(const std::string& type) const { return parents_.count(type) != 0; }
 
     // Whether `type` is `ancestor` or below it, through sub-class-of (aliases
     // resolved) and the implicit parents: text/plain for text/*, and
@@ -849,10 +851,14 @@ TEST(DetectPlatformTypes, EveryNameIsDeclaredBelowWhatItRefines) {
         {"application/x-sharedlib", "an ELF file, which the platform's rule names application/x-executable"},
         {"application/x-object", "an ELF file, which the platform's rule names application/x-executable"},
         {"application/x-core", "an ELF file, which the platform's rule names application/x-executable"},
-        {"application/geo+json", "JSON; some shared-mime-info releases declare no parent"},
-        {"application/pgp-encrypted", "ASCII armour; shared-mime-info 2.4 declares no text/plain parent"},
-        {"application/pgp-keys", "ASCII armour; shared-mime-info 2.4 declares no text/plain parent"},
-        {"application/pgp-signature", "ASCII armour; shared-mime-info 2.4 declares no text/plain parent"},
+    };
+    // Types some releases declare without any parent, checked where the
+    // machine's platform gives them one.
+    const std::map<std::string, std::string> parentless = {
+        {"application/geo+json", "JSON; below application/json in 2.2, some releases declare no parent"},
+        {"application/pgp-encrypted", "ASCII armour; shared-mime-info 2.4 declares no parent"},
+        {"application/pgp-keys", "ASCII armour; shared-mime-info 2.4 declares no parent"},
+        {"application/pgp-signature", "ASCII armour; shared-mime-info 2.4 declares no parent"},
     };
     struct Detected {
         const char* detector;
@@ -887,7 +893,8 @@ TEST(DetectPlatformTypes, EveryNameIsDeclaredBelowWhatItRefines) {
             const std::string name = platform.canonical(std::string(view));
             SCOPED_TRACE(std::string(detected.detector) + ": " + std::string(view));
             EXPECT_TRUE(platform.declared(name)) << "not declared by the platform";
-            if (exceptions.count(name) == 0 && exceptions.count(std::string(view)) == 0) {
+            if (exceptions.count(name) == 0 && exceptions.count(std::string(view)) == 0 &&
+                (parentless.count(name) == 0 || platform.hasParents(name))) {
                 EXPECT_TRUE(platform.below(name, detected.refines)) << "not below " << detected.refines;
             }
         }

@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # nalotalven.magic against python-magic (libmagic) on the same data: the same
-# MIME type where the platform agrees with libmagic, and exactly the differences
-# the README lists where it does not.
+# type where the platform agrees with libmagic, and the differences the README
+# lists where it does not.
 import os
 
 import pytest
@@ -10,17 +10,26 @@ from conftest import TEST_DATA, need_module
 from nalotalven import magic
 from samples import samples
 
-# sample -> (libmagic's MIME type, the platform's): the README's list.
-DIFFERENCES = {
+# sample -> (libmagic's MIME type, the platform's), the README's list: the same
+# type by other names. Where libmagic gives the first name, the answer is the
+# second, or the first where the platform names the type so too
+# (shared-mime-info 2.4's application/x-bzip2).
+NAMES = {
     "bzip2": ("application/x-bzip2", "application/x-bzip"),
     "shell script": ("text/x-shellscript", "application/x-shellscript"),
     "xml": ("text/xml", "application/xml"),
     "rtf": ("text/rtf", "application/rtf"),
     "empty": ("application/x-empty", "application/x-zerosize"),
+}
+# Samples that libmagic knows less of than the platform: where libmagic gives
+# the first name, the answer is exactly the second.
+KNOWS_LESS = {
     "ogg": ("application/octet-stream", "application/ogg"),
     "mp3 with id3": ("application/octet-stream", "audio/mpeg"),
     "bmp": ("text/plain", "image/bmp"),
+    "zip": ("application/octet-stream", "application/zip"),  # libmagic 5.46
 }
+DIFFERENCES = {**NAMES, **KNOWS_LESS}
 
 
 @pytest.fixture(scope="module")
@@ -39,10 +48,11 @@ def names_our_type(db, theirs, ours):
 def test_mime_types_as_libmagic_gives_them(as_default, libmagic, name, data):
     theirs = libmagic.from_buffer(data, mime=True)
     ours = magic.from_buffer(data, mime=True)
-    # A listed difference, or the same type; where a libmagic release knows
-    # nothing of the bytes (5.46 and a small ZIP archive), nothing to compare.
-    if (theirs, ours) != DIFFERENCES.get(name):
-        assert names_our_type(as_default, theirs, ours) or theirs == "application/octet-stream", (theirs, ours)
+    listed = DIFFERENCES.get(name)
+    if listed is not None and theirs == listed[0]:
+        assert ours == listed[1] or (name in NAMES and names_our_type(as_default, theirs, ours)), (theirs, ours)
+    else:
+        assert names_our_type(as_default, theirs, ours), (theirs, ours)
     # The description is the type's.
     assert magic.from_buffer(data) == as_default.identify_bytes(data).description
     assert magic.Magic(mime=True).from_buffer(bytearray(data)) == ours

@@ -31,6 +31,19 @@ inline int asciiHexDigit(char c) {
     return -1;
 }
 
+// Whether two texts are the same but for the case of ASCII letters.
+inline bool sameAscii(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (asciiLower(a[i]) != asciiLower(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
 inline void lowerAsciiInPlace(std::string& text) {
     for (char& c : text) {
         c = asciiLower(c);

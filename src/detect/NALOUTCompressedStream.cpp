@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 
+#include "base/NALOUTAscii.h"
 #include "detect/NALOUTByteSource.h"
 
 namespace NALO {
@@ -21,22 +22,6 @@ namespace UTILS {
 namespace detail {
 
 namespace {
-
-bool sameAscii(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i];
-        char y = b[i];
-        x = x >= 'A' && x <= 'Z' ? static_cast<char>(x - 'A' + 'a') : x;
-        y = y >= 'A' && y <= 'Z' ? static_cast<char>(y - 'A' + 'a') : y;
-        if (x != y) {
-            return false;
-        }
-    }
-    return true;
-}
 
 struct CompressionName {
     const char* mimeType;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "base/NALOUTAscii.h"
 #include "detect/NALOUTCompressedStream.h"
 #include "detect/NALOUTDerKinds.h"
 #include "detect/NALOUTDiskImage.h"
@@ -35,17 +36,47 @@ TypeTable::Index typeOfMimeType(const TypeTable& table, std::string_view mimeTyp
     return table.typeIndex(table.listAt(first, 0));
 }
 
-// The platform's own name for the type a detector named: a type made from the
-// platform's packages lists its name first and its aliases after it, and a newer
-// platform may have renamed a type, keeping the old name as an alias
-// (application/x-java-archive became application/java-archive). A declared type
-// keeps the name it was found by, one of those it claims.
+// The platform's own name for the type a detector named. A newer platform may
+// have renamed a type and kept the old name, the detector's, as an alias
+// (application/x-java-archive became application/java-archive), which still
+// finds the type. A type made from the packages lists its name first and its
+// aliases after it. A declared type claims names of its own choosing: the
+// platform's is the one its packages' rules for it (magic, patterns) give, where
+// they give one only and not the detector's; otherwise the detector's stands.
 std::string_view platformName(const TypeTable& table, TypeTable::Index type, std::string_view named) {
-    if (!table.isDerived(type)) {
-        return named;
+    if (table.isDerived(type)) {
+        const TypeTable::StringList names = table.mimeTypes(type);
+        return names.empty() || names[0].empty() ? named : names[0];
     }
-    const TypeTable::StringList names = table.mimeTypes(type);
-    return names.empty() || names[0].empty() ? named : names[0];
+    std::string_view ruled;
+    bool several = false;
+    // Whether the search is over: the detector's name is a rule's.
+    const auto seen = [&](std::string_view name) {
+        if (sameAscii(name, named)) {
+            return true;
+        }
+        if (ruled.empty()) {
+            ruled = name;
+        } else if (!sameAscii(ruled, name)) {
+            several = true;
+        }
+        return false;
+    };
+    for (std::size_t i = 0; i < table.count(format::kMagicRules); ++i) {
+        const TypeTable::MagicRule rule = table.magicRule(i);
+        if (rule.type == type && seen(table.str(rule.mimeType))) {
+            return named;
+        }
+    }
+    for (std::size_t i = 0; i < table.count(format::kPatterns); ++i) {
+        using format::PatternRecord;
+        if (table.field(format::kPatterns, i, PatternRecord::kType) == type &&
+            (table.field(format::kPatterns, i, PatternRecord::kFlags) & format::kPatternFromPackage) != 0 &&
+            seen(table.str(table.field(format::kPatterns, i, PatternRecord::kMimeType)))) {
+            return named;
+        }
+    }
+    return ruled.empty() || several ? named : ruled;
 }
 
 bool isElfKind(std::string_view mimeType) {
