@@ -99,13 +99,13 @@ class Detection {
             answerEmpty();
             return;
         }
-        // The specification: a name of one type settles it, whatever the data
+        // shared-mime-info's specification: a name of one type settles it, whatever the data
         // holds (GIO does not read the data then). A hint does not.
         if (candidates.size() == 1 && !candidates[0].hint) {
             answerByName(0, true);
             return;
         }
-        // The specification: the data, by the magic rules (priority first) and
+        // shared-mime-info's specification: the data, by the magic rules (priority first) and
         // root-XML rules; GIO: text or binary by GLib's test where no rule names
         // it.
         sniffed = sniff(table, source.data, source.size);
@@ -142,7 +142,7 @@ class Detection {
             }
             return;
         }
-        // The specification: the first of the name's types that is the data's
+        // shared-mime-info's specification: the first of the name's types that is the data's
         // type or a subtype of it (GIO: every text/* type is one of text/plain).
         if (conforming < candidates.size()) {
             answerByName(conforming, true);

@@ -311,7 +311,7 @@ struct MatchType {
 };
 
 // host16 and host32 compare the value's bytes big-endian, as the platform's
-// detection does (GIO, on any host), whatever the specification's "host order".
+// detection does (GIO, on any host), whatever shared-mime-info's specification says of "host order".
 constexpr MatchType kMatchTypes[] = {
     {"string", 0, false},  {"byte", 1, false},    {"big16", 2, false},  {"big32", 4, false},
     {"little16", 2, true}, {"little32", 4, true}, {"host16", 2, false}, {"host32", 4, false},
