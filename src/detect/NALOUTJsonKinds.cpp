@@ -257,6 +257,20 @@ class JsonScanner {
         return Scan::Ok;
     }
 
+    // One digit or more: End where the bytes end before the first.
+    Scan digits() {
+        if (p_ == end_) {
+            return Scan::End;
+        }
+        if (!isDigit(*p_)) {
+            return Scan::Bad;
+        }
+        while (p_ != end_ && isDigit(*p_)) {
+            ++p_;
+        }
+        return Scan::Ok;
+    }
+
     // A number, true, false or null.
     Scan scalar() {
         const unsigned char c = *p_;
@@ -280,23 +294,13 @@ class JsonScanner {
         }
         if (*p_ == '0') {
             ++p_;
-        } else if (isDigit(*p_)) {
-            while (p_ != end_ && isDigit(*p_)) {
-                ++p_;
-            }
-        } else {
-            return Scan::Bad;
+        } else if (const Scan integer = digits(); integer != Scan::Ok) {
+            return integer;
         }
         if (p_ != end_ && *p_ == '.') {
             ++p_;
-            if (p_ == end_) {
-                return Scan::End;
-            }
-            if (!isDigit(*p_)) {
-                return Scan::Bad;
-            }
-            while (p_ != end_ && isDigit(*p_)) {
-                ++p_;
+            if (const Scan fraction = digits(); fraction != Scan::Ok) {
+                return fraction;
             }
         }
         if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
@@ -304,14 +308,8 @@ class JsonScanner {
             if (p_ != end_ && (*p_ == '+' || *p_ == '-')) {
                 ++p_;
             }
-            if (p_ == end_) {
-                return Scan::End;
-            }
-            if (!isDigit(*p_)) {
-                return Scan::Bad;
-            }
-            while (p_ != end_ && isDigit(*p_)) {
-                ++p_;
+            if (const Scan exponent = digits(); exponent != Scan::Ok) {
+                return exponent;
             }
         }
         if (p_ == end_) {
