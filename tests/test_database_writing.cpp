@@ -8,10 +8,8 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "BoundSocket.h"
 #include "ChildProcess.h"
 #include "DirectoryNames.h"
 #include "FileSyncFault.h"
@@ -81,21 +80,7 @@ std::string standing(const std::string& path) {
     return text.str();
 }
 
-// A unix socket bound at path, or -1.
-int boundSocket(const std::string& path) {
-    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (fd < 0 || path.size() >= sizeof address.sun_path) {
-        return -1;
-    }
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
+using nalout_test::boundSocket;
 
 std::vector<const char*> cSources(const std::vector<std::string>& sources) {
     std::vector<const char*> list;

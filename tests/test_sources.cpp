@@ -5,10 +5,8 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "BoundSocket.h"
 #include "ChildProcess.h"
 #include "DirectoryReadFault.h"
 #include "LogExpect.h"
@@ -318,21 +317,7 @@ TEST(SourceKinds, PipeLoadsTheSameWithAnObserver) {
     }
 }
 
-// A unix socket bound at path (closed by the caller), or -1.
-int boundSocket(const std::string& path) {
-    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (fd < 0 || path.size() >= sizeof address.sun_path) {
-        return -1;
-    }
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
+using nalout_test::boundSocket;
 
 // A source that is neither a regular file nor a directory nor a pipe is looked
 // at, never opened: skipped with what it is, one line each, as a missing source
