@@ -170,6 +170,16 @@ std::string located(const std::string& path, const std::string& reason) {
     return "nalotalven-uttype: " + path + ": " + reason + "\n";
 }
 
+// The case of a file the tool, run as the user nobody, may not read: its located
+// message and status 2; a failure where the machine lets nobody read it.
+void addNoPermission(std::vector<Expected>& cases, const std::string& unreadable) {
+    if (refusedToNobody(unreadable)) {
+        cases.push_back({"no permission", unreadable, 2, "", located(unreadable, "Permission denied"), true});
+    } else {
+        ADD_FAILURE() << "the user nobody may read " << unreadable << " (or not run the tool): not checked";
+    }
+}
+
 // A list is a regular file or a pipe. What is not is refused unread, before any
 // answer; a FIFO that nobody writes to is an empty list at once, not a wait for a
 // writer.
@@ -186,12 +196,7 @@ TEST(ToolFilesFromPaths, EveryKindOfPath) {
         {"link loop", paths.loop, 2, "", located(paths.loop, "Too many levels of symbolic links")},
         {"path of 64 KiB", paths.tooLong, 2, "", located(paths.tooLong, "File name too long")},
     };
-    if (refusedToNobody(paths.unreadable)) {
-        cases.push_back(
-            {"no permission", paths.unreadable, 2, "", located(paths.unreadable, "Permission denied"), true});
-    } else {
-        ADD_FAILURE() << "the user nobody may read " << paths.unreadable << " (or not run the tool): not checked";
-    }
+    addNoPermission(cases, paths.unreadable);
     expectEach(cases, {"type-of", "--files-from"}, {});
     expectEach(cases, {"identify", "--files-from"}, {});
 }
@@ -212,12 +217,7 @@ TEST(ToolIdentifyPaths, EveryKindOfPath) {
         {"link loop", paths.loop, 0, answer(paths.loop, "inode/symlink"), ""},
         {"path of 64 KiB", paths.tooLong, 2, "", located(paths.tooLong, "File name too long")},
     };
-    if (refusedToNobody(paths.unreadable)) {
-        cases.push_back(
-            {"no permission", paths.unreadable, 2, "", located(paths.unreadable, "Permission denied"), true});
-    } else {
-        ADD_FAILURE() << "the user nobody may read " << paths.unreadable << " (or not run the tool): not checked";
-    }
+    addNoPermission(cases, paths.unreadable);
     expectEach(cases, {"identify", "--mime"}, {});
 }
 
@@ -237,12 +237,7 @@ TEST(ToolIdentifyPaths, EncodingOfEveryKindOfPath) {
         {"device", paths.device, 0, answer(paths.device, "inode/chardevice"), ""},
         {"dangling link", paths.dangling, 0, answer(paths.dangling, "inode/symlink"), ""},
     };
-    if (refusedToNobody(paths.unreadable)) {
-        cases.push_back(
-            {"no permission", paths.unreadable, 2, "", located(paths.unreadable, "Permission denied"), true});
-    } else {
-        ADD_FAILURE() << "the user nobody may read " << paths.unreadable << " (or not run the tool): not checked";
-    }
+    addNoPermission(cases, paths.unreadable);
     expectEach(cases, {"identify", "--mime", "--encoding"}, {});
 }
 
