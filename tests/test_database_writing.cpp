@@ -35,6 +35,7 @@
 #include "SyslogCapture.h"
 #include "TestPaths.h"
 #include "UnnamedFileFault.h"
+#include "Unprivileged.h"
 
 namespace {
 
@@ -326,19 +327,19 @@ TEST(CompileOutput, WithoutUnnamedFilesANamedOneServes) {
 }
 
 // Where the unnamed file cannot be linked into place (no /proc, and no privilege
-// to link it by its descriptor), its bytes go to a named file instead: as a user
-// in a mount namespace whose /proc is an empty tmpfs (root, in a child).
+// to link it by its descriptor), its bytes go to a named file instead: in a mount
+// namespace whose /proc is an empty tmpfs, without the capability to link a
+// descriptor (root, in a child).
 TEST(CompileOutput, WithoutProcNorPrivilegeANamedOneServes) {
     NALOUT_SKIP_UNLESS(geteuid() == 0, "needs root, for a mount namespace without /proc");
     TempDir dir;
-    ASSERT_EQ(chown(dir.path.c_str(), 65534, 65534), 0);
     const std::string database = dir.path + "/types.db";
     const nalout_test::ChildRun run = nalout_test::runInChild("", [&database] {
         if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             mount("nalout-no-proc", "/proc", "tmpfs", 0, nullptr) != 0) {
             return 77;
         }
-        if (setgid(65534) != 0 || setuid(65534) != 0) {
+        if (!nalout_test::dropPermissionOverrides()) {
             return 78;
         }
         nalout_test::SyslogCapture log;

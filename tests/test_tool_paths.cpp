@@ -25,6 +25,7 @@
 #include "Prerequisites.h"
 #include "TestPaths.h"
 #include "ToolRun.h"
+#include "Unprivileged.h"
 
 namespace {
 
@@ -48,9 +49,9 @@ class ScratchDirectory {
     std::string path;
 };
 
-// The tool with the test's sources (or those given), then args; as the user
-// nobody when asked and the test runs as root. Ended by SIGALRM (exit status -1)
-// if it hangs.
+// The tool with the test's sources (or those given), then args; where asked and
+// the test runs as root, without the capabilities that pass over file
+// permissions. Ended by SIGALRM (exit status -1) if it hangs.
 ChildRun runTool(const std::vector<std::string>& args, bool unprivileged = false,
                  const std::vector<std::string>& sources = kSources) {
     std::vector<std::string> all = sources;
@@ -61,7 +62,7 @@ ChildRun runTool(const std::vector<std::string>& args, bool unprivileged = false
     }
     argv.push_back(nullptr);
     return nalout_test::runInChild("", [&argv, unprivileged] {
-        if (unprivileged && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+        if (unprivileged && geteuid() == 0 && !nalout_test::dropPermissionOverrides()) {
             return 125;
         }
         alarm(kHangSeconds);
@@ -101,12 +102,14 @@ struct PathKinds {
     std::string dangling = scratch.path + "/dangling";
     std::string loop = scratch.path + "/loop";
     std::string unreadable = scratch.path + "/unreadable";
+    std::string unwritable = scratch.path + "/unwritable";  // a directory of mode 0555
     std::string tooLong = std::string(64 * 1024, 'a');
     int socketFd = -1;
 
     PathKinds() {
         EXPECT_EQ(chmod(scratch.path.c_str(), 0755), 0);
         EXPECT_EQ(mkdir(directory.c_str(), 0755), 0);
+        EXPECT_EQ(mkdir(unwritable.c_str(), 0555), 0);
         EXPECT_EQ(mkfifo(fifo.c_str(), 0644), 0);
         EXPECT_EQ(symlink((scratch.path + "/nowhere").c_str(), dangling.c_str()), 0);
         EXPECT_EQ(symlink(loop.c_str(), loop.c_str()), 0);
@@ -141,7 +144,7 @@ void expectEach(const std::vector<Expected>& cases, const std::vector<std::strin
         args.insert(args.end(), after.begin(), after.end());
         const ChildRun run = runTool(args, c.unprivileged);
         if (run.exitStatus == 125) {
-            ADD_FAILURE() << "cannot run as the user nobody";
+            ADD_FAILURE() << "cannot give up the capabilities that pass over file permissions";
             continue;
         }
         EXPECT_EQ(run.exitStatus, c.exitStatus) << "-1: still running after " << kHangSeconds << " s";
@@ -151,11 +154,11 @@ void expectEach(const std::vector<Expected>& cases, const std::vector<std::strin
     }
 }
 
-// Whether the user nobody is refused the file, as the test needs (root without
-// the capability to read anything, or anyone else).
-bool refusedToNobody(const std::string& path) {
+// Whether the tool, run unprivileged as runTool runs it, is refused the file, as
+// the test needs.
+bool refusedUnprivileged(const std::string& path) {
     const ChildRun run = nalout_test::runInChild("", [&path] {
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+        if (geteuid() == 0 && !nalout_test::dropPermissionOverrides()) {
             return 2;
         }
         if (access(NALOUT_TOOL_PATH, X_OK) != 0) {
@@ -170,13 +173,13 @@ std::string located(const std::string& path, const std::string& reason) {
     return "nalotalven-uttype: " + path + ": " + reason + "\n";
 }
 
-// The case of a file the tool, run as the user nobody, may not read: its located
-// message and status 2; a failure where the machine lets nobody read it.
+// The case of a file the tool, run unprivileged, may not read: its located
+// message and status 2; a failure where it may read it after all.
 void addNoPermission(std::vector<Expected>& cases, const std::string& unreadable) {
-    if (refusedToNobody(unreadable)) {
+    if (refusedUnprivileged(unreadable)) {
         cases.push_back({"no permission", unreadable, 2, "", located(unreadable, "Permission denied"), true});
     } else {
-        ADD_FAILURE() << "the user nobody may read " << unreadable << " (or not run the tool): not checked";
+        ADD_FAILURE() << "the unprivileged tool may read " << unreadable << " (or not run): not checked";
     }
 }
 
@@ -245,14 +248,14 @@ TEST(ToolIdentifyPaths, EncodingOfEveryKindOfPath) {
 const std::vector<std::string> kLoud{"--file", dataFile("content/detection.xml")};
 const std::string kAnswer = "a.alp\torg.freedesktop.mime.application.x-alpha\n";
 
-// The cases with the no-permission one added where the user nobody is refused
-// the file (and may run the tool).
+// The cases with the no-permission one added where the unprivileged tool is
+// refused the file.
 std::vector<Expected> withNoPermission(std::vector<Expected> cases, const std::string& unreadable, int exitStatus,
                                        const std::string& out, const std::string& err) {
-    if (refusedToNobody(unreadable)) {
+    if (refusedUnprivileged(unreadable)) {
         cases.push_back({"no permission", unreadable, exitStatus, out, err, true});
     } else {
-        ADD_FAILURE() << "the user nobody may read " << unreadable << " (or not run the tool): not checked";
+        ADD_FAILURE() << "the unprivileged tool may read " << unreadable << " (or not run): not checked";
     }
     return cases;
 }
@@ -350,7 +353,7 @@ TEST(ToolOutputPaths, EveryKindOfPath) {
     const auto failed = [](const std::string& path, const std::string& reason) {
         return "nalotalven-uttype: compile: " + path + ": " + reason + "\n";
     };
-    const std::string forbidden = paths.directory + "/types.db";  // in a directory nobody may not write in
+    const std::string forbidden = paths.unwritable + "/types.db";
     std::vector<OutputCase> cases{
         {"missing", paths.missing, 0, "", true},
         {"directory", paths.directory, 2, failed(paths.directory, "Is a directory"), false},
